@@ -1,0 +1,51 @@
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+#include "app/TDBScheduleMainForm.h"
+#include "app/TTorivelleApplication.h"
+#include "engine/error/TKuraErrorState.h"
+
+// An object whose event handler throws, as a failing engine call would.
+class Thrower : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) kura::KuraRaise(kura::KURA_TABLEOPEN, {.TableName = "todolist"});
+    return QObject::event(e);
+  }
+};
+
+class ApplicationTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void mainWindowHasTheProductTitleAndAMenuBar() {
+    TDBScheduleMainForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowTitle(), QStringLiteral("トリヴェル手帳"));
+    QVERIFY(form.menuBar() != nullptr);
+  }
+
+  void exceptionInAHandlerIsShownAndTheLoopGoesOn() {
+    auto* app = qobject_cast<TTorivelleApplication*>(qApp);
+    QVERIFY(app);
+    QStringList shown;
+    app->SetErrorPresenter([&shown](const QString& m) { shown << m; });
+    Thrower thrower;
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QTRY_COMPARE(shown.size(), 2);
+    QCOMPARE(shown.first(),
+             QStringLiteral("Kura Engine Error # 10031 The table 'todolist' is already in use"));
+    app->SetErrorPresenter(nullptr);
+  }
+};
+
+int main(int argc, char** argv) {
+  TTorivelleApplication app(argc, argv);
+  ApplicationTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "ApplicationTest.moc"
