@@ -34,3 +34,12 @@ function(kura_qtest name source)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# kura_engine_part(PART DEPS...)
+#   Inside engine/PART/CMakeLists.txt: the library kura_engine_PART of every
+#   .cpp below that folder, linked to DEPS (other parts, system libraries)
+#   and added to the kura_engine umbrella.
+function(kura_engine_part part)
+  kura_library(kura_engine_${part} ${CMAKE_CURRENT_SOURCE_DIR} ${ARGN})
+  target_link_libraries(kura_engine INTERFACE kura_engine_${part})
+endfunction()

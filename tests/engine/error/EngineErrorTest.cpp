@@ -67,6 +67,8 @@ struct MessageCase {
   std::string expected;
 };
 
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.label; }
+
 class EngineErrorMessage : public testing::TestWithParam<MessageCase> {};
 
 TEST_P(EngineErrorMessage, FillsPlaceholdersInOrder) {
