@@ -40,6 +40,25 @@ endfunction()
 #   .cpp below that folder, linked to DEPS (other parts, system libraries)
 #   and added to the kura_engine umbrella.
 function(kura_engine_part part)
-  kura_library(kura_engine_${part} ${CMAKE_CURRENT_SOURCE_DIR} ${ARGN})
-  target_link_libraries(kura_engine INTERFACE kura_engine_${part})
+  kura_part(engine ${part} ${ARGN})
 endfunction()
+
+# kura_part(LAYER PART DEPS...)
+#   The same for any layer folder (engine, sql, data): the library
+#   kura_LAYER_PART in the umbrella kura_LAYER.
+function(kura_part layer part)
+  kura_library(kura_${layer}_${part} ${CMAKE_CURRENT_SOURCE_DIR} ${ARGN})
+  target_link_libraries(kura_${layer} INTERFACE kura_${layer}_${part})
+endfunction()
+
+# kura_layer(LAYER): inside LAYER/CMakeLists.txt, the umbrella library and
+# every part folder below it that has a CMakeLists.txt.
+macro(kura_layer layer)
+  add_library(kura_${layer} INTERFACE)
+  file(GLOB _kura_parts LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_kura_part ${_kura_parts})
+    if(IS_DIRECTORY ${_kura_part} AND EXISTS ${_kura_part}/CMakeLists.txt)
+      add_subdirectory(${_kura_part})
+    endif()
+  endforeach()
+endmacro()
