@@ -1,0 +1,234 @@
+#include "engine/os/TKuraPosixOS.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <memory>
+
+namespace kura {
+
+namespace {
+
+constexpr uint64_t kMaxLockEnd = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+
+// Fills an flock for [offset, offset + length); false when the range is
+// empty or does not fit into off_t.
+bool MakeRange(uint64_t offset, uint64_t length, short type, struct flock& lock) {
+  if (length == 0 || offset > kMaxLockEnd || length > kMaxLockEnd - offset + 1) return false;
+  lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  return true;
+}
+
+int SetLock(int fd, uint64_t offset, uint64_t length, short type) {
+  struct flock lock;
+  if (!MakeRange(offset, length, type, lock)) return EINVAL;
+  while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EINTR) continue;
+    return (errno == EACCES || errno == EAGAIN) ? EAGAIN : errno;
+  }
+  return 0;
+}
+
+// 0 when no other open file description holds a lock on the byte, EACCES
+// when one does.
+int TestByte(int fd, uint64_t offset) {
+  struct flock lock;
+  MakeRange(offset, 1, F_WRLCK, lock);
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return errno;
+  return lock.l_type == F_UNLCK ? 0 : EACCES;
+}
+
+int Fd(TKuraOSHandle handle) {
+  return static_cast<int>(handle);
+}
+
+}  // namespace
+
+int TKuraPosixOS::ClaimShareMode(int fd, bool exclusive) {
+  if (exclusive) {
+    if (int rc = SetLock(fd, KuraShareByte + 1, 1, F_RDLCK)) return rc == EAGAIN ? EACCES : rc;
+    if (int rc = TestByte(fd, KuraShareByte)) return rc;
+    return TestByte(fd, KuraShareByte + 1);
+  }
+  if (int rc = SetLock(fd, KuraShareByte, 1, F_RDLCK)) return rc == EAGAIN ? EACCES : rc;
+  return TestByte(fd, KuraShareByte + 1);
+}
+
+int TKuraPosixOS::Open(const std::string& path, const TKuraOpenFlags& flags,
+                       TKuraOSHandle& handle) {
+  handle = KuraInvalidOSHandle;
+  int mode = (flags.Write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  if (flags.Create) mode |= O_CREAT;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), mode, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int rc = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return rc;
+  }
+  if (int rc = ClaimShareMode(fd, flags.Exclusive)) {
+    ::close(fd);
+    return rc;
+  }
+  // Truncation only after the share mode is granted, so that a refused
+  // opener never destroys another's data.
+  if (flags.Truncate && ftruncate(fd, 0) != 0) {
+    int rc = errno;
+    ::close(fd);
+    return rc;
+  }
+  handle = fd;
+  return 0;
+}
+
+int TKuraPosixOS::Close(TKuraOSHandle handle) {
+  // Linux releases the descriptor even when close reports EINTR: no retry.
+  return ::close(Fd(handle)) == 0 ? 0 : errno;
+}
+
+int TKuraPosixOS::ReadAt(TKuraOSHandle handle, void* buffer, size_t count, int64_t offset,
+                         size_t& done) {
+  done = 0;
+  if (offset < 0) return EINVAL;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::pread(Fd(handle), bytes + done, count - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int TKuraPosixOS::WriteAt(TKuraOSHandle handle, const void* buffer, size_t count, int64_t offset,
+                          size_t& done) {
+  done = 0;
+  if (offset < 0) return EINVAL;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::pwrite(Fd(handle), bytes + done, count - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int TKuraPosixOS::GetSize(TKuraOSHandle handle, int64_t& size) {
+  struct stat st;
+  if (fstat(Fd(handle), &st) != 0) return errno;
+  size = st.st_size;
+  return 0;
+}
+
+int TKuraPosixOS::Truncate(TKuraOSHandle handle, int64_t size) {
+  if (size < 0) return EINVAL;
+  while (ftruncate(Fd(handle), size) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int TKuraPosixOS::Sync(TKuraOSHandle handle) {
+  while (fdatasync(Fd(handle)) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int TKuraPosixOS::LockRange(TKuraOSHandle handle, uint64_t offset, uint64_t length) {
+  return SetLock(Fd(handle), offset, length, F_WRLCK);
+}
+
+int TKuraPosixOS::UnlockRange(TKuraOSHandle handle, uint64_t offset, uint64_t length) {
+  return SetLock(Fd(handle), offset, length, F_UNLCK);
+}
+
+int TKuraPosixOS::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int TKuraPosixOS::Remove(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int TKuraPosixOS::GetAttributes(const std::string& path, TKuraFileAttributes& attributes) {
+  attributes = {};
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+  attributes.Exists = true;
+  attributes.IsDirectory = S_ISDIR(st.st_mode);
+  attributes.ReadOnly = (st.st_mode & 0222) == 0;
+  attributes.Size = st.st_size;
+  return 0;
+}
+
+int TKuraPosixOS::SetReadOnly(const std::string& path, bool readOnly) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  mode_t mode = st.st_mode & 07777;
+  mode = readOnly ? (mode & ~0222) : (mode | 0200);
+  return ::chmod(path.c_str(), mode) == 0 ? 0 : errno;
+}
+
+int TKuraPosixOS::ListFolder(const std::string& folder, const std::string& mask,
+                             std::vector<std::string>& names) {
+  names.clear();
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return errno;
+  std::string prefix = folder;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string name = entry->d_name;
+    if (name == "." || name == ".." || !KuraMatchWildcard(name, mask)) continue;
+    struct stat st;
+    if (::stat((prefix + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return 0;
+}
+
+std::string TKuraPosixOS::TempFolder() {
+  const char* env = std::getenv("TMPDIR");
+  std::string folder = (env != nullptr && *env != '\0') ? env : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+uint64_t TKuraPosixOS::TickCount() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+void TKuraPosixOS::Sleep(uint32_t milliseconds) {
+  timespec ts{static_cast<time_t>(milliseconds / 1000),
+              static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+uint64_t TKuraPosixOS::ThreadID() {
+  return static_cast<uint64_t>(::syscall(SYS_gettid));
+}
+
+}  // namespace kura
