@@ -1,0 +1,401 @@
+#include "engine/file/TKuraBufferedFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/error/TKuraErrorState.h"
+
+namespace kura {
+
+namespace {
+
+// Holds a file object's section for one transfer.
+class TFileSectionGuard {
+ public:
+  explicit TFileSectionGuard(TKuraEngineFile& file) : FFile(file) { FFile.LockFile(); }
+  ~TFileSectionGuard() { FFile.UnlockFile(); }
+  TFileSectionGuard(const TFileSectionGuard&) = delete;
+  TFileSectionGuard& operator=(const TFileSectionGuard&) = delete;
+
+ private:
+  TKuraEngineFile& FFile;
+};
+
+bool NumberLess(const TKuraBuffer* b, uint32_t number) {
+  return b->Number() < number;
+}
+
+}  // namespace
+
+TKuraBufferedFile::TKuraBufferedFile(TKuraTableManager* tableManager, TKuraFileRegistry& registry)
+    : TKuraEngineFile(registry), FTableManager(tableManager) {}
+
+TKuraBufferedFile::~TKuraBufferedFile() = default;
+
+void TKuraBufferedFile::CheckFileLimit() {
+  int64_t end = HeaderSize() + (static_cast<int64_t>(IOBlocksUsed()) + 1) * IOBlockSize();
+  if (end > KuraMaxFileSize) KuraRaise(KURA_TABLEFULL, {.TableName = FileName()});
+}
+
+uint32_t TKuraBufferedFile::GetMaxBufferCount() {
+  return MaxBufferCountFor(32768, 8192);
+}
+
+uint32_t TKuraBufferedFile::MaxBufferCountFor(uint64_t maxBufferSize,
+                                              uint32_t maxBufferCount) const {
+  uint64_t count = BufferSize() == 0 ? 1 : maxBufferSize / BufferSize();
+  count = std::min<uint64_t>(count, maxBufferCount);
+  return static_cast<uint32_t>(std::max<uint64_t>(count, 1));
+}
+
+void TKuraBufferedFile::InitializeBuffers() {
+  FCacheHits = FCacheMisses = FReads = FWrites = 0;
+  FTotalReads = 0;
+  FCapacity = std::max<size_t>(GetMaxBufferCount(), FBuffers.size());
+  FReadAheadBuffers = GetReadAheadBufferCount();
+}
+
+int64_t TKuraBufferedFile::BlockPosition(uint32_t bufferNum) const {
+  return HeaderSize() + (static_cast<int64_t>(bufferNum) - 1) * IOBlockSize();
+}
+
+int64_t TKuraBufferedFile::GetFileSize() const {
+  return HeaderSize() + static_cast<int64_t>(IOBlocksUsed()) * IOBlockSize();
+}
+
+// --- recency list and sorted list ---
+
+void TKuraBufferedFile::Unlink(TKuraBuffer* buffer) {
+  if (buffer->FPrevBuffer != nullptr) buffer->FPrevBuffer->FNextBuffer = buffer->FNextBuffer;
+  if (buffer->FNextBuffer != nullptr) buffer->FNextBuffer->FPrevBuffer = buffer->FPrevBuffer;
+  if (FFirstBuffer == buffer) FFirstBuffer = buffer->FNextBuffer;
+  if (FLastBuffer == buffer) FLastBuffer = buffer->FPrevBuffer;
+  buffer->FNextBuffer = buffer->FPrevBuffer = nullptr;
+}
+
+void TKuraBufferedFile::LinkAtHead(TKuraBuffer* buffer) {
+  buffer->FNextBuffer = FFirstBuffer;
+  buffer->FPrevBuffer = nullptr;
+  if (FFirstBuffer != nullptr) FFirstBuffer->FPrevBuffer = buffer;
+  FFirstBuffer = buffer;
+  if (FLastBuffer == nullptr) FLastBuffer = buffer;
+}
+
+TKuraBuffer* TKuraBufferedFile::FindSorted(uint32_t bufferNum, size_t& indexPos) const {
+  auto it = std::lower_bound(FBuffers.begin(), FBuffers.end(), bufferNum, NumberLess);
+  indexPos = static_cast<size_t>(it - FBuffers.begin());
+  return (it != FBuffers.end() && (*it)->Number() == bufferNum) ? *it : nullptr;
+}
+
+void TKuraBufferedFile::InsertSorted(TKuraBuffer* buffer) {
+  if (FBuffers.empty() || FBuffers.back()->Number() < buffer->Number()) {
+    FBuffers.push_back(buffer);
+    return;
+  }
+  size_t pos = 0;
+  FindSorted(buffer->Number(), pos);
+  FBuffers.insert(FBuffers.begin() + static_cast<std::ptrdiff_t>(pos), buffer);
+}
+
+void TKuraBufferedFile::RemoveSorted(TKuraBuffer* buffer) {
+  size_t pos = 0;
+  if (FindSorted(buffer->Number(), pos) == buffer) {
+    FBuffers.erase(FBuffers.begin() + static_cast<std::ptrdiff_t>(pos));
+  }
+}
+
+// Recently used blocks first (a short scan), then the binary search; a
+// hit becomes the most recently used.
+TKuraBuffer* TKuraBufferedFile::FindCached(uint32_t bufferNum) {
+  TKuraBuffer* b = FFirstBuffer;
+  for (uint32_t i = 0, n = MRUBuffers(); b != nullptr && i < n; ++i, b = b->FNextBuffer) {
+    if (b->FNumber == bufferNum) break;
+  }
+  if (b == nullptr || b->FNumber != bufferNum) {
+    size_t pos = 0;
+    b = FindSorted(bufferNum, pos);
+    if (b == nullptr) return nullptr;
+  }
+  if (b != FFirstBuffer) {
+    Unlink(b);
+    LinkAtHead(b);
+  }
+  return b;
+}
+
+// --- block objects ---
+
+TKuraBuffer* TKuraBufferedFile::NewBlock(uint32_t) {
+  FPool.push_back(CreateBuffer());
+  TKuraBuffer* b = FPool.back().get();
+  LinkAtHead(b);
+  return b;
+}
+
+TKuraBuffer* TKuraBufferedFile::FindVictim() const {
+  for (TKuraBuffer* b = FLastBuffer; b != nullptr; b = b->FPrevBuffer) {
+    if (!b->FIsDirty && b->FUseCount == 0) return b;
+  }
+  return nullptr;
+}
+
+// A block object for a new number, at the head of the recency list and out
+// of the sorted list; its bytes are left as they are.
+TKuraBuffer* TKuraBufferedFile::ObtainBuffer() {
+  if (FCapacity == 0) InitializeBuffers();
+  if (FBuffers.size() < FCapacity) return NewBlock(0);
+  TKuraBuffer* victim = nullptr;
+  if (FBufferAll) {
+    victim = nullptr;
+  } else if (Exclusive()) {
+    victim = FindVictim();
+    if (victim == nullptr) {
+      FlushBuffers();
+      victim = FindVictim();
+    }
+  } else if (FWriteBuffers.size() + FReadAheadBuffers < FBuffers.size()) {
+    victim = FindVictim();
+  }
+  if (victim == nullptr) {
+    FCapacity += std::max<uint32_t>(BufferExpand(), 1);
+    return NewBlock(0);
+  }
+  RemoveSorted(victim);
+  Unlink(victim);
+  LinkAtHead(victim);
+  victim->FIsDirty = victim->FWriteFlag = false;
+  return victim;
+}
+
+void TKuraBufferedFile::ReleaseBlock(TKuraBuffer* buffer) {
+  RemoveSorted(buffer);
+  Unlink(buffer);
+  std::erase_if(FWriteBuffers, [buffer](TKuraBuffer* b) { return b == buffer; });
+  std::erase_if(FPool, [buffer](const auto& b) { return b.get() == buffer; });
+}
+
+// --- GetBuffer / PutBuffer ---
+
+bool TKuraBufferedFile::GetBuffer(TKuraCursor* cursor, int32_t, uint32_t bufferNum, bool readAhead,
+                                  int direction, TKuraBuffer*& bufferToGet) {
+  bufferToGet = nullptr;
+  if (bufferNum == 0) RaiseBufferCorrupt();
+  if (FCapacity == 0) InitializeBuffers();
+  if (bufferNum == IOBlocksUsed() + 1) {
+    CheckFileLimit();
+    size_t pos = 0;
+    TKuraBuffer* b = FindSorted(bufferNum, pos);  // a left-over of a shrunk file
+    if (b != nullptr) ReleaseBlock(b);
+    b = ObtainBuffer();
+    b->FNumber = bufferNum;
+    b->Initialize();
+    IncIOBlocksUsed();
+    InsertSorted(b);
+    b->FIsDirty = true;  // the file must grow even if the caller writes nothing
+    ++b->FUseCount;
+    ++FCacheHits;
+    bufferToGet = b;
+    return true;
+  }
+  if (TKuraBuffer* b = FindCached(bufferNum)) {
+    ++b->FUseCount;
+    ++FCacheHits;
+    bufferToGet = b;
+    return true;
+  }
+  if (DetectForeignChange()) return false;
+  uint32_t count = ReadCount(bufferNum, readAhead, direction, cursor);
+  uint32_t first = direction == KuraBackward ? bufferNum - count + 1 : bufferNum;
+  bufferToGet = ReadBlocks(first, count, bufferNum);
+  ++FCacheMisses;
+  return true;
+}
+
+uint32_t TKuraBufferedFile::ReadCount(uint32_t bufferNum, bool readAhead, int direction,
+                                      TKuraCursor* cursor) {
+  if (!readAhead || direction == KuraDirectionNone) return 1;
+  uint64_t count = std::max<uint32_t>(GetReadAheadCount(cursor), 1);
+  count = std::min<uint64_t>(count, std::max<size_t>(FCapacity, 1));
+  if (direction == KuraBackward) return static_cast<uint32_t>(std::min<uint64_t>(count, bufferNum));
+  uint32_t used = IOBlocksUsed();
+  count = std::min<uint64_t>(count, used >= bufferNum ? used - bufferNum + 1 : 1);
+  size_t pos = 0;
+  FindSorted(bufferNum + 1, pos);
+  if (pos < FBuffers.size()) count = std::min<uint64_t>(count, FBuffers[pos]->Number() - bufferNum);
+  return static_cast<uint32_t>(std::max<uint64_t>(count, 1));
+}
+
+void TKuraBufferedFile::PutBuffer(TKuraBuffer* bufferToRelease) {
+  if (bufferToRelease == nullptr || bufferToRelease->FUseCount == 0) RaiseBufferCorrupt();
+  --bufferToRelease->FUseCount;
+  if (bufferToRelease->FIsDirty && !bufferToRelease->FWriteFlag) {
+    bufferToRelease->FWriteFlag = true;
+    FWriteBuffers.push_back(bufferToRelease);
+  }
+}
+
+// --- reading ---
+
+// One read of `count` blocks from `first` into the read area, then the
+// blocks into the cache; returns block `wanted`, pinned.
+TKuraBuffer* TKuraBufferedFile::ReadBlocks(uint32_t first, uint32_t count, uint32_t wanted) {
+  int64_t size = static_cast<int64_t>(count) * IOBlockSize();
+  if (FReadBuffer.size() < static_cast<size_t>(size)) FReadBuffer.resize(size);
+  struct TReadScope {
+    TKuraBufferedFile& F;
+    ~TReadScope() { F.FReadSize = F.FReadFilePos = 0; }
+  } scope{*this};
+  FReadFilePos = BlockPosition(first);
+  FReadSize = size;
+  int64_t got = 0;
+  {
+    TFileSectionGuard section(*this);
+    got = ReadAt(FReadFilePos, FReadBuffer.data(), size, true);
+  }
+  if (got < size) {
+    if (!AcceptShortRead()) KuraRaise(KURA_READERR, {.TableName = FileName()});
+    std::memset(FReadBuffer.data() + got, 0, static_cast<size_t>(size - got));
+  }
+  ++FReads;
+  FTotalReads += static_cast<uint64_t>(got);
+  TKuraBuffer* result = nullptr;
+  FillFromReadArea(first, count, wanted, result);
+  return result;
+}
+
+// The wanted block first (pinned at once, so that filling the others can
+// never evict it), then its neighbours. A neighbour already cached is
+// refreshed only when it is clean and unpinned: newer bytes in memory win.
+void TKuraBufferedFile::FillFromReadArea(uint32_t first, uint32_t count, uint32_t wanted,
+                                         TKuraBuffer*& result) {
+  for (uint32_t i = 0; i <= count; ++i) {
+    uint32_t number = i == 0 ? wanted : first + i - 1;
+    if (i > 0 && number == wanted) continue;
+    const unsigned char* image =
+        FReadBuffer.data() + static_cast<size_t>(number - first) * IOBlockSize();
+    size_t pos = 0;
+    TKuraBuffer* b = FindSorted(number, pos);
+    if (b == nullptr) {
+      b = ObtainBuffer();
+      b->FNumber = number;
+      InsertSorted(b);
+      b->Read(image);
+    } else if (!b->FIsDirty && b->FUseCount == 0) {
+      b->Read(image);
+    }
+    if (number == wanted) {
+      ++b->FUseCount;
+      result = b;
+    }
+  }
+}
+
+// A block written while a read covering it is in progress puts its bytes
+// into the read area too, so that the read cannot bring back the old ones.
+void TKuraBufferedFile::PatchReadArea(uint32_t first, const unsigned char* bytes, size_t length) {
+  if (FReadSize == 0) return;
+  int64_t from = std::max(BlockPosition(first), FReadFilePos);
+  int64_t to =
+      std::min(BlockPosition(first) + static_cast<int64_t>(length), FReadFilePos + FReadSize);
+  if (from >= to) return;
+  std::memcpy(FReadBuffer.data() + (from - FReadFilePos), bytes + (from - BlockPosition(first)),
+              static_cast<size_t>(to - from));
+}
+
+// --- writing ---
+
+// Exclusive files write every released dirty block in number order; shared
+// files the queue in release order, where a pinned block is a fault.
+std::vector<TKuraBuffer*> TKuraBufferedFile::TakeWriteQueue() {
+  std::vector<TKuraBuffer*> queue;
+  if (Exclusive()) {
+    for (TKuraBuffer* b : FBuffers) {
+      if (b->FIsDirty && b->FUseCount == 0) queue.push_back(b);
+    }
+    std::erase_if(FWriteBuffers, [](TKuraBuffer* b) { return b->FUseCount == 0; });
+    for (TKuraBuffer* b : queue) b->FWriteFlag = true;
+    return queue;
+  }
+  for (TKuraBuffer* b : FWriteBuffers) {
+    if (b->FUseCount > 0) RaiseBufferCorrupt();
+  }
+  queue.swap(FWriteBuffers);
+  return queue;
+}
+
+bool TKuraBufferedFile::FlushBuffers() {
+  std::vector<TKuraBuffer*> queue = TakeWriteQueue();
+  if (queue.empty()) return false;
+  size_t begin = 0;
+  try {
+    while (begin < queue.size()) {
+      size_t end = begin + 1;
+      while (end < queue.size() && queue[end]->FNumber == queue[end - 1]->FNumber + 1) ++end;
+      WriteRun(queue, begin, end);
+      begin = end;
+    }
+  } catch (...) {
+    // Nothing from `begin` on reached the file: keep it dirty and queued.
+    FWriteBuffers.insert(FWriteBuffers.begin(), queue.begin() + static_cast<std::ptrdiff_t>(begin),
+                         queue.end());
+    if (begin > 0) MarkTableWritten();
+    throw;
+  }
+  MarkTableWritten();
+  return true;
+}
+
+// One write of the blocks queue[begin, end) (consecutive numbers); they
+// are marked clean only once it succeeded.
+void TKuraBufferedFile::WriteRun(const std::vector<TKuraBuffer*>& queue, size_t begin, size_t end) {
+  uint32_t ioSize = IOBlockSize();
+  size_t length = (end - begin) * static_cast<size_t>(ioSize);
+  const unsigned char* bytes = end - begin == 1 ? queue[begin]->DiskImage() : nullptr;
+  if (bytes == nullptr) {
+    if (FWriteBuffer.size() < length) FWriteBuffer.resize(length);
+    for (size_t i = begin; i < end; ++i)
+      queue[i]->Write(FWriteBuffer.data() + (i - begin) * ioSize);
+    bytes = FWriteBuffer.data();
+  }
+  uint32_t first = queue[begin]->FNumber;
+  {
+    TFileSectionGuard section(*this);
+    WriteAt(BlockPosition(first), bytes, static_cast<int64_t>(length));
+  }
+  ++FWrites;
+  PatchReadArea(first, bytes, length);
+  for (size_t i = begin; i < end; ++i) queue[i]->FIsDirty = queue[i]->FWriteFlag = false;
+}
+
+// --- housekeeping ---
+
+void TKuraBufferedFile::FreeBuffers() {
+  FBuffers.clear();
+  FWriteBuffers.clear();
+  FFirstBuffer = FLastBuffer = nullptr;
+  FPool.clear();
+}
+
+void TKuraBufferedFile::AdjustBuffers() {
+  size_t maximum = GetMaxBufferCount();
+  while (FBuffers.size() > maximum) {
+    TKuraBuffer* victim = FindVictim();
+    if (victim == nullptr && Exclusive() && FlushBuffers()) victim = FindVictim();
+    if (victim == nullptr) break;
+    ReleaseBlock(victim);
+  }
+  FCapacity = std::max(FBuffers.size(), maximum);
+  FReadAheadBuffers = GetReadAheadBufferCount();
+}
+
+void TKuraBufferedFile::TruncateAfterHeader() {
+  FreeBuffers();
+  Truncate(HeaderSize());
+}
+
+void TKuraBufferedFile::CloseFile() {
+  FreeBuffers();
+  TKuraEngineFile::CloseFile();
+}
+
+}  // namespace kura

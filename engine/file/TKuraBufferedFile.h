@@ -1,0 +1,184 @@
+// TKuraBufferedFile: an engine file seen as a header followed by numbered
+// fixed-size blocks, with a per-file block cache. The data, index and blob
+// files derive from it.
+//
+// File layout:
+//
+//   | offset                               | contents                      |
+//   |--------------------------------------|-------------------------------|
+//   | 0                                    | header, HeaderSize() bytes    |
+//   | HeaderSize() + (n - 1) x IOBlockSize | block n (n = 1, 2, ...)       |
+//
+// How a derived file uses it:
+//   - Header: ReadHeader()/WriteHeader() (pure here) read and write the
+//     header bytes themselves with the positioned TKuraEngineFile::ReadAt
+//     and WriteAt at offset 0 (they hold the file section for the transfer
+//     and raise 9217/9218 naming the file). IOBlocksUsed() and
+//     IncIOBlocksUsed() keep the block count in the derived header.
+//   - Blocks: only through the cache. GetBuffer(..., n, ...) returns block
+//     n pinned; change its bytes (Data()), call SetDirty(), and release it
+//     with PutBuffer. Asking for block IOBlocksUsed() + 1 appends a new,
+//     zeroed block (nothing is read). FlushBuffers writes the queued dirty
+//     blocks; the derived file then writes its header. The cache never
+//     writes the header and never syncs: Flush() (fdatasync) is the caller's
+//     decision.
+//   - Shape: IOBlockSize (on-disk bytes per block), BufferSize (bytes of a
+//     cached block), CreateBuffer (the block class, which converts between
+//     the two in Read/Write), RaiseBufferCorrupt and CheckFileLimit (the
+//     file's own errors), MRUBuffers, BufferExpand, GetMaxBufferCount,
+//     GetReadAheadBufferCount, GetReadAheadCount.
+//   - Table-manager hooks: DetectForeignChange (another process changed
+//     the table: drop the caches, GetBuffer returns false), AcceptShortRead
+//     (the table's end may not be on disk yet), MarkTableWritten.
+//
+// The cache: every cached block is in FBuffers (sorted by number, binary
+// search) and in the recency list (FFirstBuffer = most recently used). A
+// lookup scans the first MRUBuffers() entries of the recency list, then
+// searches FBuffers. A miss reads one block, or with read-ahead up to
+// GetReadAheadCount() consecutive blocks in one call. When the cache holds
+// its capacity, the least recently used clean unpinned block is reused;
+// exclusive files flush first when there is none (unless FBufferAll);
+// shared files never write to make room and keep GetReadAheadBufferCount()
+// blocks free; with no victim the capacity grows by BufferExpand().
+//
+// Write safety: a block is marked clean only after the write that carried
+// it succeeded. A failed write raises 9218 and leaves every block that was
+// not written dirty and queued, so the next FlushBuffers retries it.
+//
+// Threads: a buffered file belongs to one table manager, whose callers
+// serialise all access to it; only the transfers take the shared file
+// object's section.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/file/TKuraBuffer.h"
+#include "engine/file/TKuraEngineFile.h"
+
+namespace kura {
+
+class TKuraTableManager;
+class TKuraCursor;
+
+// Engine limits the cache checks against.
+inline constexpr int64_t KuraMaxFileSize = 128'000'000'000;
+inline constexpr uint32_t KuraMaxRecordCount = 1'000'000'000;
+
+enum TKuraReadDirection : int { KuraDirectionNone = 0, KuraForward = 1, KuraBackward = 2 };
+
+class TKuraBufferedFile : public TKuraEngineFile {
+ public:
+  explicit TKuraBufferedFile(TKuraTableManager* tableManager = nullptr,
+                             TKuraFileRegistry& registry = KuraFileRegistry());
+  ~TKuraBufferedFile() override;
+
+  // --- Shape, supplied by the derived file ---
+  virtual std::unique_ptr<TKuraBuffer> CreateBuffer() = 0;
+  [[noreturn]] virtual void RaiseBufferCorrupt() = 0;
+  virtual uint32_t IOBlockSize() const = 0;
+  virtual uint32_t BufferSize() const = 0;
+  virtual int64_t HeaderSize() const = 0;
+  virtual uint32_t IOBlocksUsed() const = 0;
+  virtual void IncIOBlocksUsed() = 0;
+  virtual void ReadHeader() = 0;
+  virtual void WriteHeader() = 0;
+  // Default: 9479 when one more block would pass KuraMaxFileSize.
+  virtual void CheckFileLimit();
+  // Default: MaxBufferCountFor(32768, 8192).
+  virtual uint32_t GetMaxBufferCount();
+  virtual uint32_t GetReadAheadBufferCount() { return 1; }
+  virtual uint32_t GetReadAheadCount(TKuraCursor*) { return 1; }
+  virtual int32_t LastUpdateStamp() const { return 0; }
+  virtual uint32_t MRUBuffers() const { return 4; }
+  virtual uint32_t BufferExpand() const { return 32; }
+
+  // --- Table-manager hooks ---
+  virtual bool DetectForeignChange() { return false; }
+  virtual bool AcceptShortRead() { return false; }
+  virtual void MarkTableWritten() { FWrittenTo = true; }
+
+  // --- The cache ---
+  // Block `bufferNum` pinned in bufferToGet, true; false (and nullptr) when
+  // DetectForeignChange dropped the caches: the caller restarts.
+  // definitionPos is passed on for index pages; direction KuraForward or
+  // KuraBackward with readAhead reads neighbouring blocks in the same call.
+  bool GetBuffer(TKuraCursor* cursor, int32_t definitionPos, uint32_t bufferNum, bool readAhead,
+                 int direction, TKuraBuffer*& bufferToGet);
+  // Unpins; a dirty block is queued for writing.
+  void PutBuffer(TKuraBuffer* bufferToRelease);
+  // Writes the queued blocks; true when anything was written.
+  bool FlushBuffers();
+  // Drops every cached block without writing.
+  void FreeBuffers();
+  // Shrinks the cache to GetMaxBufferCount() after a settings change.
+  void AdjustBuffers();
+  // Resets the statistics, the capacity and the read-ahead reserve.
+  virtual void InitializeBuffers();
+  // Header plus the used blocks.
+  int64_t GetFileSize() const;
+  int64_t BlockPosition(uint32_t bufferNum) const;
+  // Cuts the file right after the header (the file part of ClearHeader).
+  void TruncateAfterHeader();
+  // Drops the cached blocks without writing and closes the handle.
+  void CloseFile() override;
+
+  uint32_t CacheHits() const { return FCacheHits; }
+  uint32_t CacheMisses() const { return FCacheMisses; }
+  uint32_t Reads() const { return FReads; }
+  uint32_t Writes() const { return FWrites; }
+  uint64_t TotalReads() const { return FTotalReads; }
+  size_t BufferCount() const { return FBuffers.size(); }
+  size_t Capacity() const { return FCapacity; }
+  size_t QueuedCount() const { return FWriteBuffers.size(); }
+  bool BufferAll() const { return FBufferAll; }
+  void SetBufferAll(bool value) { FBufferAll = value; }
+  bool WrittenTo() const { return FWrittenTo; }
+  void SetWrittenTo(bool value) { FWrittenTo = value; }
+  TKuraTableManager* TableManager() const { return FTableManager; }
+
+ protected:
+  // maxBufferSize / BufferSize(), at most maxBufferCount, at least 1.
+  uint32_t MaxBufferCountFor(uint64_t maxBufferSize, uint32_t maxBufferCount) const;
+
+ private:
+  TKuraBuffer* FindCached(uint32_t bufferNum);
+  TKuraBuffer* FindSorted(uint32_t bufferNum, size_t& indexPos) const;
+  TKuraBuffer* NewBlock(uint32_t bufferNum);
+  TKuraBuffer* ObtainBuffer();
+  TKuraBuffer* FindVictim() const;
+  void Unlink(TKuraBuffer* buffer);
+  void LinkAtHead(TKuraBuffer* buffer);
+  void InsertSorted(TKuraBuffer* buffer);
+  void RemoveSorted(TKuraBuffer* buffer);
+  void ReleaseBlock(TKuraBuffer* buffer);
+  uint32_t ReadCount(uint32_t bufferNum, bool readAhead, int direction, TKuraCursor* cursor);
+  TKuraBuffer* ReadBlocks(uint32_t first, uint32_t count, uint32_t wanted);
+  void FillFromReadArea(uint32_t first, uint32_t count, uint32_t wanted, TKuraBuffer*& result);
+  std::vector<TKuraBuffer*> TakeWriteQueue();
+  void WriteRun(const std::vector<TKuraBuffer*>& queue, size_t begin, size_t end);
+  void PatchReadArea(uint32_t first, const unsigned char* bytes, size_t length);
+
+  TKuraTableManager* FTableManager;
+  std::vector<unsigned char> FReadBuffer;
+  int64_t FReadSize = 0;
+  int64_t FReadFilePos = 0;
+  std::vector<unsigned char> FWriteBuffer;
+  TKuraBuffer* FFirstBuffer = nullptr;
+  TKuraBuffer* FLastBuffer = nullptr;
+  std::vector<TKuraBuffer*> FBuffers;  // sorted by number; non-owning
+  std::vector<TKuraBuffer*> FWriteBuffers;
+  std::vector<std::unique_ptr<TKuraBuffer>> FPool;  // owns every block object
+  size_t FCapacity = 0;
+  uint32_t FCacheHits = 0;
+  uint32_t FCacheMisses = 0;
+  uint32_t FReads = 0;
+  uint32_t FWrites = 0;
+  uint64_t FTotalReads = 0;
+  uint32_t FReadAheadBuffers = 1;
+  bool FBufferAll = false;
+  bool FWrittenTo = false;
+};
+
+}  // namespace kura

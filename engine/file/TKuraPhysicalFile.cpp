@@ -1,0 +1,149 @@
+#include "engine/file/TKuraPhysicalFile.h"
+
+#include <cerrno>
+
+#include "engine/error/TKuraErrorState.h"
+
+namespace kura {
+
+namespace {
+
+int32_t Failed(int osError) {
+  return -static_cast<int32_t>(KuraErrors().OSError(osError));
+}
+
+}  // namespace
+
+TKuraPhysicalFile::~TKuraPhysicalFile() {
+  ClosePhysical();
+}
+
+void TKuraPhysicalFile::ClosePhysical() {
+  if (FPhysicalHandle == KuraInvalidOSHandle) return;
+  FOS.Close(FPhysicalHandle);
+  FPhysicalHandle = KuraInvalidOSHandle;
+  std::lock_guard<std::mutex> guard(FLockSection);
+  FLocksList.clear();  // the operating system dropped them with the handle
+}
+
+int64_t TKuraPhysicalFile::GetFileSize() {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  if (FPhysicalHandle == KuraInvalidOSHandle) return Failed(EBADF);
+  int64_t size = 0;
+  if (int rc = FOS.GetSize(FPhysicalHandle, size)) return Failed(rc);
+  return size;
+}
+
+int32_t TKuraPhysicalFile::CreateNew() {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  if (FUseCount > 0) return Failed(EACCES);
+  ClosePhysical();
+  TKuraOpenFlags flags{.Write = true, .Create = true, .Truncate = true, .Exclusive = true};
+  if (int rc = FOS.Open(FFileName, flags, FPhysicalHandle)) return Failed(rc);
+  FExclusive = true;
+  FReadOnly = false;
+  FMarkedReadOnly = false;
+  return NewHandle();
+}
+
+int32_t TKuraPhysicalFile::OpenPhysical() {
+  TKuraFileAttributes attributes;
+  if (int rc = FOS.GetAttributes(FFileName, attributes)) return Failed(rc);
+  if (!attributes.Exists) return Failed(ENOENT);
+  if (attributes.IsDirectory) return Failed(EISDIR);
+  if (attributes.ReadOnly) FReadOnly = FMarkedReadOnly = true;
+  TKuraOpenFlags flags{.Write = !FReadOnly, .Exclusive = FExclusive};
+  int rc = FOS.Open(FFileName, flags, FPhysicalHandle);
+  if (rc == EACCES || rc == EROFS || rc == EPERM) {
+    // Either we may not write, or another process holds the file: a
+    // read-only open tells them apart (it fails again in the second case).
+    flags.Write = false;
+    if (FOS.Open(FFileName, flags, FPhysicalHandle) == 0) {
+      FReadOnly = true;
+      return 0;
+    }
+  }
+  return rc == 0 ? 0 : Failed(rc);
+}
+
+int32_t TKuraPhysicalFile::Open() {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  if (FUseCount == 0 && FPhysicalHandle == KuraInvalidOSHandle) {
+    if (int32_t rc = OpenPhysical(); rc < 0) return rc;
+  }
+  return NewHandle();
+}
+
+int32_t TKuraPhysicalFile::Close(int32_t fileHandle) {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  if (int32_t rc = TKuraFile::Close(fileHandle); rc < 0) return rc;
+  if (FUseCount == 0) ClosePhysical();
+  return 0;
+}
+
+int32_t TKuraPhysicalFile::Rename(const std::string& newName) {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  if (int rc = FOS.Rename(FFileName, newName)) return Failed(rc);
+  FFileName = newName;
+  return 0;
+}
+
+int32_t TKuraPhysicalFile::Delete() {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  ClosePhysical();
+  RemoveAllHandles();
+  if (int rc = FOS.Remove(FFileName)) return Failed(rc);
+  return 0;
+}
+
+int32_t TKuraPhysicalFile::Flush(int32_t fileHandle) {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  if (FindHandle(fileHandle) == nullptr) return Failed(EBADF);
+  if (FReadOnly) return 0;
+  if (int rc = FOS.Sync(FPhysicalHandle)) return Failed(rc);
+  return 0;
+}
+
+int64_t TKuraPhysicalFile::ReadAt(int64_t position, void* buffer, int64_t numBytes) {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  if (position < 0 || numBytes < 0) return Failed(EINVAL);
+  size_t done = 0;
+  if (int rc = FOS.ReadAt(FPhysicalHandle, buffer, static_cast<size_t>(numBytes), position, done)) {
+    return Failed(rc);
+  }
+  return static_cast<int64_t>(done);
+}
+
+// A failure after some bytes reached the file still reports the failure:
+// the caller must not take a partly written block for a written one.
+int64_t TKuraPhysicalFile::WriteAt(int64_t position, const void* buffer, int64_t numBytes) {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  if (position < 0 || numBytes < 0) return Failed(EINVAL);
+  if (FReadOnly) return Failed(EACCES);
+  size_t done = 0;
+  if (int rc =
+          FOS.WriteAt(FPhysicalHandle, buffer, static_cast<size_t>(numBytes), position, done)) {
+    return Failed(rc);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int32_t TKuraPhysicalFile::SetSize(int64_t size) {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  if (FReadOnly) return Failed(EACCES);
+  if (int rc = FOS.Truncate(FPhysicalHandle, size)) return Failed(rc);
+  return 0;
+}
+
+bool TKuraPhysicalFile::LockOS(uint64_t offset, uint64_t lockLength) {
+  if (FPhysicalHandle == KuraInvalidOSHandle) return false;
+  int rc = FOS.LockRange(FPhysicalHandle, offset, lockLength);
+  if (rc != 0 && rc != EAGAIN) KuraErrors().OSError(rc);
+  return rc == 0;
+}
+
+void TKuraPhysicalFile::UnlockOS(uint64_t offset, uint64_t lockLength) {
+  if (FPhysicalHandle != KuraInvalidOSHandle) FOS.UnlockRange(FPhysicalHandle, offset, lockLength);
+}
+
+}  // namespace kura
