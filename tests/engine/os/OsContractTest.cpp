@@ -1,0 +1,174 @@
+// The rules every TKuraOS implementation keeps, run against the POSIX and
+// the in-memory implementation alike.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/os/TKuraMemoryOS.h"
+#include "engine/os/TKuraOS.h"
+#include "engine/os/TKuraPosixOS.h"
+#include "tests/support/TempDir.h"
+
+namespace kura {
+namespace {
+
+struct TOSCase {
+  const char* Name;
+  std::function<std::unique_ptr<TKuraOS>()> Make;
+};
+
+class OsContract : public ::testing::TestWithParam<TOSCase> {
+ protected:
+  void SetUp() override { FOS = GetParam().Make(); }
+  std::string Path(const std::string& name) { return FDir.File(name); }
+  TKuraOSHandle OpenOk(const std::string& name, TKuraOpenFlags flags) {
+    TKuraOSHandle h = KuraInvalidOSHandle;
+    EXPECT_EQ(FOS->Open(Path(name), flags, h), 0);
+    return h;
+  }
+
+  test::TempDir FDir;
+  std::unique_ptr<TKuraOS> FOS;
+};
+
+constexpr TKuraOpenFlags kCreate{.Write = true, .Create = true};
+
+TEST_P(OsContract, TransfersAtOffsetsAndReportsEndOfFile) {
+  TKuraOSHandle h = OpenOk("a", kCreate);
+  size_t done = 0;
+  ASSERT_EQ(FOS->WriteAt(h, "hello", 5, 100, done), 0);
+  EXPECT_EQ(done, 5u);
+  int64_t size = 0;
+  ASSERT_EQ(FOS->GetSize(h, size), 0);
+  EXPECT_EQ(size, 105);
+  char buffer[16] = {};
+  ASSERT_EQ(FOS->ReadAt(h, buffer, 16, 98, done), 0);
+  EXPECT_EQ(done, 7u);  // only up to the end
+  EXPECT_EQ(std::string(buffer, 7), std::string("\0\0hello", 7));
+  ASSERT_EQ(FOS->Truncate(h, 3), 0);
+  ASSERT_EQ(FOS->GetSize(h, size), 0);
+  EXPECT_EQ(size, 3);
+  EXPECT_EQ(FOS->Sync(h), 0);
+  EXPECT_EQ(FOS->Close(h), 0);
+}
+
+TEST_P(OsContract, MissingFileIsENOENT) {
+  TKuraOSHandle h;
+  EXPECT_EQ(FOS->Open(Path("none"), TKuraOpenFlags{}, h), ENOENT);
+  TKuraFileAttributes attributes;
+  EXPECT_EQ(FOS->GetAttributes(Path("none"), attributes), 0);
+  EXPECT_FALSE(attributes.Exists);
+}
+
+TEST_P(OsContract, ExclusiveOpenExcludesEveryOtherOpen) {
+  TKuraOSHandle shared = OpenOk("a", kCreate);
+  TKuraOSHandle h;
+  EXPECT_EQ(FOS->Open(Path("a"), {.Exclusive = true}, h), EACCES);
+  ASSERT_EQ(FOS->Close(shared), 0);
+  TKuraOSHandle exclusive = OpenOk("a", {.Write = true, .Exclusive = true});
+  EXPECT_EQ(FOS->Open(Path("a"), TKuraOpenFlags{}, h), EACCES);
+  // A refused truncating open must not destroy the holder's data.
+  size_t done;
+  ASSERT_EQ(FOS->WriteAt(exclusive, "data", 4, 0, done), 0);
+  EXPECT_EQ(FOS->Open(Path("a"), {.Write = true, .Truncate = true}, h), EACCES);
+  int64_t size = 0;
+  FOS->GetSize(exclusive, size);
+  EXPECT_EQ(size, 4);
+  ASSERT_EQ(FOS->Close(exclusive), 0);
+  EXPECT_EQ(FOS->Open(Path("a"), TKuraOpenFlags{}, h), 0);
+  FOS->Close(h);
+}
+
+TEST_P(OsContract, LocksBelongToTheHandleAndNeverWait) {
+  TKuraOSHandle a = OpenOk("a", kCreate);
+  TKuraOSHandle b = OpenOk("a", {.Write = true});
+  constexpr uint64_t top = 0x7FFFFFFFFFFFFFFFULL;
+  EXPECT_EQ(FOS->LockRange(a, top - 1000, 1000), 0);  // the very top of the range
+  EXPECT_EQ(FOS->LockRange(b, top - 1, 1), EAGAIN);
+  EXPECT_EQ(FOS->LockRange(b, top - 2000, 1000), 0);  // adjacent
+  EXPECT_EQ(FOS->UnlockRange(a, top - 1000, 1000), 0);
+  EXPECT_EQ(FOS->LockRange(b, top - 1, 1), 0);
+  // Closing a handle releases its locks and nothing else.
+  TKuraOSHandle c = OpenOk("a", TKuraOpenFlags{});
+  EXPECT_EQ(FOS->LockRange(a, 10, 10), 0);
+  FOS->Close(c);
+  EXPECT_EQ(FOS->LockRange(b, 15, 1), EAGAIN);
+  FOS->Close(a);
+  EXPECT_EQ(FOS->LockRange(b, 15, 1), 0);
+  FOS->Close(b);
+}
+
+TEST_P(OsContract, RejectsEmptyAndOverflowingLockRanges) {
+  TKuraOSHandle a = OpenOk("a", kCreate);
+  EXPECT_EQ(FOS->LockRange(a, 5, 0), EINVAL);
+  EXPECT_EQ(FOS->LockRange(a, 0x7FFFFFFFFFFFFFFFULL, 2), EINVAL);
+  EXPECT_EQ(FOS->LockRange(a, 0xFFFFFFFFFFFFFFF0ULL, 1), EINVAL);
+  FOS->Close(a);
+}
+
+TEST_P(OsContract, ListsFilesMatchingAWildcardWithoutFolders) {
+  for (const char* name : {"t1.dat", "t1.idx", "T2.DAT", "x.txt"})
+    FOS->Close(OpenOk(name, kCreate));
+  std::vector<std::string> names;
+  ASSERT_EQ(FOS->ListFolder(FDir.Path().string(), "*.dat", names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"T2.DAT", "t1.dat"}));
+  ASSERT_EQ(FOS->ListFolder(FDir.Path().string(), "t?.*", names), 0);
+  EXPECT_EQ(names.size(), 3u);
+}
+
+TEST_P(OsContract, RenameAndRemove) {
+  FOS->Close(OpenOk("a", kCreate));
+  EXPECT_EQ(FOS->Rename(Path("a"), Path("b")), 0);
+  TKuraFileAttributes attributes;
+  FOS->GetAttributes(Path("b"), attributes);
+  EXPECT_TRUE(attributes.Exists);
+  EXPECT_EQ(FOS->Remove(Path("b")), 0);
+  EXPECT_EQ(FOS->Remove(Path("b")), ENOENT);
+}
+
+TEST_P(OsContract, ReadOnlyAttributeIsReported) {
+  FOS->Close(OpenOk("a", kCreate));
+  ASSERT_EQ(FOS->SetReadOnly(Path("a"), true), 0);
+  TKuraFileAttributes attributes;
+  FOS->GetAttributes(Path("a"), attributes);
+  EXPECT_TRUE(attributes.ReadOnly);
+  ASSERT_EQ(FOS->SetReadOnly(Path("a"), false), 0);
+  FOS->GetAttributes(Path("a"), attributes);
+  EXPECT_FALSE(attributes.ReadOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Implementations, OsContract,
+    ::testing::Values(TOSCase{"Posix", [] { return std::make_unique<TKuraPosixOS>(); }},
+                      TOSCase{"Memory", [] { return std::make_unique<TKuraMemoryOS>(); }}),
+    [](const ::testing::TestParamInfo<TOSCase>& info) { return info.param.Name; });
+
+TEST(Wildcard, Matches) {
+  struct {
+    const char* Name;
+    const char* Mask;
+    bool Match;
+  } cases[] = {
+      {"todolist.dat", "*.dat", true},
+      {"ToDoList.DAT", "*.dat", true},
+      {"todolist.idx", "*.dat", false},
+      {"a", "?", true},
+      {"ab", "?", false},
+      {"abc", "a*c", true},
+      {"abcbc", "a*bc", true},
+      {"ab", "a*c", false},
+      {"", "*", true},
+      {"noext", "*.*", true},
+      {"aaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*c", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KuraMatchWildcard(c.Name, c.Mask), c.Match) << c.Name << " ~ " << c.Mask;
+  }
+}
+
+}  // namespace
+}  // namespace kura
