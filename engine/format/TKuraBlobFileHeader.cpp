@@ -1,0 +1,84 @@
+// The blob file's header; see TKuraBlobFileHeader.h.
+#include "engine/format/TKuraBlobFileHeader.h"
+
+#include <array>
+
+#include "engine/error/TKuraErrorState.h"
+
+namespace kura {
+
+void TKuraBlobFileHeader::CreateHeader(const TKuraEngineSignature& signature) {
+  FHeader = TKuraBlobHeader{};
+  FHeader.VersionNum = kKuraFormatVersion;
+  FHeader.FileSignature = signature.Digest;
+  FHeader.NextEndingBlock = 1;
+  FHeader.IsDirty = true;
+}
+
+void TKuraBlobFileHeader::ReadHeaderInto(TKuraBlobHeader& header) {
+  std::array<uint8_t, TKuraBlobHeader::Size> bytes;
+  FIO.ReadAt(0, bytes);
+  if (FCipher) FCipher->Decrypt(bytes);
+  header.Decode(bytes);
+}
+
+void TKuraBlobFileHeader::ReadHeader() {
+  ReadHeaderInto(FHeader);
+}
+
+void TKuraBlobFileHeader::Open(const TKuraEngineSignature& signature,
+                               const TKuraTableCipher* cipher) {
+  FCipher = cipher;
+  if (FIO.GetSize() < HeaderSize) KuraRaise(KURA_BADSIGNATURE, {.TableName = FTableName});
+  TKuraBlobHeader header;
+  ReadHeaderInto(header);
+  KuraCheckVersionAndSignature(header.VersionNum, header.FileSignature, signature, FTableName);
+  FHeader = header;
+}
+
+bool TKuraBlobFileHeader::WriteHeader(bool forceHeader) {
+  if (!forceHeader && !FHeader.IsDirty) return false;
+  TKuraBlobHeader next = FHeader;
+  ++next.UpdateStamp;
+  std::array<uint8_t, TKuraBlobHeader::Size> bytes;
+  next.Encode(bytes);
+  if (FCipher) FCipher->Encrypt(bytes);
+  FIO.WriteAt(0, bytes);
+  FHeader = next;
+  FHeader.IsDirty = false;
+  FWrittenTo = true;
+  return true;
+}
+
+void TKuraBlobFileHeader::UpdateHeaderStamp() {
+  ++FHeader.UpdateStamp;
+  FHeader.IsDirty = true;
+}
+
+void TKuraBlobFileHeader::ClearHeader() {
+  FIO.Truncate(HeaderSize);
+  FHeader.VersionNum = kKuraFormatVersion;
+  FHeader.UpdateStamp = 0;
+  FHeader.NextEndingBlock = 1;
+  FHeader.NextFreeBlock = 0;
+  FHeader.IsDirty = true;
+  FWrittenTo = true;
+}
+
+bool TKuraBlobFileHeader::CheckForChanges() {
+  TKuraBlobHeader onDisk;
+  ReadHeaderInto(onDisk);
+  return onDisk.UpdateStamp != FHeader.UpdateStamp;
+}
+
+void TKuraBlobFileHeader::CheckHeader(int32_t blobBlockSize) {
+  const int64_t area = FIO.GetSize() - HeaderSize;
+  const bool aligned = blobBlockSize > 0 && area >= 0 && area % blobBlockSize == 0;
+  const int64_t blocks = aligned ? area / blobBlockSize : 0;
+  if (!aligned || FHeader.NextEndingBlock != blocks + 1 || FHeader.NextFreeBlock < 0 ||
+      FHeader.NextFreeBlock > blocks) {
+    KuraRaise(KURA_HEADERCORRUPT, {.TableName = FTableName});
+  }
+}
+
+}  // namespace kura

@@ -1,0 +1,70 @@
+// Byte layout of an index definition; see TKuraIndexDefinition.h.
+#include "engine/format/TKuraIndexDefinition.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/error/TKuraErrorState.h"
+#include "engine/format/KuraFormatBytes.h"
+
+namespace kura {
+
+void TKuraIndexDefinition::Encode(std::span<uint8_t, Size> out,
+                                  const std::string& tableName) const {
+  if (IndexName.size() > MaxNameLength || KeyForeignTable.size() > MaxNameLength) {
+    KuraRaise(KURA_INVALIDINDEXNAME, {.TableName = tableName, .IndexName = IndexName});
+  }
+  std::fill(out.begin(), out.end(), uint8_t(0));
+  KuraPutShortString(out, 0, NameWidth, IndexName);
+  KuraPutLE(out, 61, 2, KeySize);
+  KuraPutBool(out, 63, KeyForeign);
+  KuraPutLE(out, 64, 1, KeyForeignRule);
+  KuraPutShortString(out, 65, NameWidth, KeyForeignTable);
+  KuraPutBool(out, 126, KeyDescending);
+  KuraPutBool(out, 127, KeyCaseInsensitive);
+  KuraPutBool(out, 128, KeyUnique);
+  KuraPutLE(out, 129, 1, KeyCompressionType);
+  KuraPutLE(out, 130, 1, KeyFieldCount);
+  for (size_t i = 0; i < MaxKeyFields; ++i) {
+    KuraPutBool(out, 131 + i, KeyDescendingFields[i]);
+    KuraPutLE(out, 259 + 2 * i, 2, uint16_t(KeyFields[i]));
+  }
+  KuraPutBool(out, 515, NoKeyStatistics);
+}
+
+bool TKuraIndexDefinition::Decode(std::span<const uint8_t, Size> in) {
+  std::optional<std::string> name = KuraGetShortString(in, 0, NameWidth);
+  std::optional<std::string> foreignTable = KuraGetShortString(in, 65, NameWidth);
+  if (!name || !foreignTable) return false;
+  *this = TKuraIndexDefinition{};
+  IndexName = std::move(*name);
+  KeySize = KuraGetU16(in, 61);
+  KeyForeign = KuraGetBool(in, 63);
+  KeyForeignRule = KuraGetU8(in, 64);
+  KeyForeignTable = std::move(*foreignTable);
+  KeyDescending = KuraGetBool(in, 126);
+  KeyCaseInsensitive = KuraGetBool(in, 127);
+  KeyUnique = KuraGetBool(in, 128);
+  KeyCompressionType = KuraGetU8(in, 129);
+  KeyFieldCount = KuraGetU8(in, 130);
+  for (size_t i = 0; i < MaxKeyFields; ++i) {
+    KeyDescendingFields[i] = KuraGetBool(in, 131 + i);
+    KeyFields[i] = KuraGetI16(in, 259 + 2 * i);
+  }
+  NoKeyStatistics = KuraGetBool(in, 515);
+  return true;
+}
+
+TKuraIndexDefinition TKuraIndexDefinition::TextIndex(std::span<const int16_t> fieldNumbers) {
+  TKuraIndexDefinition definition;
+  definition.IndexName = TextIndexName;
+  definition.KeySize = TextIndexKeySize;
+  definition.KeyCompressionType = kcFull;
+  definition.NoKeyStatistics = true;
+  const size_t count = std::min(fieldNumbers.size(), MaxKeyFields);
+  definition.KeyFieldCount = uint8_t(count);
+  std::copy_n(fieldNumbers.begin(), count, definition.KeyFields.begin());
+  return definition;
+}
+
+}  // namespace kura

@@ -1,0 +1,269 @@
+// The index file's header and index definitions; see TKuraIndexFileHeader.h.
+#include "engine/format/TKuraIndexFileHeader.h"
+
+#include "engine/error/TKuraErrorState.h"
+#include "engine/format/KuraNameRules.h"
+#include "engine/types/KuraDataTypes.h"
+
+namespace kura {
+
+namespace {
+
+constexpr size_t kDefSize = TKuraIndexDefinition::Size;
+constexpr size_t kTextSlot = TKuraIndexDefinition::TextIndexSlot;
+
+}  // namespace
+
+void TKuraIndexFileHeader::RaiseCorrupt() const {
+  KuraRaise(KURA_HEADERCORRUPT, {.TableName = FTableName});
+}
+
+void TKuraIndexFileHeader::CreateHeader(const TKuraEngineSignature& signature) {
+  FHeader = TKuraIndexHeader{};
+  FHeader.VersionNum = kKuraFormatVersion;
+  FHeader.FileSignature = signature.Digest;
+  FHeader.NextEndingPage = 1;
+  FHeader.IsDirty = true;
+  FDefinitions = {};
+  FDefinitions[kTextSlot] = TKuraIndexDefinition::TextIndex({});
+  FDefinitionsDirty = true;
+}
+
+void TKuraIndexFileHeader::ReadHeaderInto(TKuraIndexHeader& header) {
+  std::array<uint8_t, TKuraIndexHeader::Size> bytes;
+  FIO.ReadAt(0, bytes);
+  if (FCipher) FCipher->Decrypt(bytes);
+  header.Decode(bytes);
+}
+
+void TKuraIndexFileHeader::ReadHeader() {
+  ReadHeaderInto(FHeader);
+}
+
+void TKuraIndexFileHeader::Open(const TKuraEngineSignature& signature,
+                                const TKuraTableCipher* cipher) {
+  FCipher = cipher;
+  if (FIO.GetSize() < int64_t(TKuraIndexHeader::Size)) {
+    KuraRaise(KURA_BADSIGNATURE, {.TableName = FTableName});
+  }
+  TKuraIndexHeader header;
+  ReadHeaderInto(header);
+  KuraCheckVersionAndSignature(header.VersionNum, header.FileSignature, signature, FTableName);
+  if (header.IndexCount > MaxIndexCount || FIO.GetSize() < HeaderSize) RaiseCorrupt();
+  FHeader = header;
+  ReadDefinitions();
+}
+
+void TKuraIndexFileHeader::ReadDefinitions() {
+  std::vector<uint8_t> area(TKuraIndexDefinition::AreaSize);
+  FIO.ReadAt(TKuraIndexHeader::Size, area);
+  if (FCipher) FCipher->Decrypt(area);
+  std::array<TKuraIndexDefinition, TKuraIndexDefinition::SlotCount> definitions;
+  for (size_t i = 0; i < definitions.size(); ++i) {
+    const std::span<const uint8_t, kDefSize> bytes(area.data() + i * kDefSize, kDefSize);
+    if (!definitions[i].Decode(bytes)) RaiseCorrupt();
+  }
+  FDefinitions = std::move(definitions);
+  FDefinitionsDirty = false;
+}
+
+bool TKuraIndexFileHeader::WriteHeader(bool forceHeader) {
+  if (!forceHeader && !FHeader.IsDirty) return false;
+  TKuraIndexHeader next = FHeader;
+  ++next.UpdateStamp;
+  std::array<uint8_t, TKuraIndexHeader::Size> bytes;
+  next.Encode(bytes);
+  if (FCipher) FCipher->Encrypt(bytes);
+  FIO.WriteAt(0, bytes);
+  FHeader = next;
+  FHeader.IsDirty = false;
+  FWrittenTo = true;
+  return true;
+}
+
+bool TKuraIndexFileHeader::WriteDefinitions(bool force) {
+  if (!force && !FDefinitionsDirty) return false;
+  std::vector<uint8_t> area(TKuraIndexDefinition::AreaSize);
+  for (size_t i = 0; i < FDefinitions.size(); ++i) {
+    FDefinitions[i].Encode(std::span<uint8_t, kDefSize>(area.data() + i * kDefSize, kDefSize),
+                           FTableName);
+  }
+  if (FCipher) FCipher->Encrypt(area);
+  FIO.WriteAt(TKuraIndexHeader::Size, area);
+  FDefinitionsDirty = false;
+  FWrittenTo = true;
+  return true;
+}
+
+void TKuraIndexFileHeader::UpdateHeaderStamp() {
+  ++FHeader.UpdateStamp;
+  FHeader.IsDirty = true;
+}
+
+void TKuraIndexFileHeader::ClearHeader() {
+  FIO.Truncate(HeaderSize);
+  FHeader.VersionNum = kKuraFormatVersion;
+  FHeader.UpdateStamp = 0;
+  FHeader.NextEndingPage = 1;
+  FHeader.NextFreePage = 0;
+  FHeader.RootPages = {};
+  FHeader.DataRootPages = {};
+  FHeader.IsDirty = true;
+  FWrittenTo = true;
+}
+
+bool TKuraIndexFileHeader::CheckForChanges() {
+  TKuraIndexHeader onDisk;
+  ReadHeaderInto(onDisk);
+  return onDisk.UpdateStamp != FHeader.UpdateStamp;
+}
+
+// --- Definitions and page numbers --------------------------------------------
+
+void TKuraIndexFileHeader::CheckSlotRange(size_t pos) const {
+  if (pos >= TKuraIndexDefinition::SlotCount) {
+    KuraRaise(KURA_OUTOFRANGE, {.TableName = FTableName});
+  }
+}
+
+void TKuraIndexFileHeader::SetIndexCount(uint8_t count) {
+  if (count > MaxIndexCount) KuraRaise(KURA_INDEXLIMIT, {.TableName = FTableName});
+  FHeader.IndexCount = count;
+  FHeader.IsDirty = true;
+}
+
+const TKuraIndexDefinition& TKuraIndexFileHeader::GetIndexDefinition(size_t pos) const {
+  CheckSlotRange(pos);
+  return FDefinitions[pos];
+}
+
+void TKuraIndexFileHeader::SetIndexDefinition(size_t pos, const TKuraIndexDefinition& definition) {
+  CheckSlotRange(pos);
+  FDefinitions[pos] = definition;
+  FDefinitionsDirty = true;
+}
+
+int32_t TKuraIndexFileHeader::GetRootPageNumber(size_t indexPos) const {
+  CheckSlotRange(indexPos);
+  return FHeader.RootPages[indexPos];
+}
+
+void TKuraIndexFileHeader::SetRootPageNumber(size_t indexPos, int32_t page) {
+  CheckSlotRange(indexPos);
+  FHeader.RootPages[indexPos] = page;
+  FHeader.IsDirty = true;
+}
+
+int32_t TKuraIndexFileHeader::GetDataRootPageNumber(size_t indexPos) const {
+  CheckSlotRange(indexPos);
+  return FHeader.DataRootPages[indexPos];
+}
+
+void TKuraIndexFileHeader::SetDataRootPageNumber(size_t indexPos, int32_t page) {
+  CheckSlotRange(indexPos);
+  FHeader.DataRootPages[indexPos] = page;
+  FHeader.IsDirty = true;
+}
+
+void TKuraIndexFileHeader::SetNextFreePageNumber(int32_t page) {
+  FHeader.NextFreePage = page;
+  FHeader.IsDirty = true;
+}
+
+// --- Header checks -----------------------------------------------------------
+
+namespace {
+
+const TKuraFieldDefinition* FieldByNumber(const std::vector<TKuraFieldDefinition>& fields,
+                                          int16_t number) {
+  for (const TKuraFieldDefinition& field : fields) {
+    if (field.FieldNum == number) return &field;
+  }
+  return nullptr;
+}
+
+// Bytes the field takes in a key including its null byte; 0 for a field
+// that cannot be a key field.
+size_t KeyFieldBytes(const std::vector<TKuraFieldDefinition>& fields, int16_t number) {
+  if (number == -1) return 5;
+  if (number == -2) return 17;
+  const TKuraFieldDefinition* field = FieldByNumber(fields, number);
+  if (field == nullptr || KuraIsBlobType(field->DataType)) return 0;
+  return (field->DataType == dtBCD ? 8 : field->DataSize) + 1;
+}
+
+bool ValidPointer(int32_t page, int32_t used) {
+  return page >= 0 && page <= used;
+}
+
+}  // namespace
+
+void TKuraIndexFileHeader::CheckHeader(const std::vector<TKuraFieldDefinition>& fields,
+                                       int32_t indexPageSize) {
+  if (FHeader.NextEndingPage < 1) RaiseCorrupt();
+  CheckPagePointers(FHeader.NextEndingPage - 1);
+  const TKuraIndexDefinition& primary = FDefinitions[0];
+  if (!primary.IndexName.empty() || !primary.KeyUnique || primary.KeyFields[0] == 0) {
+    RaiseCorrupt();
+  }
+  for (size_t slot = 0; slot <= FHeader.IndexCount; ++slot) {
+    CheckDefinition(slot, fields, indexPageSize);
+  }
+  CheckTextIndex(fields);
+}
+
+void TKuraIndexFileHeader::CheckPagePointers(int32_t pagesUsed) const {
+  bool valid = ValidPointer(FHeader.NextFreePage, pagesUsed);
+  for (size_t i = 0; i < TKuraIndexHeader::SlotCount; ++i) {
+    valid = valid && ValidPointer(FHeader.RootPages[i], pagesUsed) &&
+            ValidPointer(FHeader.DataRootPages[i], pagesUsed);
+  }
+  if (!valid) RaiseCorrupt();
+}
+
+void TKuraIndexFileHeader::CheckDefinition(size_t slot,
+                                           const std::vector<TKuraFieldDefinition>& fields,
+                                           int32_t indexPageSize) const {
+  const TKuraIndexDefinition& definition = FDefinitions[slot];
+  bool valid = definition.KeyFieldCount >= 1 &&
+               definition.KeyFieldCount <= TKuraIndexDefinition::MaxKeyFields;
+  if (slot > 0) {
+    valid = valid && KuraIsValidName(definition.IndexName);
+    for (size_t other = 1; other < slot; ++other) {
+      valid = valid && !KuraSameName(FDefinitions[other].IndexName, definition.IndexName);
+    }
+  }
+  size_t keyLength = 0;
+  for (size_t i = 0; valid && i < TKuraIndexDefinition::MaxKeyFields; ++i) {
+    const int16_t number = definition.KeyFields[i];
+    const bool inList = i < definition.KeyFieldCount;
+    if (inList != (number != 0)) valid = false;  // the list ends at the first 0
+    if (!inList) continue;
+    const size_t bytes = KeyFieldBytes(fields, number);
+    valid = valid && bytes > 0;
+    keyLength += bytes;
+  }
+  const size_t pageBuffer =
+      indexPageSize > int32_t(PageHeaderSize) ? size_t(indexPageSize) - PageHeaderSize : 0;
+  valid = valid && keyLength >= 1 && keyLength <= MaxKeyLength && keyLength <= pageBuffer / 3;
+  if (!valid) RaiseCorrupt();
+}
+
+void TKuraIndexFileHeader::CheckTextIndex(const std::vector<TKuraFieldDefinition>& fields) const {
+  const TKuraIndexDefinition& text = FDefinitions[kTextSlot];
+  bool valid = text.IndexName == TKuraIndexDefinition::TextIndexName &&
+               text.KeySize == TKuraIndexDefinition::TextIndexKeySize &&
+               text.KeyCompressionType == kcFull && text.NoKeyStatistics;
+  for (size_t i = 0; valid && i < TKuraIndexDefinition::MaxKeyFields; ++i) {
+    const int16_t number = text.KeyFields[i];
+    if (i >= text.KeyFieldCount) {
+      valid = number == 0;
+      continue;
+    }
+    const TKuraFieldDefinition* field = FieldByNumber(fields, number);
+    valid = field != nullptr && KuraIsStringType(field->DataType, field->SubType);
+  }
+  if (!valid) RaiseCorrupt();
+}
+
+}  // namespace kura
