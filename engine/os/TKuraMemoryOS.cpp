@@ -196,6 +196,12 @@ int TKuraMemoryOS::ListFolder(const std::string& folder, const std::string& mask
   return 0;
 }
 
+std::vector<unsigned char> TKuraMemoryOS::Contents(const std::string& path) {
+  std::lock_guard<std::mutex> guard(FSection);
+  auto it = FFiles.find(path);
+  return it == FFiles.end() ? std::vector<unsigned char>{} : it->second->Data;
+}
+
 uint64_t TKuraMemoryOS::TickCount() {
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());

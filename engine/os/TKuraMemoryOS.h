@@ -42,6 +42,10 @@ class TKuraMemoryOS : public TKuraOS {
   void Sleep(uint32_t milliseconds) override;
   uint64_t ThreadID() override;
 
+  // The bytes of a file, whoever holds it open (tests look behind share
+  // modes with it); empty for a missing file.
+  std::vector<unsigned char> Contents(const std::string& path);
+
  private:
   struct TLock {
     TKuraOSHandle Owner;

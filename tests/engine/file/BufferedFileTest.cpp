@@ -1,0 +1,313 @@
+// The block cache of a buffered file: new blocks, read-ahead bounds,
+// replacement in exclusive and shared mode, coalesced writes, and above all
+// that no block is taken for written unless it reached the file.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "engine/error/EKuraEngineError.h"
+#include "engine/error/TKuraErrorState.h"
+#include "engine/file/TKuraBufferedFile.h"
+#include "engine/os/TKuraFaultOS.h"
+#include "engine/os/TKuraMemoryOS.h"
+
+namespace kura {
+namespace {
+
+constexpr uint32_t kBlock = 64;
+
+// A file of kBlock-byte blocks after a 16-byte header holding the count.
+class TTestBlockFile : public TKuraBufferedFile {
+ public:
+  explicit TTestBlockFile(TKuraFileRegistry& registry) : TKuraBufferedFile(nullptr, registry) {}
+
+  std::unique_ptr<TKuraBuffer> CreateBuffer() override {
+    return std::make_unique<TKuraBuffer>(*this, kBlock);
+  }
+  [[noreturn]] void RaiseBufferCorrupt() override {
+    KuraRaise(KURA_FILECORRUPT, {.TableName = FileName()});
+  }
+  uint32_t IOBlockSize() const override { return kBlock; }
+  uint32_t BufferSize() const override { return kBlock; }
+  int64_t HeaderSize() const override { return 16; }
+  uint32_t IOBlocksUsed() const override { return FUsed; }
+  void IncIOBlocksUsed() override { ++FUsed; }
+  void ReadHeader() override {
+    unsigned char header[16];
+    ReadAt(0, header, 16);
+    std::memcpy(&FUsed, header, 4);
+  }
+  void WriteHeader() override {
+    unsigned char header[16] = {};
+    std::memcpy(header, &FUsed, 4);
+    WriteAt(0, header, 16);
+  }
+  uint32_t GetMaxBufferCount() override { return MaxBuffers; }
+  uint32_t GetReadAheadCount(TKuraCursor*) override { return ReadAhead; }
+  uint32_t BufferExpand() const override { return 4; }
+  bool AcceptShortRead() override { return ShortReadOk; }
+
+  uint32_t MaxBuffers = 4;
+  uint32_t ReadAhead = 1;
+  bool ShortReadOk = false;
+
+ private:
+  uint32_t FUsed = 0;
+};
+
+class BufferedFile : public ::testing::Test {
+ protected:
+  // A file of `blocks` blocks on disk, block n filled with 'a' + n.
+  void MakeFile(uint32_t blocks) {
+    TTestBlockFile file(FRegistry);
+    file.SetFileName(kName);
+    file.CreateFile();
+    file.MaxBuffers = blocks + 1;
+    for (uint32_t n = 1; n <= blocks; ++n) Put(file, n, static_cast<char>('a' + n));
+    file.FlushBuffers();
+    file.WriteHeader();
+    file.CloseFile();
+  }
+  std::unique_ptr<TTestBlockFile> Open(bool exclusive, uint32_t maxBuffers) {
+    auto file = std::make_unique<TTestBlockFile>(FRegistry);
+    file->SetFileName(kName);
+    file->SetExclusive(exclusive);
+    file->OpenFile();
+    file->ReadHeader();
+    file->MaxBuffers = maxBuffers;
+    file->InitializeBuffers();
+    return file;
+  }
+  static void Put(TTestBlockFile& file, uint32_t n, char fill) {
+    TKuraBuffer* b = nullptr;
+    ASSERT_TRUE(file.GetBuffer(nullptr, 0, n, false, KuraDirectionNone, b));
+    std::memset(b->Data(), fill, kBlock);
+    b->SetDirty();
+    file.PutBuffer(b);
+  }
+  static char Get(TTestBlockFile& file, uint32_t n, bool readAhead = false, int direction = 0) {
+    TKuraBuffer* b = nullptr;
+    EXPECT_TRUE(file.GetBuffer(nullptr, 0, n, readAhead, direction, b));
+    char c = static_cast<char>(b->Data()[kBlock - 1]);
+    file.PutBuffer(b);
+    return c;
+  }
+  // Block n as it is in the file, bypassing every cache.
+  char OnDisk(uint32_t n) {
+    std::vector<unsigned char> bytes = FMemory.Contents(kName);
+    size_t at = 16 + (n - 1) * kBlock;
+    return at < bytes.size() ? static_cast<char>(bytes[at]) : '\0';
+  }
+
+  static constexpr const char* kName = "/db/t.dat";
+  TKuraMemoryOS FMemory;
+  TKuraFaultOS FOS{FMemory};
+  TKuraFileRegistry FRegistry{&FOS};
+};
+
+TEST_F(BufferedFile, BlockZeroIsCorruptAndAppendingMakesANewBlockEachTime) {
+  MakeFile(0);
+  auto file = Open(true, 4);
+  TKuraBuffer* b = nullptr;
+  EXPECT_THROW(file->GetBuffer(nullptr, 0, 0, false, 0, b), EKuraEngineError);
+  TKuraBuffer *first = nullptr, *second = nullptr;
+  ASSERT_TRUE(file->GetBuffer(nullptr, 0, 1, false, 0, first));
+  ASSERT_TRUE(file->GetBuffer(nullptr, 0, 2, false, 0, second));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(second->Number(), 2u);
+  EXPECT_EQ(file->IOBlocksUsed(), 2u);
+  EXPECT_EQ(file->Reads(), 0u);  // nothing read for new blocks
+  file->PutBuffer(first);
+  file->PutBuffer(second);
+  EXPECT_THROW(file->PutBuffer(second), EKuraEngineError);  // not pinned any more
+}
+
+TEST_F(BufferedFile, ForwardReadAheadStopsBeforeTheNextCachedBlockWhichKeepsItsBytes) {
+  MakeFile(20);
+  auto file = Open(true, 16);
+  Put(*file, 10, 'X');
+  file->ReadAhead = 8;
+  EXPECT_EQ(Get(*file, 7, true, KuraForward), 'a' + 7);
+  EXPECT_EQ(file->TotalReads(), 4 * kBlock);  // block 10, then 7..9
+  EXPECT_EQ(Get(*file, 10), 'X');
+  uint32_t reads = file->Reads();
+  EXPECT_EQ(Get(*file, 9), 'a' + 9);
+  EXPECT_EQ(file->Reads(), reads);  // read ahead
+  // Not past the end of the file either.
+  EXPECT_EQ(Get(*file, 18, true, KuraForward), 'a' + 18);
+  EXPECT_EQ(file->TotalReads(), 7 * kBlock);
+}
+
+TEST_F(BufferedFile, BackwardReadAheadEndsWithTheWantedBlockAndStopsAtBlockOne) {
+  MakeFile(20);
+  auto file = Open(true, 16);
+  file->ReadAhead = 8;
+  EXPECT_EQ(Get(*file, 5, true, KuraBackward), 'a' + 5);
+  EXPECT_EQ(file->TotalReads(), 5 * kBlock);
+  EXPECT_EQ(Get(*file, 1), 'a' + 1);
+  EXPECT_EQ(file->Reads(), 1u);
+}
+
+TEST_F(BufferedFile, LeastRecentlyUsedCleanBlockIsReplaced) {
+  MakeFile(8);
+  auto file = Open(false, 4);
+  for (uint32_t n : {1, 2, 3, 4, 1}) Get(*file, n);
+  Get(*file, 5);  // replaces 2, the least recently used
+  uint32_t misses = file->CacheMisses();
+  Get(*file, 1);
+  EXPECT_EQ(file->CacheMisses(), misses);
+  Get(*file, 2);
+  EXPECT_EQ(file->CacheMisses(), misses + 1);
+  EXPECT_EQ(file->BufferCount(), 4u);
+}
+
+TEST_F(BufferedFile, SharedCacheFullOfDirtyBlocksGrowsInsteadOfWriting) {
+  MakeFile(8);
+  auto file = Open(false, 4);
+  for (uint32_t n = 1; n <= 4; ++n) Put(*file, n, 'D');
+  uint32_t writes = FOS.Calls(TKuraFaultOp::Write);
+  EXPECT_EQ(Get(*file, 5), 'a' + 5);
+  EXPECT_EQ(FOS.Calls(TKuraFaultOp::Write), writes);
+  EXPECT_EQ(file->Capacity(), 8u);
+  EXPECT_EQ(file->QueuedCount(), 4u);
+}
+
+TEST_F(BufferedFile, ExclusiveCacheFullOfDirtyBlocksWritesThemInOneCall) {
+  MakeFile(0);
+  auto file = Open(true, 4);
+  for (uint32_t n = 1; n <= 4; ++n) Put(*file, n, static_cast<char>('0' + n));
+  uint32_t writes = FOS.Calls(TKuraFaultOp::Write);
+  Put(*file, 5, '5');
+  EXPECT_EQ(FOS.Calls(TKuraFaultOp::Write), writes + 1);
+  EXPECT_EQ(file->Writes(), 1u);
+  EXPECT_EQ(file->Capacity(), 4u);
+  for (uint32_t n = 1; n <= 4; ++n) EXPECT_EQ(OnDisk(n), '0' + n);
+}
+
+TEST_F(BufferedFile, BufferAllNeverEvicts) {
+  MakeFile(0);
+  auto file = Open(true, 2);
+  file->SetBufferAll(true);
+  for (uint32_t n = 1; n <= 10; ++n) Put(*file, n, 'x');
+  EXPECT_EQ(file->BufferCount(), 10u);
+  EXPECT_EQ(file->Writes(), 0u);
+  EXPECT_TRUE(file->FlushBuffers());
+  EXPECT_EQ(file->Writes(), 1u);  // one run, one write
+}
+
+TEST_F(BufferedFile, FailedWritesLeaveBlocksDirtyAndQueuedUntilTheyReachTheFile) {
+  struct {
+    const char* What;
+    uint32_t FailingCall;  // of the two runs 1..3 and 5..6
+    bool Short;
+    int Error;
+  } cases[] = {
+      {"disk full in the first run", 1, false, ENOSPC},
+      {"I/O error in the second run", 2, false, EIO},
+      {"short write in the first run", 1, true, ENOSPC},
+      {"short write in the second run", 2, true, ENOSPC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    MakeFile(6);
+    auto file = Open(true, 16);
+    for (uint32_t n : {1, 2, 3, 5, 6}) Put(*file, n, 'N');
+    if (c.Short) {
+      FOS.ShortWrite(c.FailingCall, kBlock + 1);
+    } else {
+      FOS.Fail(TKuraFaultOp::Write, c.FailingCall, c.Error);
+    }
+    try {
+      file->FlushBuffers();
+      ADD_FAILURE() << "no error";
+    } catch (const EKuraEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), KURA_WRITEERR);
+      EXPECT_EQ(e.OSErrorCode(), c.Error);
+    }
+    EXPECT_EQ(file->QueuedCount(), c.FailingCall == 1 ? 5u : 2u);
+    FOS.Heal();
+    EXPECT_TRUE(file->FlushBuffers());
+    EXPECT_EQ(file->QueuedCount(), 0u);
+    for (uint32_t n : {1, 2, 3, 5, 6}) EXPECT_EQ(OnDisk(n), 'N') << n;
+    EXPECT_EQ(OnDisk(4), 'a' + 4);
+    EXPECT_FALSE(file->FlushBuffers());
+  }
+}
+
+TEST_F(BufferedFile, FailedWritesInSharedModeAreRetriedToo) {
+  MakeFile(3);
+  auto file = Open(false, 16);
+  Put(*file, 2, 'S');
+  FOS.Fail(TKuraFaultOp::Write, 1, ENOSPC);
+  EXPECT_THROW(file->FlushBuffers(), EKuraEngineError);
+  // Dirty blocks are never replaced, so the cache keeps the only copy.
+  file->MaxBuffers = 1;
+  file->AdjustBuffers();
+  EXPECT_EQ(Get(*file, 2), 'S');
+  EXPECT_TRUE(file->FlushBuffers());
+  EXPECT_EQ(OnDisk(2), 'S');
+}
+
+TEST_F(BufferedFile, AFlushDuringABackwardReadCannotBringBackOldBytes) {
+  MakeFile(8);
+  auto file = Open(true, 4);
+  for (uint32_t n : {1, 2, 8}) Put(*file, n, 'Y');
+  Put(*file, 4, 'X');
+  file->ReadAhead = 4;
+  // Blocks 3..6 are read; making room flushes block 4 while the read's
+  // bytes for it are the old ones.
+  EXPECT_EQ(Get(*file, 6, true, KuraBackward), 'a' + 6);
+  EXPECT_EQ(Get(*file, 4), 'X');
+  EXPECT_EQ(OnDisk(4), 'X');
+}
+
+TEST_F(BufferedFile, BlocksMissingFromTheFileAreAReadErrorUnlessShortReadsAreAccepted) {
+  MakeFile(3);
+  auto file = Open(true, 8);
+  for (int i = 0; i < 2; ++i) file->IncIOBlocksUsed();  // the header claims 5 blocks
+  TKuraBuffer* b = nullptr;
+  try {
+    file->GetBuffer(nullptr, 0, 4, false, 0, b);
+    ADD_FAILURE() << "no error";
+  } catch (const EKuraEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), KURA_READERR);
+    EXPECT_EQ(e.ErrorTableName(), kName);
+  }
+  file->ShortReadOk = true;
+  EXPECT_EQ(Get(*file, 4), '\0');
+}
+
+TEST_F(BufferedFile, CrashLosesWhatWasNotFlushedAndKeepsWhatWas) {
+  FOS.RecordUnsynced(true);
+  MakeFile(0);
+  {
+    auto file = Open(true, 8);
+    Put(*file, 1, 'S');
+    file->FlushBuffers();
+    file->WriteHeader();
+    file->Flush();  // durable from here
+    Put(*file, 1, 'U');
+    Put(*file, 2, 'U');
+    file->FlushBuffers();
+    file->WriteHeader();  // written, never synced
+  }
+  FOS.SimulateCrash();
+  auto file = Open(true, 8);
+  EXPECT_EQ(file->IOBlocksUsed(), 1u);
+  EXPECT_EQ(Get(*file, 1), 'S');
+}
+
+TEST_F(BufferedFile, FileSizeAndTruncationAfterTheHeader) {
+  MakeFile(5);
+  auto file = Open(true, 8);
+  EXPECT_EQ(file->GetFileSize(), 16 + 5 * kBlock);
+  Put(*file, 2, 'Z');
+  file->TruncateAfterHeader();
+  EXPECT_EQ(file->GetSize(), 16);
+  EXPECT_EQ(file->BufferCount(), 0u);
+}
+
+}  // namespace
+}  // namespace kura
