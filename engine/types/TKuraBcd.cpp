@@ -1,5 +1,6 @@
 #include "engine/types/TKuraBcd.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,9 +76,19 @@ TKuraBcd TKuraBcd::FromInt(int64_t value, uint8_t scale) {
 
 bool TKuraBcd::FromDouble(double value, uint8_t scale, TKuraBcd& out) {
   if (!std::isfinite(value) || std::fabs(value) >= 1e64) return false;
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%.*f", scale > 20 ? 20 : int(scale), value);
-  return FromString(buffer, scale, out);
+  // The shortest decimal text that reads back as the value, so that 1.005
+  // rounds as written (to 1.01), not as its binary approximation.
+  char buffer[512];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (ec != std::errc()) return false;
+  std::string_view text(buffer, static_cast<size_t>(end - buffer));
+  // Digits far below the scale do not matter and could exceed 64 digits.
+  const size_t dot = text.find('.');
+  if (dot != std::string_view::npos && text.size() - dot - 1 > scale + 1u) {
+    text = text.substr(0, dot + 2 + scale);
+  }
+  return FromString(text, scale, out);
 }
 
 bool TKuraBcd::FromScaled(__int128 unscaled, uint8_t scale, TKuraBcd& out) {
