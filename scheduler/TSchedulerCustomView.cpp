@@ -1,0 +1,205 @@
+#include "scheduler/TSchedulerCustomView.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+
+#include "scheduler/TScheduler.h"
+#include "scheduler/TSchedulerInplaceEdit.h"
+#include "scheduler/TSchedulerStorage.h"
+
+TSchedulerCustomView::TSchedulerCustomView(TScheduler& scheduler, QWidget* parent)
+    : QWidget(parent), FScheduler(scheduler) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+void TSchedulerCustomView::Invalidate() {
+  FLayoutValid = false;
+  update();
+}
+
+void TSchedulerCustomView::EnsureLayout() {
+  if (FLayoutValid) return;
+  FLayoutValid = true;
+  FHits.clear();
+  DoLayout();
+}
+
+qint64 TSchedulerCustomView::EventAt(const QPointF& p) const {
+  // Later hits are drawn on top, so search from the end.
+  for (auto it = FHits.crbegin(); it != FHits.crend(); ++it)
+    if (it->Rect.contains(p)) return it->Id;
+  return 0;
+}
+
+QRectF TSchedulerCustomView::EventRect(qint64 id) const {
+  for (const THit& h : FHits)
+    if (h.Id == id) return h.Rect;
+  return {};
+}
+
+std::optional<QDateTime> TSchedulerCustomView::TimeAt(const QPointF&) const {
+  return std::nullopt;
+}
+
+void TSchedulerCustomView::LoadEvents(QDate first, QDate last) {
+  FEvents.clear();
+  TSchedulerStorage* storage = FScheduler.Storage();
+  if (!storage || !first.isValid() || !last.isValid()) return;
+  FEvents = storage->EventsInRange(QDateTime(first, QTime(0, 0)),
+                                   QDateTime(last.addDays(1), QTime(0, 0)));
+  if (FPreviewId == 0) return;
+  for (TSchedulerEvent& e : FEvents) {
+    if (e.ID != FPreviewId) continue;
+    e.Start = FPreviewStart;
+    e.Finish = FPreviewFinish;
+  }
+}
+
+void TSchedulerCustomView::SetPreview(qint64 id, const QDateTime& start, const QDateTime& finish) {
+  FPreviewId = id;
+  FPreviewStart = start;
+  FPreviewFinish = finish;
+  Invalidate();
+}
+
+void TSchedulerCustomView::ClearPreview() {
+  if (FPreviewId == 0) return;
+  FPreviewId = 0;
+  Invalidate();
+}
+
+const TSchedulerEvent* TSchedulerCustomView::FindLoaded(qint64 id) const {
+  for (const TSchedulerEvent& e : FEvents)
+    if (e.ID == id) return &e;
+  return nullptr;
+}
+
+void TSchedulerCustomView::PaintSelectionFrame(QPainter& p) {
+  if (!hasFocus()) return;
+  p.setPen(QPen(palette().highlight().color(), 1, Qt::DotLine));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void TSchedulerCustomView::paintEvent(QPaintEvent*) {
+  EnsureLayout();
+  QPainter p(this);
+  p.setFont(font());
+  p.fillRect(rect(), palette().base());
+  DoPaint(p);
+}
+
+void TSchedulerCustomView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  Invalidate();
+}
+
+void TSchedulerCustomView::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Delete && FScheduler.SelectedEventId() != 0) {
+    FScheduler.DeleteSelectedEvent();
+    return;
+  }
+  const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  if (enter && FScheduler.SelectedEventId() != 0) {
+    FScheduler.EditEvent(FScheduler.SelectedEventId());
+    return;
+  }
+  const bool printable = !e->text().isEmpty() && e->text().at(0).isPrint() &&
+                         !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  if ((enter || e->key() == Qt::Key_F2 || printable) &&
+      StartInplaceEdit(printable ? e->text() : QString()))
+    return;
+  QWidget::keyPressEvent(e);
+}
+
+void TSchedulerCustomView::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  EnsureLayout();
+  const qint64 id = EventAt(e->position());
+  if (id != 0) {
+    FScheduler.SelectEvent(id);
+    emit EventDoubleClicked(id);
+    FScheduler.EditEvent(id);
+  } else if (FScheduler.Selection().HasTimeRange()) {
+    FScheduler.EditEvent(0);
+  }
+}
+
+void TSchedulerCustomView::contextMenuEvent(QContextMenuEvent* e) {
+  EnsureLayout();
+  const qint64 id = EventAt(e->pos());
+  if (id != 0) FScheduler.SelectEvent(id);
+  QMenu menu(this);
+  FillContextMenu(menu, id);
+  if (!menu.isEmpty()) menu.exec(e->globalPos());
+}
+
+void TSchedulerCustomView::FillContextMenu(QMenu& menu, qint64 id) {
+  if (id != 0) {
+    menu.addAction(QStringLiteral("開く(&O)"), this, [this, id] { FScheduler.EditEvent(id); });
+    menu.addAction(QStringLiteral("削除(&D)"), this, [this, id] { FScheduler.DeleteEvent(id); });
+  } else if (FScheduler.Selection().HasTimeRange()) {
+    menu.addAction(QStringLiteral("新しいイベント(&N)"), this, [this] { FScheduler.EditEvent(0); });
+  }
+}
+
+bool TSchedulerCustomView::StartInplaceEdit(const QString& initial) {
+  EnsureLayout();
+  const QRect r = InplaceRect();
+  if (r.isEmpty() || !FScheduler.Selection().HasTimeRange()) return false;
+  if (FEditor) {
+    FEditor->insert(initial);
+    return true;
+  }
+  FScheduler.SelectEvent(0);
+  auto* editor = new TSchedulerInplaceEdit(this);
+  FEditor = editor;
+  editor->setGeometry(r);
+  editor->setText(initial);
+  connect(editor, &TSchedulerInplaceEdit::Committed, this, [this, editor](const QString& text) {
+    editor->deleteLater();
+    setFocus();
+    FScheduler.CreateEventInSelection(text);
+  });
+  connect(editor, &TSchedulerInplaceEdit::Cancelled, this, [this, editor] {
+    editor->deleteLater();
+    setFocus();
+  });
+  editor->show();
+  editor->setFocus();
+  return true;
+}
+
+// The first composition event reaches the view, which has the focus; it
+// opens the editor and hands the event on so the preedit shows there.
+void TSchedulerCustomView::inputMethodEvent(QInputMethodEvent* e) {
+  if (e->preeditString().isEmpty() && e->commitString().isEmpty()) {
+    e->accept();
+    return;
+  }
+  if (!FEditor && !StartInplaceEdit()) {
+    e->ignore();
+    return;
+  }
+  QCoreApplication::sendEvent(FEditor, e);
+}
+
+QVariant TSchedulerCustomView::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled:
+      return FScheduler.Selection().HasTimeRange();
+    case Qt::ImCursorRectangle:
+      return InplaceRect();
+    case Qt::ImHints:
+      return static_cast<int>(Qt::ImhNone);
+    default:
+      return QWidget::inputMethodQuery(query);
+  }
+}

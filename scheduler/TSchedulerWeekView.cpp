@@ -1,0 +1,63 @@
+#include "scheduler/TSchedulerWeekView.h"
+
+#include "scheduler/TScheduler.h"
+#include "scheduler/TSchedulerDates.h"
+
+TSchedulerWeekView::TSchedulerWeekView(TScheduler& scheduler, QWidget* parent)
+    : TSchedulerCellView(scheduler, parent) {
+  setObjectName(QStringLiteral("ViewWeek"));
+}
+
+QList<QDate> TSchedulerWeekView::VisibleDays() const {
+  const QDate first = Scheduler().FirstSelectedDay();
+  if (!first.isValid()) return {};
+  const QDate start = TSchedulerDates::WeekStart(first, Scheduler().ViewOptions().StartOfWeek);
+  QList<QDate> days;
+  for (int i = 0; i < 7; ++i) {
+    const QDate d = start.addDays(i);
+    if (Scheduler().WeekOptions().HideWeekend && TSchedulerDates::IsWeekend(d)) continue;
+    days.append(d);
+  }
+  return days;
+}
+
+QList<QList<QDate>> TSchedulerWeekView::Groups() const {
+  const TSchedulerWeekOptions& o = Scheduler().WeekOptions();
+  const bool compress =
+      o.CompressWeekend && !o.HideWeekend && Scheduler().ViewOptions().StartOfWeek == Qt::Monday;
+  QList<QList<QDate>> groups;
+  for (QDate d : VisibleDays()) {
+    if (compress && d.dayOfWeek() == Qt::Sunday && !groups.isEmpty())
+      groups.last().append(d);
+    else
+      groups.append({d});
+  }
+  return groups;
+}
+
+void TSchedulerWeekView::LayoutCells(const QRectF& r) {
+  const QList<QList<QDate>> groups = Groups();
+  if (groups.isEmpty()) return;
+  const bool two = Scheduler().WeekOptions().Layout == TSchedulerWeekLayout::TwoColumns;
+  const int leftCount =
+      two ? static_cast<int>((groups.size() + 1) / 2) : static_cast<int>(groups.size());
+  const int columns = two ? 2 : 1;
+  const qreal w = r.width() / columns;
+  for (int col = 0; col < columns; ++col) {
+    const int from = col == 0 ? 0 : leftCount;
+    const int to = col == 0 ? leftCount : static_cast<int>(groups.size());
+    const qreal h = r.height() / std::max(1, to - from);
+    for (int i = from; i < to; ++i) {
+      const QRectF group(r.left() + col * w, r.top() + (i - from) * h, w, h);
+      const QList<QDate>& days = groups[i];
+      for (int k = 0; k < days.size(); ++k) {
+        const qreal part = group.height() / days.size();
+        AddCell(days[k], QRectF(group.left(), group.top() + k * part, group.width(), part));
+      }
+    }
+  }
+}
+
+QString TSchedulerWeekView::CellCaption(QDate day) const {
+  return TSchedulerDates::DayHeader(day);
+}

@@ -1,0 +1,25 @@
+// TSchedulerWeekView: the week of the first selected day as day cells.
+//
+// Two columns (the first half of the week left) or one column. A compressed
+// weekend puts Saturday and Sunday in one slot, each half high; this needs
+// them adjacent, so it applies only to weeks starting on Monday. A hidden
+// weekend leaves Saturday and Sunday out.
+#pragma once
+
+#include "scheduler/TSchedulerCellView.h"
+
+class TSchedulerWeekView : public TSchedulerCellView {
+  Q_OBJECT
+
+ public:
+  explicit TSchedulerWeekView(TScheduler& scheduler, QWidget* parent = nullptr);
+  QList<QDate> VisibleDays() const override;
+
+ protected:
+  void LayoutCells(const QRectF& r) override;
+  QString CellCaption(QDate day) const override;
+
+ private:
+  // Groups of one or two days (a compressed weekend).
+  QList<QList<QDate>> Groups() const;
+};

@@ -1,0 +1,174 @@
+#include "scheduler/TSchedulerYearView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "scheduler/TScheduler.h"
+#include "scheduler/TSchedulerDates.h"
+#include "scheduler/TSchedulerHolidays.h"
+#include "scheduler/TSchedulerOverlapLayout.h"
+#include "scheduler/TSchedulerPainter.h"
+
+TSchedulerYearView::TSchedulerYearView(TScheduler& scheduler, QWidget* parent)
+    : TSchedulerCustomView(scheduler, parent) {
+  setObjectName(QStringLiteral("ViewYear"));
+}
+
+int TSchedulerYearView::Year() const {
+  const QDate first = Scheduler().FirstSelectedDay();
+  return first.isValid() ? first.year() : QDate::currentDate().year();
+}
+
+QList<QDate> TSchedulerYearView::VisibleDays() const {
+  QList<QDate> days;
+  for (QDate d(Year(), 1, 1); d.year() == Year(); d = d.addDays(1)) days.append(d);
+  return days;
+}
+
+int TSchedulerYearView::ColumnOf(QDate day, Qt::DayOfWeek weekStart) {
+  const QDate first(day.year(), day.month(), 1);
+  return TSchedulerDates::WeekColumn(first, weekStart) + day.day() - 1;
+}
+
+QRectF TSchedulerYearView::DayRect(QDate day) const {
+  if (!day.isValid() || day.year() != FYear) return {};
+  const int col = ColumnOf(day, Scheduler().ViewOptions().StartOfWeek);
+  return QRectF(FLeftW + col * FCellW, FHeaderH + (day.month() - 1) * FRowH, FCellW, FRowH);
+}
+
+QDate TSchedulerYearView::DayAt(const QPointF& p) const {
+  if (p.x() < FLeftW || p.y() < FHeaderH) return {};
+  const int month = static_cast<int>((p.y() - FHeaderH) / FRowH) + 1;
+  const int col = static_cast<int>((p.x() - FLeftW) / FCellW);
+  if (month > 12 || col >= kColumns) return {};
+  const QDate first(FYear, month, 1);
+  const int day =
+      col - TSchedulerDates::WeekColumn(first, Scheduler().ViewOptions().StartOfWeek) + 1;
+  if (day < 1 || day > first.daysInMonth()) return {};
+  return QDate(FYear, month, day);
+}
+
+void TSchedulerYearView::DoLayout() {
+  FYear = Year();
+  const QFontMetrics fm(font());
+  FLeftW = fm.horizontalAdvance(QStringLiteral("12月")) + 10;
+  FHeaderH = fm.height() + 6;
+  FCellW = (width() - FLeftW) / kColumns;
+  FRowH = (height() - FHeaderH) / 12;
+  FNumberH = fm.height();
+  FBarH = std::max(4, fm.height() / 2);
+  LoadEvents(QDate(FYear, 1, 1), QDate(FYear, 12, 31));
+  for (int month = 1; month <= 12; ++month) LayoutMonth(month);
+}
+
+// Bars for the events touching one month row, in lanes; lanes that do not
+// fit under the day numbers are dropped (the days stay marked by colour).
+void TSchedulerYearView::LayoutMonth(int month) {
+  const QDate first(FYear, month, 1), last(FYear, month, first.daysInMonth());
+  const bool allDayOnly = Scheduler().YearOptions().AllDayEventsOnly;
+  QList<const TSchedulerEvent*> events;
+  QList<TSchedulerOverlapLayout::TInterval> spans;
+  for (const TSchedulerEvent& e : Events()) {
+    if (allDayOnly && !e.IsLong()) continue;
+    if (e.LastDay() < first || e.FirstDay() > last) continue;
+    const QDate a = std::max(e.FirstDay(), first), b = std::min(e.LastDay(), last);
+    events.append(&e);
+    spans.append({a.day(), b.day() + 1});
+  }
+  const auto places = TSchedulerOverlapLayout::Arrange(spans);
+  const int lanes = std::max(0, static_cast<int>((FRowH - FNumberH - 2) / (FBarH + 1)));
+  const Qt::DayOfWeek ws = Scheduler().ViewOptions().StartOfWeek;
+  const qreal top = FHeaderH + (month - 1) * FRowH + FNumberH + 1;
+  for (int i = 0; i < events.size(); ++i) {
+    if (places[i].Column >= lanes) continue;
+    const int c1 = ColumnOf(QDate(FYear, month, static_cast<int>(spans[i].Start)), ws);
+    const int c2 = ColumnOf(QDate(FYear, month, static_cast<int>(spans[i].Finish - 1)), ws);
+    const QRectF r(FLeftW + c1 * FCellW + 1, top + places[i].Column * (FBarH + 1),
+                   (c2 - c1 + 1) * FCellW - 2, FBarH);
+    AddHit(events[i]->ID, r, QDate(FYear, month, static_cast<int>(spans[i].Start)));
+  }
+}
+
+void TSchedulerYearView::DoPaint(QPainter& p) {
+  PaintGrid(p);
+  for (const THit& hit : Hits()) {
+    const TSchedulerEvent* e = FindLoaded(hit.Id);
+    if (!e) continue;
+    p.setPen(Qt::NoPen);
+    p.setBrush(TSchedulerPainter::EventColor(*e).darker(e->LabelColor.isValid() ? 100 : 140));
+    p.drawRect(hit.Rect);
+    if (e->ID == Scheduler().SelectedEventId()) {
+      p.setPen(QPen(Qt::black, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(hit.Rect);
+    }
+  }
+  PaintSelectionFrame(p);
+}
+
+void TSchedulerYearView::PaintGrid(QPainter& p) {
+  const Qt::DayOfWeek ws = Scheduler().ViewOptions().StartOfWeek;
+  const TSchedulerHolidays* holidays = Scheduler().Holidays();
+  const QColor grid = TSchedulerPainter::GridColor(palette());
+  p.fillRect(QRectF(0, 0, width(), FHeaderH), TSchedulerPainter::HeaderColor(palette()));
+  TSchedulerPainter::DrawHeader(p, QRectF(0, 0, FLeftW, FHeaderH), QString::number(FYear),
+                                palette());
+  for (int col = 0; col < kColumns; ++col) {
+    const int dow = (static_cast<int>(ws) - 1 + col) % 7 + 1;
+    QColor color = dow == Qt::Sunday     ? TSchedulerPainter::SundayTextColor()
+                   : dow == Qt::Saturday ? TSchedulerPainter::SaturdayTextColor()
+                                         : QColor();
+    TSchedulerPainter::DrawHeader(p, QRectF(FLeftW + col * FCellW, 0, FCellW, FHeaderH),
+                                  TSchedulerDates::WeekdayName(dow), palette(), color);
+  }
+  QFont small = font();
+  small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.8));
+  for (int month = 1; month <= 12; ++month) {
+    const QRectF label(0, FHeaderH + (month - 1) * FRowH, FLeftW, FRowH);
+    TSchedulerPainter::DrawHeader(p, label, QStringLiteral("%1月").arg(month), palette());
+    for (QDate d(FYear, month, 1); d.month() == month; d = d.addDays(1)) {
+      const QRectF r = DayRect(d);
+      const bool holiday = holidays && holidays->IsHoliday(d);
+      QColor fill = palette().base().color();
+      if (holiday)
+        fill = TSchedulerPainter::HolidayColor();
+      else if (!Scheduler().ViewOptions().IsWorkDay(d.dayOfWeek()))
+        fill = TSchedulerPainter::NonWorkColor(palette());
+      if (Scheduler().Selection().Contains(d)) fill = palette().highlight().color().lighter(160);
+      p.fillRect(r, fill);
+      p.setPen(grid);
+      p.drawRect(r.adjusted(0, 0, -0.5, -0.5));
+      p.setFont(small);
+      p.setPen(holiday || d.dayOfWeek() == Qt::Sunday ? TSchedulerPainter::SundayTextColor()
+               : d.dayOfWeek() == Qt::Saturday        ? TSchedulerPainter::SaturdayTextColor()
+                                                      : palette().text().color());
+      p.drawText(r.adjusted(1, 0, -1, 0), Qt::AlignHCenter | Qt::AlignTop,
+                 QString::number(d.day()));
+      if (d == QDate::currentDate()) {
+        p.setPen(QPen(TSchedulerPainter::TodayColor(), 2));
+        p.drawRect(r.adjusted(1, 1, -1, -1));
+      }
+    }
+  }
+  p.setFont(font());
+}
+
+void TSchedulerYearView::mousePressEvent(QMouseEvent* e) {
+  setFocus(Qt::MouseFocusReason);
+  if (e->button() != Qt::LeftButton) return;
+  EnsureLayout();
+  const qint64 hit = EventAt(e->position());
+  Scheduler().SelectEvent(hit);
+  const QDate day = DayAt(e->position());
+  if (day.isValid() && hit == 0) Scheduler().SelectDays({day}, TSchedulerSelectKind::Days);
+}
+
+void TSchedulerYearView::mouseDoubleClickEvent(QMouseEvent* e) {
+  EnsureLayout();
+  if (EventAt(e->position()) != 0) {
+    TSchedulerCustomView::mouseDoubleClickEvent(e);
+    return;
+  }
+  const QDate day = DayAt(e->position());
+  if (day.isValid()) Scheduler().GoToDate(day, TSchedulerViewMode::Day);
+}

@@ -1,0 +1,50 @@
+// TSchedulerYearView: the year of the first selected day, a month a row.
+//
+//   |    | 月 火 水 木 金 土 日 月 火 ... (37 columns)
+//   | 1月|       1  2  3  4  5  6 ...     day cells, aligned by weekday so
+//   | 2月|                1  2  3 ...     every column is one weekday
+//   ...
+//   |12月| ...
+//
+// A month's first day sits in the column of its weekday (by the start of
+// week), so a row needs at most 6 + 31 = 37 columns. Events show as bars
+// in lanes under the day numbers, joined across the days of a month row;
+// with all-day events only, events shorter than a day are left out.
+// Clicking a day selects it; double-clicking opens it in the day view.
+#pragma once
+
+#include "scheduler/TSchedulerCustomView.h"
+
+class TSchedulerYearView : public TSchedulerCustomView {
+  Q_OBJECT
+
+ public:
+  static constexpr int kColumns = 37;
+
+  explicit TSchedulerYearView(TScheduler& scheduler, QWidget* parent = nullptr);
+
+  QList<QDate> VisibleDays() const override;
+  QRectF DayRect(QDate day) const override;
+  QDate DayAt(const QPointF& p) const;
+  int Year() const;
+  // Column 0..36 of a day in its month row.
+  static int ColumnOf(QDate day, Qt::DayOfWeek weekStart);
+
+ protected:
+  void DoLayout() override;
+  void DoPaint(QPainter& p) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+ private:
+  void LayoutMonth(int month);
+  void PaintGrid(QPainter& p);
+
+  int FYear = 2000;
+  qreal FLeftW = 40;
+  qreal FHeaderH = 20;
+  qreal FCellW = 20;
+  qreal FRowH = 40;
+  int FNumberH = 14;
+  int FBarH = 6;
+};
