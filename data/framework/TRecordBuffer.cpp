@@ -1,0 +1,7 @@
+#include "data/framework/TRecordBuffer.h"
+
+namespace kura {
+
+TRecordBuffer::~TRecordBuffer() = default;
+
+}  // namespace kura
