@@ -160,6 +160,10 @@ void TScheduler::SelectForMode(TSchedulerViewMode mode, QDate anchor) {
       break;
     }
     case TSchedulerViewMode::TimeGrid:
+      // A time line of more than a week is too wide to use: show the week.
+      if (!s.Contains(anchor) || s.Days().size() > 7)
+        s.SelectDays({anchor}, TSchedulerSelectKind::Weeks, ws);
+      break;
     case TSchedulerViewMode::Year:
       if (!s.Contains(anchor)) s.SelectDays({anchor}, TSchedulerSelectKind::Days, ws);
       break;

@@ -57,6 +57,12 @@ void TSchedulerTimeGridView::DoLayout() {
     FBar->setRange(0, std::max(0, static_cast<int>(total - width())));
     FBar->setPageStep(width());
     FBar->setSingleStep(static_cast<int>(FHourW));
+    // New days: start at the work start of the first one.
+    if (!FDays.isEmpty() && FDays.first() != FScrolledFor) {
+      FScrolledFor = FDays.first();
+      const int ws = std::max(FFirstMin, v.WorkStart.hour() * 60);
+      FBar->setValue(static_cast<int>((ws - FFirstMin) / 60.0 * FHourW));
+    }
   }
   if (FDays.isEmpty()) return;
   LoadEvents(FDays.first(), FDays.last());
@@ -126,8 +132,10 @@ void TSchedulerTimeGridView::DoPaint(QPainter& p) {
   }
   for (const THit& hit : Hits()) {
     const TSchedulerEvent* e = FindLoaded(hit.Id);
+    // Clipped to the widget so a bar starting off screen keeps its caption.
     if (e)
-      TSchedulerPainter::DrawEventBox(p, hit.Rect, *e, TSchedulerPainter::EventLineText(*e, true),
+      TSchedulerPainter::DrawEventBox(p, hit.Rect.intersected(QRectF(rect()).adjusted(-2, 0, 2, 0)),
+                                      *e, TSchedulerPainter::EventLineText(*e, true),
                                       e->ID == Scheduler().SelectedEventId());
   }
   const QDateTime now = QDateTime::currentDateTime();

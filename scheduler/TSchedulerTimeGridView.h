@@ -49,6 +49,7 @@ class TSchedulerTimeGridView : public TSchedulerCustomView {
   void PaintBackground(QPainter& p);
 
   QList<QDate> FDays;
+  QDate FScrolledFor;  // first day the scroll position was set for
   int FFirstMin = 0;
   int FLastMin = 24 * 60;
   qreal FHourW = 48;

@@ -137,6 +137,7 @@ void TSchedulerYearView::PaintGrid(QPainter& p) {
       if (Scheduler().Selection().Contains(d)) fill = palette().highlight().color().lighter(160);
       p.fillRect(r, fill);
       p.setPen(grid);
+      p.setBrush(Qt::NoBrush);
       p.drawRect(r.adjusted(0, 0, -0.5, -0.5));
       p.setFont(small);
       p.setPen(holiday || d.dayOfWeek() == Qt::Sunday ? TSchedulerPainter::SundayTextColor()

@@ -1,0 +1,12 @@
+#include <QTest>
+
+#include "SchedulerFixture.h"
+
+class SchedulerEditingTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void placeholder() {}
+};
+
+QTEST_MAIN(SchedulerEditingTest)
+#include "SchedulerEditingTest.moc"
