@@ -194,7 +194,13 @@ void TKuraExprVerifier::VerifyExpression(TPtr& tree, bool transformBooleans, boo
 void TKuraExprVerifier::VerifyFilter(TPtr& tree) {
   VerifyExpression(tree, true, false, true);
   if (tree->FDataType != dtBoolean) {
-    GeneralError(*tree, "filter expression must be a boolean expression");
+    // Reported at the start of the expression.
+    const TKuraExprToken* first = tree.get();
+    while (first->FLeftExpToken || !first->FArgumentExpTokens.empty()) {
+      if (first->FTokenType == etFUNC) break;
+      first = first->FLeftExpToken ? first->FLeftExpToken.get() : &first->Argument(0);
+    }
+    GeneralError(*first, "filter expression must be a boolean expression");
   }
 }
 
