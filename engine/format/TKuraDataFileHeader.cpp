@@ -8,6 +8,7 @@
 #include "engine/error/TKuraErrorState.h"
 #include "engine/format/KuraFormatBytes.h"
 #include "engine/format/KuraNameRules.h"
+#include "engine/format/KuraValueTextRules.h"
 #include "engine/types/KuraDataTypes.h"
 
 namespace kura {
@@ -190,6 +191,13 @@ void RaiseField(uint16_t code, const TKuraFieldDefinition& field, const std::str
   KuraRaise(code, {.TableName = table, .FieldName = field.FieldName});
 }
 
+bool ValueTextsValid(const TKuraFieldDefinition& field) {
+  for (const std::string* text : {&field.Default, &field.Minimum, &field.Maximum}) {
+    if (!KuraIsValidValueText(field.DataType, field.SubType, *text)) return false;
+  }
+  return true;
+}
+
 bool IsReservedName(const std::string& name) {
   return KuraSameName(name, "RecordID") || KuraSameName(name, "RecordHash");
 }
@@ -208,9 +216,10 @@ void CheckNewField(const TKuraFieldDefinition& field, std::span<const TKuraField
                       KuraIsValidLength(field.DataType, field.SubType, field.Length);
   const bool decimalsOk =
       field.DataType == dtBCD ? field.Decimals <= kKuraBcdMaxScale : field.Decimals == 0;
-  if (!typeOk || !decimalsOk || field.Compression > 9) {
-    RaiseField(KURA_INVALIDFLDTYPE, field, table);
-  }
+  const bool compressionOk =
+      field.Compression == 0 || (KuraIsBlobType(field.DataType) && field.Compression <= 9);
+  if (!typeOk || !decimalsOk || !compressionOk) RaiseField(KURA_INVALIDFLDTYPE, field, table);
+  if (!ValueTextsValid(field)) RaiseField(KURA_INVALIDVCHKSTRUCT, field, table);
 }
 
 }  // namespace
@@ -305,8 +314,8 @@ void TKuraDataFileHeader::CheckFieldLayout() const {
         KuraIsValidType(field.DataType, field.SubType) &&
         KuraIsValidLength(field.DataType, field.SubType, field.Length) &&
         field.DataSize == KuraDataSize(field.DataType, field.SubType, field.Length) &&
-        (field.DataType == dtBCD || field.Decimals == 0) && field.Offset == offset &&
-        field.FieldNum == int16_t(i + 1);
+        (field.DataType == dtBCD || field.Decimals == 0) && ValueTextsValid(field) &&
+        field.Offset == offset && field.FieldNum == int16_t(i + 1);
     if (!valid) RaiseCorrupt();
     offset += field.DataSize + 1;
     if (KuraIsBlobType(field.DataType)) ++blobFields;

@@ -91,6 +91,57 @@ TEST_F(DataFileTest, CreationLimits) {
   }
 }
 
+TEST_F(DataFileTest, DefaultMinimumAndMaximumTextsMustFitTheType) {
+  struct TCase {
+    uint8_t Type;
+    const char* Text;
+    bool Valid;
+  };
+  const TCase cases[] = {
+      {1, "anything at all", true},
+      {2, "2026-12-12", true},
+      {2, "current_date", true},
+      {2, "12/12/2026", false},
+      {2, "CURRENT_TIME", false},
+      {10, "23:59:59", true},
+      {10, "25:00", false},
+      {11, "CURRENT_TIME", true},
+      {11, "2026-12-12 10:00", true},
+      {4, "true", true},
+      {4, "yes", false},
+      {5, "32767", true},
+      {5, "32768", false},
+      {12, "-1", false},
+      {12, "65535", true},
+      {6, "-2147483648", true},
+      {6, "2147483648", false},
+      {18, "9223372036854775807", true},
+      {7, "1.5e3", true},
+      {7, "1,5", false},
+      {3, "x", false},
+  };
+  for (const TCase& c : cases) {
+    for (int which = 0; which < 3; ++which) {
+      TKuraFieldDefinition field = Field("A", c.Type, c.Type == 1 ? 10 : 0);
+      (which == 0 ? field.Default : which == 1 ? field.Minimum : field.Maximum) = c.Text;
+      EXPECT_EQ(CodeOf([&] { FHeader.SetFieldDefinitions({field}); }),
+                c.Valid ? 0 : KURA_INVALIDVCHKSTRUCT)
+          << int(c.Type) << " '" << c.Text << "' as text " << which;
+    }
+  }
+}
+
+TEST_F(DataFileTest, CompressionOnlyOnBlobs) {
+  TKuraFieldDefinition memo = Field("A", 3, 0, 22);
+  memo.Compression = 9;
+  EXPECT_EQ(CodeOf([&] { FHeader.SetFieldDefinitions({memo}); }), 0);
+  memo.Compression = 10;
+  EXPECT_EQ(CodeOf([&] { FHeader.SetFieldDefinitions({memo}); }), KURA_INVALIDFLDTYPE);
+  TKuraFieldDefinition text = Field("A", 1, 10);
+  text.Compression = 1;
+  EXPECT_EQ(CodeOf([&] { FHeader.SetFieldDefinitions({text}); }), KURA_INVALIDFLDTYPE);
+}
+
 TEST_F(DataFileTest, DecimalsOnlyForBcd) {
   TKuraFieldDefinition money = Field("A", 8);
   money.Decimals = 2;
@@ -226,6 +277,7 @@ TEST(DataFileCheck, CheckHeaderFindsBadFieldDefinitions) {
       {"type 0", [](auto& f) { f.DataType = 0; }},
       {"decimals", [](auto& f) { f.Decimals = 1; }},
       {"length of an integer", [](auto& f) { f.Length = 4; }},
+      {"default not an integer", [](auto& f) { f.Default = "zehn"; }},
   };
   for (const TCase& c : cases) {
     test::TempDir dir;
