@@ -65,11 +65,13 @@ void TSchedulerEventEditor::FillLabels() {
 }
 
 void TSchedulerEventEditor::OnAllDayToggled(bool on) {
+  // An all-day finish is shown inclusive: midnight after the last day shows
+  // as the last day. Decided before the format drops the time section.
+  const bool endsAtMidnight = FFinish->time() == QTime(0, 0) && FFinish->date() > FStart->date();
   const QString format = on ? QStringLiteral("yyyy/MM/dd") : QStringLiteral("yyyy/MM/dd HH:mm");
   FStart->setDisplayFormat(format);
   FFinish->setDisplayFormat(format);
-  if (on && FFinish->dateTime().time() == QTime(0, 0) && FFinish->date() > FStart->date())
-    FFinish->setDate(FFinish->date().addDays(-1));  // shown inclusive
+  if (on && endsAtMidnight) FFinish->setDate(FFinish->date().addDays(-1));
 }
 
 TSchedulerEvent TSchedulerEventEditor::Event() const {

@@ -1,11 +1,243 @@
+// Direct editing driven by simulated mouse, key and input-method events:
+// drag-create with in-place caption (Japanese composition included), move,
+// resize, deletion through the before-deleting hook, the event editor.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "SchedulerFixture.h"
+#include "scheduler/TSchedulerDayView.h"
+#include "scheduler/TSchedulerEventEditor.h"
+#include "scheduler/TSchedulerInplaceEdit.h"
 
 class SchedulerEditingTest : public QObject {
   Q_OBJECT
+
+  // A day view of two days, scrolled so that 8:00 is at the top.
+  struct DayFixture : SchedulerFixture {
+    TSchedulerDayView* Day = nullptr;
+    DayFixture() {
+      Scheduler->SelectDays({Anchor(), Anchor().addDays(1)}, TSchedulerSelectKind::Days);
+      Day = static_cast<TSchedulerDayView*>(Scheduler->ActiveView());
+      Day->ScrollToTime(QTime(8, 0));
+      Day->EnsureLayout();
+    }
+    QPoint P(int dayOffset, int hour, int minute = 0) const {
+      return Day->PointOf(At(dayOffset, hour, minute)).toPoint();
+    }
+    void Drag(QPoint from, QPoint to) {
+      QTest::mousePress(Day, Qt::LeftButton, {}, from);
+      QTest::mouseMove(Day, (from + to) / 2);
+      QTest::mouseMove(Day, to);
+      QTest::mouseRelease(Day, Qt::LeftButton, {}, to);
+      Day->EnsureLayout();
+    }
+  };
+
+  static void SendPreedit(QWidget* w, const QString& text) {
+    QInputMethodEvent e(text, {});
+    QCoreApplication::sendEvent(w, &e);
+  }
+  static void SendCommit(QWidget* w, const QString& text) {
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QCoreApplication::sendEvent(w, &e);
+  }
+
  private slots:
-  void placeholder() {}
+  void dragOutARangeAndTypeTheCaption() {
+    DayFixture f;
+    f.Drag(f.P(0, 10, 5), f.P(0, 11, 20));
+    const TSchedulerSelection& sel = f.Scheduler->Selection();
+    QCOMPARE(sel.TimeStart(), f.At(0, 10));
+    QCOMPARE(sel.TimeFinish(), f.At(0, 11, 30));  // snapped to the 30-minute rows
+    QTest::keyClicks(f.Day, "Lunch");
+    TSchedulerInplaceEdit* edit = f.Day->InplaceEditor();
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), QStringLiteral("Lunch"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(f.Storage.EventCount(), 1);
+    const TSchedulerEvent e = f.Storage.EventAt(0);
+    QCOMPARE(e.Caption, QStringLiteral("Lunch"));
+    QCOMPARE(e.Start, f.At(0, 10));
+    QCOMPARE(e.Finish, f.At(0, 11, 30));
+    QCOMPARE(f.Scheduler->SelectedEventId(), e.ID);
+  }
+
+  void dragUpwardsAndAcrossTheAllDayArea() {
+    DayFixture f;
+    f.Drag(f.P(0, 14, 40), f.P(0, 13, 10));
+    QCOMPARE(f.Scheduler->Selection().TimeStart(), f.At(0, 13));
+    QCOMPARE(f.Scheduler->Selection().TimeFinish(), f.At(0, 15));
+    const QRectF area = f.Day->AllDayArea();
+    f.Drag(QPoint(area.left() + 5, area.center().y()), QPoint(area.right() - 5, area.center().y()));
+    QVERIFY(f.Scheduler->Selection().TimeRangeAllDay());
+    QCOMPARE(f.Scheduler->Selection().TimeStart(), f.At(0, 0));
+    QCOMPARE(f.Scheduler->Selection().TimeFinish(), f.At(2, 0));
+    QTest::keyClicks(f.Day, "Trip");
+    QTest::keyClick(f.Day->InplaceEditor(), Qt::Key_Enter);
+    QVERIFY(f.Storage.EventAt(0).IsAllDay());
+  }
+
+  // Enter while a composition is open confirms the conversion, not the edit.
+  void japaneseCompositionShowsInPlaceAndCommits() {
+    DayFixture f;
+    f.Drag(f.P(1, 9), f.P(1, 9, 50));
+    f.Day->setFocus();
+    SendPreedit(f.Day, QStringLiteral("かいぎ"));
+    TSchedulerInplaceEdit* edit = f.Day->InplaceEditor();
+    QVERIFY(edit);
+    QCOMPARE(edit->PreeditText(), QStringLiteral("かいぎ"));
+    QVERIFY(edit->text().isEmpty());
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(!edit->IsFinished());
+    QCOMPARE(f.Storage.EventCount(), 0);
+    SendPreedit(edit, QStringLiteral("会議"));
+    SendCommit(edit, QStringLiteral("会議"));
+    QVERIFY(!edit->IsComposing());
+    QCOMPARE(edit->text(), QStringLiteral("会議"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(f.Storage.EventCount(), 1);
+    QCOMPARE(f.Storage.EventAt(0).Caption, QStringLiteral("会議"));
+    QCOMPARE(f.Storage.EventAt(0).Start, f.At(1, 9));
+    QCOMPARE(f.Storage.EventAt(0).Finish, f.At(1, 10));
+  }
+
+  void escapeOrBlankCaptionCreatesNothing() {
+    DayFixture f;
+    f.Drag(f.P(0, 9), f.P(0, 9));
+    QTest::keyClicks(f.Day, "x");
+    QTest::keyClick(f.Day->InplaceEditor(), Qt::Key_Escape);
+    QTest::keyClick(f.Day, Qt::Key_F2);
+    QTest::keyClicks(f.Day->InplaceEditor(), "   ");
+    QTest::keyClick(f.Day->InplaceEditor(), Qt::Key_Return);
+    QCOMPARE(f.Storage.EventCount(), 0);
+  }
+
+  void dragAnEventToMoveItWithinAndAcrossDays() {
+    DayFixture f;
+    const qint64 id = f.Add(f.At(0, 9), f.At(0, 10, 30), "move me");
+    f.Day->EnsureLayout();
+    QSignalSpy changes(&f.Storage, &TSchedulerStorage::EventChanged);
+    f.Drag(f.P(0, 9, 15), f.P(0, 13, 15));
+    QCOMPARE(changes.size(), 1);  // written once, on release
+    QCOMPARE(f.Storage.FindEvent(id)->Start, f.At(0, 13));
+    QCOMPARE(f.Storage.FindEvent(id)->Finish, f.At(0, 14, 30));
+    f.Drag(f.P(0, 13, 15), f.P(1, 8, 15));
+    QCOMPARE(f.Storage.FindEvent(id)->Start, f.At(1, 8));
+    QCOMPARE(f.Storage.FindEvent(id)->Finish, f.At(1, 9, 30));
+    f.Drag(f.P(1, 8, 15), f.P(1, 8, 20));  // same slot: no write
+    QCOMPARE(changes.size(), 2);
+  }
+
+  void dragTheEdgesToResize() {
+    DayFixture f;
+    const qint64 id = f.Add(f.At(0, 10), f.At(0, 11), "resize me");
+    f.Day->EnsureLayout();
+    const QRectF r = f.Day->EventRect(id);
+    const int x = static_cast<int>(r.center().x());
+    f.Drag(QPoint(x, static_cast<int>(r.bottom()) - 1), f.P(0, 12, 40));
+    QCOMPARE(f.Storage.FindEvent(id)->Finish, f.At(0, 13));
+    const QRectF r2 = f.Day->EventRect(id);
+    f.Drag(QPoint(x, static_cast<int>(r2.top()) + 1), f.P(0, 9, 10));
+    QCOMPARE(f.Storage.FindEvent(id)->Start, f.At(0, 9));
+    QCOMPARE(f.Storage.FindEvent(id)->Finish, f.At(0, 13));
+    // Dragging the top edge below the bottom leaves one row.
+    const QRectF r3 = f.Day->EventRect(id);
+    f.Drag(QPoint(x, static_cast<int>(r3.top()) + 1), f.P(0, 16));
+    QCOMPARE(f.Storage.FindEvent(id)->Start, f.At(0, 12, 30));
+    QCOMPARE(f.Storage.FindEvent(id)->Finish, f.At(0, 13));
+  }
+
+  void monthViewMovesByWholeDays() {
+    SchedulerFixture f;
+    const qint64 id = f.Add(f.At(0, 9, 45), f.At(0, 11), "m");
+    f.Scheduler->GoToDate(f.Anchor(), TSchedulerViewMode::Month);
+    TSchedulerCustomView* v = f.View();
+    const QPoint from = v->EventRect(id).center().toPoint();
+    const QPoint to = v->DayRect(f.Anchor().addDays(8)).center().toPoint();
+    QTest::mousePress(v, Qt::LeftButton, {}, from);
+    QTest::mouseMove(v, to);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, to);
+    QCOMPARE(f.Storage.FindEvent(id)->Start, f.At(8, 9, 45));
+    QCOMPARE(f.Storage.FindEvent(id)->Finish, f.At(8, 11));
+  }
+
+  void deletingAsksTheHook() {
+    DayFixture f;
+    const qint64 id = f.Add(f.At(0, 9), f.At(0, 10), "keep?");
+    f.Day->EnsureLayout();
+    QList<qint64> asked;
+    bool allow = false;
+    f.Scheduler->SetBeforeDeleting([&](const TSchedulerEvent& e) {
+      asked << e.ID;
+      return allow;
+    });
+    QTest::mouseClick(f.Day, Qt::LeftButton, {}, f.P(0, 9, 10));
+    QCOMPARE(f.Scheduler->SelectedEventId(), id);
+    QTest::keyClick(f.Day, Qt::Key_Delete);
+    QCOMPARE(asked, QList<qint64>{id});
+    QVERIFY(f.Storage.FindEvent(id).has_value());
+    allow = true;
+    QSignalSpy deleted(f.Scheduler.get(), &TScheduler::EventDeleted);
+    QTest::keyClick(f.Day, Qt::Key_Delete);
+    QVERIFY(!f.Storage.FindEvent(id).has_value());
+    QCOMPARE(deleted.size(), 1);
+    QCOMPARE(f.Scheduler->SelectedEventId(), 0);
+    QTest::keyClick(f.Day, Qt::Key_Delete);  // nothing selected: nothing asked
+    QCOMPARE(asked.size(), 2);
+  }
+
+  void doubleClickOpensTheEditor() {
+    DayFixture f;
+    const qint64 id = f.Add(f.At(0, 9), f.At(0, 10), "old");
+    f.Day->EnsureLayout();
+    QTest::mouseDClick(f.Day, Qt::LeftButton, {}, f.P(0, 9, 10));
+    auto* editor = f.Scheduler->findChild<TSchedulerEventEditor*>();
+    QVERIFY(editor);
+    QCOMPARE(editor->CaptionEdit()->text(), QStringLiteral("old"));
+    editor->CaptionEdit()->setText(QStringLiteral("new"));
+    editor->FinishEdit()->setDateTime(f.At(0, 8));  // before the start: refused
+    editor->accept();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(f.Storage.FindEvent(id)->Caption, QStringLiteral("old"));
+    editor->FinishEdit()->setDateTime(f.At(0, 12));
+    editor->LabelBox()->setCurrentIndex(2);  // the second label, "重要"
+    editor->accept();
+    const TSchedulerEvent e = *f.Storage.FindEvent(id);
+    QCOMPARE(e.Caption, QStringLiteral("new"));
+    QCOMPARE(e.Finish, f.At(0, 12));
+    QCOMPARE(e.LabelColor, TSchedulerLabels::Instance().Items()[1].Color);
+  }
+
+  void editorStoresAllDayEventsFromMidnightToMidnight() {
+    DayFixture f;
+    f.Scheduler->SelectTime(f.At(0, 9), f.At(1, 10));
+    auto* editor = static_cast<TSchedulerEventEditor*>(f.Scheduler->EditEvent(0));
+    QVERIFY(editor);
+    editor->CaptionEdit()->setText(QStringLiteral("two days"));
+    editor->AllDayBox()->setChecked(true);
+    editor->accept();
+    QCOMPARE(f.Storage.EventCount(), 1);
+    const TSchedulerEvent e = f.Storage.EventAt(0);
+    QVERIFY(e.IsAllDay());
+    QCOMPARE(e.Start, f.At(0, 0));
+    QCOMPARE(e.Finish, f.At(2, 0));
+  }
+
+  void editorDeleteGoesThroughTheHook() {
+    DayFixture f;
+    const qint64 id = f.Add(f.At(0, 9), f.At(0, 10), "x");
+    f.Scheduler->SetBeforeDeleting([](const TSchedulerEvent&) { return false; });
+    auto* editor = static_cast<TSchedulerEventEditor*>(f.Scheduler->EditEvent(id));
+    emit editor->DeleteRequested();
+    QVERIFY(f.Storage.FindEvent(id).has_value());
+    QVERIFY(editor->isVisible());
+  }
 };
 
 QTEST_MAIN(SchedulerEditingTest)
