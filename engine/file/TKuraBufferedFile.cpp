@@ -21,10 +21,6 @@ class TFileSectionGuard {
   TKuraEngineFile& FFile;
 };
 
-bool NumberLess(const TKuraBuffer* b, uint32_t number) {
-  return b->Number() < number;
-}
-
 }  // namespace
 
 TKuraBufferedFile::TKuraBufferedFile(TKuraTableManager* tableManager, TKuraFileRegistry& registry)
@@ -51,7 +47,7 @@ uint32_t TKuraBufferedFile::MaxBufferCountFor(uint64_t maxBufferSize,
 void TKuraBufferedFile::InitializeBuffers() {
   FCacheHits = FCacheMisses = FReads = FWrites = 0;
   FTotalReads = 0;
-  FCapacity = std::max<size_t>(GetMaxBufferCount(), FBuffers.size());
+  FCapacity = std::max<size_t>(GetMaxBufferCount(), FBuffers.Size());
   FReadAheadBuffers = GetReadAheadBufferCount();
 }
 
@@ -82,26 +78,18 @@ void TKuraBufferedFile::LinkAtHead(TKuraBuffer* buffer) {
 }
 
 TKuraBuffer* TKuraBufferedFile::FindSorted(uint32_t bufferNum, size_t& indexPos) const {
-  auto it = std::lower_bound(FBuffers.begin(), FBuffers.end(), bufferNum, NumberLess);
-  indexPos = static_cast<size_t>(it - FBuffers.begin());
-  return (it != FBuffers.end() && (*it)->Number() == bufferNum) ? *it : nullptr;
+  return FBuffers.Find(bufferNum, indexPos);
 }
 
 void TKuraBufferedFile::InsertSorted(TKuraBuffer* buffer) {
-  if (FBuffers.empty() || FBuffers.back()->Number() < buffer->Number()) {
-    FBuffers.push_back(buffer);
-    return;
-  }
-  size_t pos = 0;
-  FindSorted(buffer->Number(), pos);
-  FBuffers.insert(FBuffers.begin() + static_cast<std::ptrdiff_t>(pos), buffer);
+  size_t pos = FBuffers.Size();
+  if (pos > 0 && FBuffers.NumberAt(pos - 1) >= buffer->Number()) FindSorted(buffer->Number(), pos);
+  FBuffers.Insert(pos, buffer->Number(), buffer);
 }
 
 void TKuraBufferedFile::RemoveSorted(TKuraBuffer* buffer) {
   size_t pos = 0;
-  if (FindSorted(buffer->Number(), pos) == buffer) {
-    FBuffers.erase(FBuffers.begin() + static_cast<std::ptrdiff_t>(pos));
-  }
+  if (FindSorted(buffer->Number(), pos) == buffer) FBuffers.Erase(pos);
 }
 
 // Recently used blocks first (a short scan), then the binary search; a
@@ -143,7 +131,7 @@ TKuraBuffer* TKuraBufferedFile::FindVictim() const {
 // of the sorted list; its bytes are left as they are.
 TKuraBuffer* TKuraBufferedFile::ObtainBuffer() {
   if (FCapacity == 0) InitializeBuffers();
-  if (FBuffers.size() < FCapacity) return NewBlock(0);
+  if (FBuffers.Size() < FCapacity) return NewBlock(0);
   TKuraBuffer* victim = nullptr;
   if (FBufferAll) {
     victim = nullptr;
@@ -153,7 +141,7 @@ TKuraBuffer* TKuraBufferedFile::ObtainBuffer() {
       FlushBuffers();
       victim = FindVictim();
     }
-  } else if (FWriteBuffers.size() + FReadAheadBuffers < FBuffers.size()) {
+  } else if (FWriteBuffers.size() + FReadAheadBuffers < FBuffers.Size()) {
     victim = FindVictim();
   }
   if (victim == nullptr) {
@@ -221,7 +209,7 @@ uint32_t TKuraBufferedFile::ReadCount(uint32_t bufferNum, bool readAhead, int di
   count = std::min<uint64_t>(count, used >= bufferNum ? used - bufferNum + 1 : 1);
   size_t pos = 0;
   FindSorted(bufferNum + 1, pos);
-  if (pos < FBuffers.size()) count = std::min<uint64_t>(count, FBuffers[pos]->Number() - bufferNum);
+  if (pos < FBuffers.Size()) count = std::min<uint64_t>(count, FBuffers.NumberAt(pos) - bufferNum);
   return static_cast<uint32_t>(std::max<uint64_t>(count, 1));
 }
 
@@ -309,7 +297,8 @@ void TKuraBufferedFile::PatchReadArea(uint32_t first, const unsigned char* bytes
 std::vector<TKuraBuffer*> TKuraBufferedFile::TakeWriteQueue() {
   std::vector<TKuraBuffer*> queue;
   if (Exclusive()) {
-    for (TKuraBuffer* b : FBuffers) {
+    for (size_t i = 0; i < FBuffers.Size(); ++i) {
+      TKuraBuffer* b = FBuffers.At(i);
       if (b->FIsDirty && b->FUseCount == 0) queue.push_back(b);
     }
     std::erase_if(FWriteBuffers, [](TKuraBuffer* b) { return b->FUseCount == 0; });
@@ -346,31 +335,42 @@ bool TKuraBufferedFile::FlushBuffers() {
 }
 
 // One write of the blocks queue[begin, end) (consecutive numbers); they
-// are marked clean only once it succeeded.
+// are marked clean only once it succeeded. Blocks that are their own disk
+// image go out straight from memory (a gather write), others through the
+// write area.
 void TKuraBufferedFile::WriteRun(const std::vector<TKuraBuffer*>& queue, size_t begin, size_t end) {
   uint32_t ioSize = IOBlockSize();
   size_t length = (end - begin) * static_cast<size_t>(ioSize);
-  const unsigned char* bytes = end - begin == 1 ? queue[begin]->DiskImage() : nullptr;
-  if (bytes == nullptr) {
+  FSlices.clear();
+  for (size_t i = begin; i < end; ++i) {
+    const unsigned char* image = queue[i]->DiskImage();
+    if (image == nullptr) break;
+    FSlices.push_back({image, ioSize});
+  }
+  bool direct = FSlices.size() == end - begin;
+  if (!direct) {
     if (FWriteBuffer.size() < length) FWriteBuffer.resize(length);
     for (size_t i = begin; i < end; ++i)
       queue[i]->Write(FWriteBuffer.data() + (i - begin) * ioSize);
-    bytes = FWriteBuffer.data();
+    FSlices.assign(1, {FWriteBuffer.data(), length});
   }
-  uint32_t first = queue[begin]->FNumber;
   {
     TFileSectionGuard section(*this);
-    WriteAt(BlockPosition(first), bytes, static_cast<int64_t>(length));
+    WriteGatherAt(BlockPosition(queue[begin]->FNumber), FSlices.data(), FSlices.size());
   }
   ++FWrites;
-  PatchReadArea(first, bytes, length);
-  for (size_t i = begin; i < end; ++i) queue[i]->FIsDirty = queue[i]->FWriteFlag = false;
+  for (size_t i = begin; i < end; ++i) {
+    const void* image =
+        direct ? FSlices[i - begin].Data : FWriteBuffer.data() + (i - begin) * ioSize;
+    PatchReadArea(queue[i]->FNumber, static_cast<const unsigned char*>(image), ioSize);
+    queue[i]->FIsDirty = queue[i]->FWriteFlag = false;
+  }
 }
 
 // --- housekeeping ---
 
 void TKuraBufferedFile::FreeBuffers() {
-  FBuffers.clear();
+  FBuffers.Clear();
   FWriteBuffers.clear();
   FFirstBuffer = FLastBuffer = nullptr;
   FPool.clear();
@@ -378,13 +378,13 @@ void TKuraBufferedFile::FreeBuffers() {
 
 void TKuraBufferedFile::AdjustBuffers() {
   size_t maximum = GetMaxBufferCount();
-  while (FBuffers.size() > maximum) {
+  while (FBuffers.Size() > maximum) {
     TKuraBuffer* victim = FindVictim();
     if (victim == nullptr && Exclusive() && FlushBuffers()) victim = FindVictim();
     if (victim == nullptr) break;
     ReleaseBlock(victim);
   }
-  FCapacity = std::max(FBuffers.size(), maximum);
+  FCapacity = std::max(FBuffers.Size(), maximum);
   FReadAheadBuffers = GetReadAheadBufferCount();
 }
 

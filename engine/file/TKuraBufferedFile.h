@@ -54,6 +54,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/file/TKuraBlockIndex.h"
 #include "engine/file/TKuraBuffer.h"
 #include "engine/file/TKuraEngineFile.h"
 
@@ -129,7 +130,7 @@ class TKuraBufferedFile : public TKuraEngineFile {
   uint32_t Reads() const { return FReads; }
   uint32_t Writes() const { return FWrites; }
   uint64_t TotalReads() const { return FTotalReads; }
-  size_t BufferCount() const { return FBuffers.size(); }
+  size_t BufferCount() const { return FBuffers.Size(); }
   size_t Capacity() const { return FCapacity; }
   size_t QueuedCount() const { return FWriteBuffers.size(); }
   bool BufferAll() const { return FBufferAll; }
@@ -165,9 +166,10 @@ class TKuraBufferedFile : public TKuraEngineFile {
   int64_t FReadSize = 0;
   int64_t FReadFilePos = 0;
   std::vector<unsigned char> FWriteBuffer;
+  std::vector<TKuraIOSlice> FSlices;  // the run being written
   TKuraBuffer* FFirstBuffer = nullptr;
   TKuraBuffer* FLastBuffer = nullptr;
-  std::vector<TKuraBuffer*> FBuffers;  // sorted by number; non-owning
+  TKuraBlockIndex FBuffers;  // sorted by number; non-owning
   std::vector<TKuraBuffer*> FWriteBuffers;
   std::vector<std::unique_ptr<TKuraBuffer>> FPool;  // owns every block object
   size_t FCapacity = 0;

@@ -205,6 +205,16 @@ void TKuraEngineFile::WriteAt(int64_t position, const void* buffer, int64_t numB
   if (done != numBytes) Raise(KURA_WRITEERR);
 }
 
+void TKuraEngineFile::WriteGatherAt(int64_t position, const TKuraIOSlice* slices, size_t count) {
+  if (FReadOnly) {
+    KuraErrors().OSError(EACCES);
+    Raise(KURA_WRITEERR);
+  }
+  int64_t total = 0;
+  for (size_t i = 0; i < count; ++i) total += static_cast<int64_t>(slices[i].Size);
+  if (Base().WriteGatherAt(position, slices, count) != total) Raise(KURA_WRITEERR);
+}
+
 void TKuraEngineFile::Truncate(int64_t size) {
   if (FReadOnly) {
     KuraErrors().OSError(EACCES);

@@ -69,6 +69,7 @@ class TKuraEngineFile {
 
   int64_t ReadAt(int64_t position, void* buffer, int64_t numBytes, bool ignoreLessBytes = false);
   void WriteAt(int64_t position, const void* buffer, int64_t numBytes);
+  void WriteGatherAt(int64_t position, const TKuraIOSlice* slices, size_t count);
   // Cuts or extends the file to `size` bytes.
   void Truncate(int64_t size);
 

@@ -129,6 +129,19 @@ int64_t TKuraFile::WriteAt(int64_t, const void*, int64_t) {
   return Failed(EBADF);
 }
 
+int64_t TKuraFile::WriteGatherAt(int64_t position, const TKuraIOSlice* slices, size_t count) {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  int64_t done = 0;
+  for (size_t i = 0; i < count; ++i) {
+    auto size = static_cast<int64_t>(slices[i].Size);
+    int64_t written = WriteAt(position + done, slices[i].Data, size);
+    if (written < 0) return written;
+    done += written;
+    if (written != size) break;
+  }
+  return done;
+}
+
 int32_t TKuraFile::SetSize(int64_t size) {
   std::lock_guard<std::recursive_mutex> guard(FFileSection);
   if (size < 0) return Failed(EINVAL);

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/os/TKuraOS.h"
+
 namespace kura {
 
 class TKuraFile {
@@ -61,6 +63,9 @@ class TKuraFile {
   // Transfers at an absolute position without moving any handle.
   virtual int64_t ReadAt(int64_t position, void* buffer, int64_t numBytes);
   virtual int64_t WriteAt(int64_t position, const void* buffer, int64_t numBytes);
+  // The slices back to back from `position`; the default writes them one
+  // by one. Returns the byte count or a negated code.
+  virtual int64_t WriteGatherAt(int64_t position, const TKuraIOSlice* slices, size_t count);
   virtual int32_t SetSize(int64_t size);
 
   void LockFileSection() { FFileSection.lock(); }

@@ -128,6 +128,18 @@ int64_t TKuraPhysicalFile::WriteAt(int64_t position, const void* buffer, int64_t
   return static_cast<int64_t>(done);
 }
 
+int64_t TKuraPhysicalFile::WriteGatherAt(int64_t position, const TKuraIOSlice* slices,
+                                         size_t count) {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  if (position < 0) return Failed(EINVAL);
+  if (FReadOnly) return Failed(EACCES);
+  size_t done = 0;
+  if (int rc = FOS.WriteGatherAt(FPhysicalHandle, slices, count, position, done)) {
+    return Failed(rc);
+  }
+  return static_cast<int64_t>(done);
+}
+
 int32_t TKuraPhysicalFile::SetSize(int64_t size) {
   std::lock_guard<std::recursive_mutex> guard(FFileSection);
   if (FReadOnly) return Failed(EACCES);

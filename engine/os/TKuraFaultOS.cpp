@@ -137,6 +137,16 @@ int TKuraFaultOS::WriteAt(TKuraOSHandle handle, const void* buffer, size_t count
   return (rc == 0 && shortened) ? ENOSPC : rc;
 }
 
+int TKuraFaultOS::WriteGatherAt(TKuraOSHandle handle, const TKuraIOSlice* slices, size_t count,
+                                int64_t offset, size_t& done) {
+  std::vector<unsigned char> flat;
+  for (size_t i = 0; i < count; ++i) {
+    const auto* bytes = static_cast<const unsigned char*>(slices[i].Data);
+    flat.insert(flat.end(), bytes, bytes + slices[i].Size);
+  }
+  return WriteAt(handle, flat.data(), flat.size(), offset, done);
+}
+
 int TKuraFaultOS::GetSize(TKuraOSHandle handle, int64_t& size) {
   std::lock_guard<std::mutex> guard(FSection);
   return FInner.GetSize(handle, size);

@@ -24,6 +24,19 @@ char FoldAscii(char c) {
 
 }  // namespace
 
+int TKuraOS::WriteGatherAt(TKuraOSHandle handle, const TKuraIOSlice* slices, size_t count,
+                           int64_t offset, size_t& done) {
+  done = 0;
+  for (size_t i = 0; i < count; ++i) {
+    size_t written = 0;
+    int rc = WriteAt(handle, slices[i].Data, slices[i].Size, offset + static_cast<int64_t>(done),
+                     written);
+    done += written;
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
 TKuraOS& KuraOS() {
   return *ActiveOS().load(std::memory_order_acquire);
 }

@@ -42,6 +42,12 @@ struct TKuraOpenFlags {
   bool Exclusive = false;  // no other handle may have the file open
 };
 
+// One piece of a gather write.
+struct TKuraIOSlice {
+  const void* Data;
+  size_t Size;
+};
+
 struct TKuraFileAttributes {
   bool Exists = false;
   bool IsDirectory = false;
@@ -62,6 +68,10 @@ class TKuraOS {
                      size_t& done) = 0;
   virtual int WriteAt(TKuraOSHandle handle, const void* buffer, size_t count, int64_t offset,
                       size_t& done) = 0;
+  // Writes the slices back to back from `offset`, in as few system calls as
+  // the system allows. The default writes them one by one.
+  virtual int WriteGatherAt(TKuraOSHandle handle, const TKuraIOSlice* slices, size_t count,
+                            int64_t offset, size_t& done);
   virtual int GetSize(TKuraOSHandle handle, int64_t& size) = 0;
   virtual int Truncate(TKuraOSHandle handle, int64_t size) = 0;
   // Makes the written data durable (fdatasync).

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -128,6 +130,41 @@ int TKuraPosixOS::WriteAt(TKuraOSHandle handle, const void* buffer, size_t count
     if (n < 0) return errno;
     if (n == 0) return ENOSPC;
     done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// pwritev may stop anywhere, also inside a slice: the batch is rebuilt from
+// the first byte not yet written.
+int TKuraPosixOS::WriteGatherAt(TKuraOSHandle handle, const TKuraIOSlice* slices, size_t count,
+                                int64_t offset, size_t& done) {
+  done = 0;
+  if (offset < 0) return EINVAL;
+  size_t slice = 0, skip = 0;  // first slice not fully written, bytes of it written
+  iovec batch[IOV_MAX];
+  while (slice < count) {
+    int n = 0;
+    for (size_t i = slice; i < count && n < IOV_MAX; ++i, ++n) {
+      size_t from = i == slice ? skip : 0;
+      batch[n].iov_base = const_cast<char*>(static_cast<const char*>(slices[i].Data) + from);
+      batch[n].iov_len = slices[i].Size - from;
+    }
+    ssize_t written = ::pwritev(Fd(handle), batch, n, offset + static_cast<int64_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;
+    done += static_cast<size_t>(written);
+    for (auto left = static_cast<size_t>(written); slice < count && left > 0;) {
+      size_t rest = slices[slice].Size - skip;
+      if (left < rest) {
+        skip += left;
+        break;
+      }
+      left -= rest;
+      ++slice;
+      skip = 0;
+    }
+    while (slice < count && slices[slice].Size == 0) ++slice;
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // TKuraPosixOS: TKuraOS on Linux.
 //
-// Transfers are pread/pwrite loops (EINTR retried); Sync is fdatasync.
+// Transfers are pread/pwrite loops (EINTR retried), gather writes pwritev
+// in batches of at most IOV_MAX slices; Sync is fdatasync.
 //
 // Byte-range locks are open-file-description locks (F_OFD_SETLK) only.
 // Classic process-wide record locks are never used: they vanish when any
@@ -39,6 +40,8 @@ class TKuraPosixOS : public TKuraOS {
              size_t& done) override;
   int WriteAt(TKuraOSHandle handle, const void* buffer, size_t count, int64_t offset,
               size_t& done) override;
+  int WriteGatherAt(TKuraOSHandle handle, const TKuraIOSlice* slices, size_t count, int64_t offset,
+                    size_t& done) override;
   int GetSize(TKuraOSHandle handle, int64_t& size) override;
   int Truncate(TKuraOSHandle handle, int64_t size) override;
   int Sync(TKuraOSHandle handle) override;
