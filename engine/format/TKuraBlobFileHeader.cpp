@@ -1,6 +1,7 @@
 // The blob file's header; see TKuraBlobFileHeader.h.
 #include "engine/format/TKuraBlobFileHeader.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/error/TKuraErrorState.h"
@@ -79,6 +80,30 @@ void TKuraBlobFileHeader::CheckHeader(int32_t blobBlockSize) {
       FHeader.NextFreeBlock > blocks) {
     KuraRaise(KURA_HEADERCORRUPT, {.TableName = FTableName});
   }
+}
+
+bool TKuraBlobFileHeader::RepairHeader(int32_t blobBlockSize, TKuraRepairLog& log) {
+  if (blobBlockSize <= 0) {
+    log.Report("Invalid BLOB block size in table header", false);
+    return false;
+  }
+  int64_t area = std::max<int64_t>(FIO.GetSize() - HeaderSize, 0);
+  if (area % blobBlockSize != 0 &&
+      log.Report("BLOB blocks not aligned on even block size boundaries")) {
+    area -= area % blobBlockSize;
+    FIO.Truncate(HeaderSize + area);
+  }
+  const int64_t blocks = area / blobBlockSize;
+  if (FHeader.NextEndingBlock != blocks + 1 &&
+      log.Report("Physical BLOB block count not correct")) {
+    FHeader.NextEndingBlock = int32_t(blocks + 1);
+  }
+  if ((FHeader.NextFreeBlock < 0 || FHeader.NextFreeBlock > blocks) &&
+      log.Report("Invalid free BLOB block pointer in header")) {
+    FHeader.NextFreeBlock = 0;
+  }
+  if (log.Fixed()) WriteHeader(true);
+  return log.Valid();
 }
 
 }  // namespace kura

@@ -17,6 +17,7 @@
 #include "engine/format/KuraFormatVersion.h"
 #include "engine/format/TKuraBlobHeader.h"
 #include "engine/format/TKuraHeaderIO.h"
+#include "engine/format/TKuraRepairLog.h"
 
 namespace kura {
 
@@ -39,6 +40,10 @@ class TKuraBlobFileHeader {
   // NextFreeBlock is 0 or a block in use, the blocks fill the file exactly
   // and NextEndingBlock counts them; raises 8961 otherwise.
   void CheckHeader(int32_t blobBlockSize);
+  // The same checks, each finding logged; unless verify-only, mended (the
+  // file cut to whole blocks, the block count and free pointer set) and the
+  // header written. Returns whether the header was valid.
+  bool RepairHeader(int32_t blobBlockSize, TKuraRepairLog& log);
 
   TKuraBlobHeader& Header() { return FHeader; }
   const TKuraBlobHeader& Header() const { return FHeader; }

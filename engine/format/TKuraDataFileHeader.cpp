@@ -335,4 +335,112 @@ void TKuraDataFileHeader::CheckRecordArea() const {
   }
 }
 
+// --- Header repair -----------------------------------------------------------
+
+bool TKuraDataFileHeader::RepairHeader(TKuraRepairLog& log) {
+  if (!LocaleInstalled(FHeader.LocaleID)) {
+    log.Report("Locale " + std::to_string(FHeader.LocaleID) + " not installed", false);
+  }
+  for (size_t pos = 1; pos <= FFields.size(); ++pos) RepairField(pos, log);
+  RepairLayout(log);
+  RepairRecordArea(log);
+  if (log.Fixed()) {
+    WriteDefinitions(true);
+    WriteHeader(true);
+  }
+  return log.Valid();
+}
+
+void TKuraDataFileHeader::RepairField(size_t pos, TKuraRepairLog& log) {
+  TKuraFieldDefinition& field = FFields[pos - 1];
+  const std::string which = " for field " + std::to_string(pos);
+  if (field.FieldNum != int16_t(pos) && log.Report("Invalid field number" + which)) {
+    field.FieldNum = int16_t(pos);
+  }
+  RepairFieldName(pos, log);
+  if (!KuraIsValidType(field.DataType, field.SubType) ||
+      !KuraIsValidLength(field.DataType, field.SubType, field.Length)) {
+    log.Report("Invalid data type" + which, false);
+    return;
+  }
+  const std::pair<const char*, std::string*> texts[] = {{"default value", &field.Default},
+                                                        {"minimum value", &field.Minimum},
+                                                        {"maximum value", &field.Maximum}};
+  for (const auto& [name, text] : texts) {
+    if (!KuraIsValidValueText(field.DataType, field.SubType, *text) &&
+        log.Report(std::string("Invalid ") + name + which)) {
+      text->clear();
+    }
+  }
+  if (field.DataType != dtBCD && field.Decimals != 0 && log.Report("Invalid decimals" + which)) {
+    field.Decimals = field.DataDecimals = 0;
+  }
+}
+
+void TKuraDataFileHeader::RepairFieldName(size_t pos, TKuraRepairLog& log) {
+  TKuraFieldDefinition& field = FFields[pos - 1];
+  bool duplicate = false;
+  for (size_t j = 0; j + 1 < pos; ++j) {
+    duplicate = duplicate || KuraSameName(FFields[j].FieldName, field.FieldName);
+  }
+  if (KuraIsValidName(field.FieldName) && !duplicate) return;
+  if (!log.Report("Invalid or duplicate field name for field " + std::to_string(pos))) return;
+  for (int attempt = 0;; ++attempt) {
+    std::string name = "Repaired_Fld" + std::to_string(pos);
+    if (attempt > 0) name += "_" + std::to_string(attempt);
+    if (GetFieldDefinitionByName(name) == nullptr) {
+      field.FieldName = name;
+      return;
+    }
+  }
+}
+
+void TKuraDataFileHeader::RepairLayout(TKuraRepairLog& log) {
+  size_t offset = FirstFieldOffset;
+  size_t blobFields = 0;
+  bool offsetsOk = true;
+  for (const TKuraFieldDefinition& field : FFields) {
+    const uint16_t dataSize = KuraDataSize(field.DataType, field.SubType, field.Length);
+    offsetsOk = offsetsOk && field.Offset == offset && field.DataSize == dataSize;
+    offset += dataSize + 1;
+    if (KuraIsBlobType(field.DataType)) ++blobFields;
+  }
+  if (!offsetsOk && log.Report("Invalid field offsets in table header")) {
+    size_t next = FirstFieldOffset;
+    for (TKuraFieldDefinition& field : FFields) {
+      field.DataSize = KuraDataSize(field.DataType, field.SubType, field.Length);
+      field.Offset = uint16_t(std::min<size_t>(next, UINT16_MAX));
+      next += field.DataSize + 1;
+    }
+  }
+  const size_t recordLength = RoundRecordLength(offset);
+  if (FHeader.RecordLength != recordLength &&
+      log.Report("Invalid physical record length in table header",
+                 recordLength <= MaxRecordLength)) {
+    FHeader.RecordLength = uint16_t(recordLength);
+  }
+  if (FHeader.BlobFieldCount != blobFields &&
+      log.Report("Invalid BLOB field count in table header")) {
+    FHeader.BlobFieldCount = uint16_t(blobFields);
+  }
+}
+
+void TKuraDataFileHeader::RepairRecordArea(TKuraRepairLog& log) {
+  if (FHeader.RecordLength == 0) return;  // reported above, cannot be fixed
+  int64_t area = std::max<int64_t>(FIO.GetSize() - HeaderSize(), 0);
+  if (area % FHeader.RecordLength != 0 &&
+      log.Report("Physical records not aligned on even record size boundaries")) {
+    area -= area % FHeader.RecordLength;
+    FIO.Truncate(HeaderSize() + area);
+  }
+  const int64_t records = area / FHeader.RecordLength;
+  if (FHeader.NextEndingRecord != records + 1 && log.Report("Physical record count not correct")) {
+    FHeader.NextEndingRecord = int32_t(records + 1);
+  }
+  if ((FHeader.NextFreeRecord < 0 || FHeader.NextFreeRecord > records) &&
+      log.Report("Invalid next free record pointer")) {
+    FHeader.NextFreeRecord = 0;
+  }
+}
+
 }  // namespace kura

@@ -35,6 +35,7 @@
 #include "engine/format/TKuraDataHeader.h"
 #include "engine/format/TKuraFieldDefinition.h"
 #include "engine/format/TKuraHeaderIO.h"
+#include "engine/format/TKuraRepairLog.h"
 
 namespace kura {
 
@@ -62,6 +63,10 @@ class TKuraDataFileHeader {
   // The consistency checks; raises 8961 (15878 for the locale) on the first
   // failure. `fileSize` is the file's size (the record area is checked).
   void CheckHeader();
+  // The same checks, each finding logged (TKuraRepairLog); unless the log is
+  // verify-only the findings that can be mended are, and the header and
+  // definitions are written. Returns whether the header was valid.
+  bool RepairHeader(TKuraRepairLog& log);
 
   // Definitions.
   // Sets all definitions of a new table: numbers, offsets, data sizes,
@@ -124,6 +129,10 @@ class TKuraDataFileHeader {
   void ReadDefinitions();
   void CheckFieldLayout() const;
   void CheckRecordArea() const;
+  void RepairField(size_t pos, TKuraRepairLog& log);
+  void RepairFieldName(size_t pos, TKuraRepairLog& log);
+  void RepairLayout(TKuraRepairLog& log);
+  void RepairRecordArea(TKuraRepairLog& log);
 
   TKuraHeaderIO& FIO;
   std::string FTableName;

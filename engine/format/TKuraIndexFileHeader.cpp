@@ -1,6 +1,9 @@
 // The index file's header and index definitions; see TKuraIndexFileHeader.h.
 #include "engine/format/TKuraIndexFileHeader.h"
 
+#include <algorithm>
+
+#include "engine/error/EKuraEngineError.h"
 #include "engine/error/TKuraErrorState.h"
 #include "engine/format/KuraNameRules.h"
 #include "engine/types/KuraDataTypes.h"
@@ -264,6 +267,157 @@ void TKuraIndexFileHeader::CheckTextIndex(const std::vector<TKuraFieldDefinition
     valid = field != nullptr && KuraIsStringType(field->DataType, field->SubType);
   }
   if (!valid) RaiseCorrupt();
+}
+
+// --- Header repair -----------------------------------------------------------
+
+namespace {
+
+std::string SlotName(const TKuraIndexDefinition& definition, size_t slot) {
+  return slot == 0 ? std::string("Primary") : definition.IndexName;
+}
+
+// The key length of a definition's listed fields; 0 when one is invalid.
+size_t KeyLength(const TKuraIndexDefinition& d, const std::vector<TKuraFieldDefinition>& fields) {
+  size_t length = 0;
+  for (size_t i = 0; i < d.KeyFieldCount && i < TKuraIndexDefinition::MaxKeyFields; ++i) {
+    const size_t bytes = KeyFieldBytes(fields, d.KeyFields[i]);
+    if (bytes == 0) return 0;
+    length += bytes;
+  }
+  return length;
+}
+
+}  // namespace
+
+bool TKuraIndexFileHeader::RepairHeader(const std::vector<TKuraFieldDefinition>& fields,
+                                        int32_t indexPageSize, TKuraRepairLog& log) {
+  if (FHeader.IndexCount > MaxIndexCount && log.Report("Invalid index count in table header")) {
+    FHeader.IndexCount = MaxIndexCount;
+  }
+  RepairPagePointers(log);
+  RepairKeyFields(0, fields, log);
+  RepairPrimary(log);
+  for (size_t slot = 1; slot <= FHeader.IndexCount;) {
+    if (RepairSecondary(slot, fields, indexPageSize, log)) ++slot;
+  }
+  RepairTextIndex(fields, log);
+  if (log.Fixed()) {
+    FHeader.IsDirty = true;
+    FDefinitionsDirty = true;
+    WriteDefinitions(true);
+    WriteHeader(true);
+  }
+  return log.Valid();
+}
+
+void TKuraIndexFileHeader::RepairPagePointers(TKuraRepairLog& log) {
+  const int32_t pagesUsed = std::max(FHeader.NextEndingPage - 1, 0);
+  if (!ValidPointer(FHeader.NextFreePage, pagesUsed) &&
+      log.Report("Invalid free index page pointer")) {
+    FHeader.NextFreePage = 0;
+  }
+  for (size_t i = 0; i < TKuraIndexHeader::SlotCount; ++i) {
+    const std::string slot = " of index slot " + std::to_string(i);
+    if (!ValidPointer(FHeader.RootPages[i], pagesUsed) &&
+        log.Report("Invalid root page pointer" + slot)) {
+      FHeader.RootPages[i] = 0;
+    }
+    if (!ValidPointer(FHeader.DataRootPages[i], pagesUsed) &&
+        log.Report("Invalid data root page pointer" + slot)) {
+      FHeader.DataRootPages[i] = 0;
+    }
+  }
+}
+
+void TKuraIndexFileHeader::RepairPrimary(TKuraRepairLog& log) {
+  TKuraIndexDefinition& primary = FDefinitions[0];
+  if (primary.IndexName.empty() && primary.KeyUnique && primary.KeyFields[0] != 0) return;
+  if (!log.Report("Invalid primary index definition")) return;
+  primary.IndexName.clear();
+  primary.KeyUnique = true;
+  if (primary.KeyFields[0] == 0) {  // the automatic primary index on RecordID
+    primary = TKuraIndexDefinition{};
+    primary.KeyUnique = true;
+    primary.KeyFieldCount = 1;
+    primary.KeyFields[0] = -1;
+    primary.KeySize = 5;
+  }
+}
+
+void TKuraIndexFileHeader::RepairKeyFields(size_t slot,
+                                           const std::vector<TKuraFieldDefinition>& fields,
+                                           TKuraRepairLog& log) {
+  TKuraIndexDefinition& d = FDefinitions[slot];
+  const std::string index = " in index " + SlotName(d, slot);
+  std::vector<int16_t> kept;
+  for (size_t i = 0; i < TKuraIndexDefinition::MaxKeyFields && d.KeyFields[i] != 0; ++i) {
+    const int16_t number = d.KeyFields[i];
+    const bool exists = number < 0 ? number >= -2 : FieldByNumber(fields, number) != nullptr;
+    if (!exists && log.Report("Invalid field number " + std::to_string(number) + index)) continue;
+    if (exists && KeyFieldBytes(fields, number) == 0 &&
+        log.Report("Invalid field type " + std::to_string(number) + index)) {
+      continue;
+    }
+    kept.push_back(number);
+  }
+  if (d.KeyFieldCount != kept.size() &&
+      log.Report("Invalid key field count of " + SlotName(d, slot))) {
+    d.KeyFieldCount = uint8_t(kept.size());
+  }
+  if (log.VerifyOnly()) return;
+  d.KeyFields = {};
+  std::copy(kept.begin(), kept.end(), d.KeyFields.begin());
+}
+
+bool TKuraIndexFileHeader::RepairSecondary(size_t slot,
+                                           const std::vector<TKuraFieldDefinition>& fields,
+                                           int32_t indexPageSize, TKuraRepairLog& log) {
+  TKuraIndexDefinition& d = FDefinitions[slot];
+  bool duplicate = false;
+  for (size_t other = 1; other < slot; ++other) {
+    duplicate = duplicate || KuraSameName(FDefinitions[other].IndexName, d.IndexName);
+  }
+  if ((!KuraIsValidName(d.IndexName) || duplicate) &&
+      log.Report("Invalid index name in index slot " + std::to_string(slot))) {
+    d.IndexName = "Repaired_Index" + std::to_string(slot);
+  }
+  RepairKeyFields(slot, fields, log);
+  const size_t length = KeyLength(d, fields);
+  const size_t pageBuffer =
+      indexPageSize > int32_t(PageHeaderSize) ? size_t(indexPageSize) - PageHeaderSize : 0;
+  if (length >= 1 && length <= MaxKeyLength && length <= pageBuffer / 3) return true;
+  if (!log.Report("Invalid key size of " + d.IndexName)) return true;
+  RemoveSecondary(slot);
+  return false;
+}
+
+void TKuraIndexFileHeader::RemoveSecondary(size_t slot) {
+  const size_t last = FHeader.IndexCount;
+  for (size_t i = slot; i < last; ++i) {
+    FDefinitions[i] = FDefinitions[i + 1];
+    FHeader.RootPages[i] = FHeader.RootPages[i + 1];
+  }
+  FDefinitions[last] = TKuraIndexDefinition{};
+  FHeader.RootPages[last] = 0;
+  --FHeader.IndexCount;
+}
+
+void TKuraIndexFileHeader::RepairTextIndex(const std::vector<TKuraFieldDefinition>& fields,
+                                           TKuraRepairLog& log) {
+  try {
+    CheckTextIndex(fields);
+    return;
+  } catch (const EKuraEngineError&) {
+  }
+  if (!log.Report("Invalid full text index definition")) return;
+  const TKuraIndexDefinition& old = FDefinitions[kTextSlot];
+  std::vector<int16_t> kept;
+  for (size_t i = 0; i < old.KeyFieldCount && i < TKuraIndexDefinition::MaxKeyFields; ++i) {
+    const TKuraFieldDefinition* field = FieldByNumber(fields, old.KeyFields[i]);
+    if (field && KuraIsStringType(field->DataType, field->SubType)) kept.push_back(field->FieldNum);
+  }
+  FDefinitions[kTextSlot] = TKuraIndexDefinition::TextIndex(kept);
 }
 
 }  // namespace kura

@@ -31,6 +31,7 @@
 #include "engine/format/TKuraHeaderIO.h"
 #include "engine/format/TKuraIndexDefinition.h"
 #include "engine/format/TKuraIndexHeader.h"
+#include "engine/format/TKuraRepairLog.h"
 
 namespace kura {
 
@@ -56,6 +57,13 @@ class TKuraIndexFileHeader {
   // The consistency checks against the table's fields and page size;
   // raises 8961 on the first failure.
   void CheckHeader(const std::vector<TKuraFieldDefinition>& fields, int32_t indexPageSize);
+  // The same checks, each finding logged; unless verify-only, mended where
+  // possible (a key field that does not exist or is a blob leaves its index,
+  // an index whose key size is invalid is removed, a malformed full-text
+  // definition is rebuilt) and the header and definitions written. Returns
+  // whether the header was valid.
+  bool RepairHeader(const std::vector<TKuraFieldDefinition>& fields, int32_t indexPageSize,
+                    TKuraRepairLog& log);
 
   // Definitions.
   uint8_t IndexCount() const { return FHeader.IndexCount; }
@@ -86,6 +94,15 @@ class TKuraIndexFileHeader {
   void CheckDefinition(size_t slot, const std::vector<TKuraFieldDefinition>& fields,
                        int32_t indexPageSize) const;
   void CheckTextIndex(const std::vector<TKuraFieldDefinition>& fields) const;
+  void RepairPagePointers(TKuraRepairLog& log);
+  void RepairPrimary(TKuraRepairLog& log);
+  void RepairKeyFields(size_t slot, const std::vector<TKuraFieldDefinition>& fields,
+                       TKuraRepairLog& log);
+  // False when the index in `slot` was removed.
+  bool RepairSecondary(size_t slot, const std::vector<TKuraFieldDefinition>& fields,
+                       int32_t indexPageSize, TKuraRepairLog& log);
+  void RemoveSecondary(size_t slot);
+  void RepairTextIndex(const std::vector<TKuraFieldDefinition>& fields, TKuraRepairLog& log);
 
   TKuraHeaderIO& FIO;
   std::string FTableName;
