@@ -59,10 +59,10 @@
 #include "data/framework/TFieldDefs.h"
 #include "data/framework/TFields.h"
 #include "data/framework/TRecordBuffer.h"
+#include "engine/error/EDatabaseError.h"
 
 namespace kura {
 
-class EDatabaseError;
 class TBlobStream;
 class TDataSource;
 

@@ -1,6 +1,8 @@
 // Small fixtures shared by the dataset framework tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -10,7 +12,23 @@
 #include "data/framework/TDataSource.h"
 #include "data/framework/TMemDataSet.h"
 
+#include <ostream>
+
+// Lets GoogleTest print texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace kura::test {
+
+// Runs `action` and expects EDatabaseError with exactly `message`.
+template <class F>
+void ExpectDatabaseError(F&& action, const QString& message) {
+  try {
+    action();
+    ADD_FAILURE() << "no error, expected: " << message.toStdString();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(QString::fromUtf8(e.what()), message);
+  }
+}
 
 // A to-do like table: Done, Content (80 bytes, required), Deadline,
 // Disporder, filled with the given contents (Deadline = 2026-01-<i+1>).
