@@ -138,7 +138,8 @@ bool TKuraExprArithmetic::DateTimes(TKuraExprOperator op, const TKuraValue& a, c
   const TKuraValue& base = aIsDate ? a : b;
   const TKuraValue& offset = aIsDate ? b : a;
   if (r.DataType == dtDate) {
-    const int64_t day = base.AsInt64() + sign * offset.AsInt64();
+    const __int128 day =
+        static_cast<__int128>(base.AsInt64()) + sign * static_cast<__int128>(offset.AsInt64());
     if (day < kKuraMinDayNumber || day > kKuraMaxDayNumber) return false;
     out = TKuraValue::Date(static_cast<int32_t>(day));
     return true;
