@@ -23,15 +23,20 @@ TKuraBuffer* TKuraBlockIndex::Find(uint32_t number, size_t& pos) const {
   return pos < Size() && first[pos] == number ? FBuffers[FFirst + pos] : nullptr;
 }
 
-void TKuraBlockIndex::Insert(size_t pos, uint32_t number, TKuraBuffer* buffer) {
+void TKuraBlockIndex::Insert(size_t pos, uint32_t number, TKuraBuffer* buffer, const void* bytes,
+                             uint32_t slot) {
   if (pos == 0 && FFirst > 0) {
     --FFirst;
     FNumbers[FFirst] = number;
     FBuffers[FFirst] = buffer;
+    FBytes[FFirst] = bytes;
+    FSlots[FFirst] = slot;
     return;
   }
   FNumbers.insert(FNumbers.begin() + static_cast<std::ptrdiff_t>(FFirst + pos), number);
   FBuffers.insert(FBuffers.begin() + static_cast<std::ptrdiff_t>(FFirst + pos), buffer);
+  FBytes.insert(FBytes.begin() + static_cast<std::ptrdiff_t>(FFirst + pos), bytes);
+  FSlots.insert(FSlots.begin() + static_cast<std::ptrdiff_t>(FFirst + pos), slot);
 }
 
 void TKuraBlockIndex::Erase(size_t pos) {
@@ -43,17 +48,23 @@ void TKuraBlockIndex::Erase(size_t pos) {
   }
   FNumbers.erase(FNumbers.begin() + static_cast<std::ptrdiff_t>(FFirst + pos));
   FBuffers.erase(FBuffers.begin() + static_cast<std::ptrdiff_t>(FFirst + pos));
+  FBytes.erase(FBytes.begin() + static_cast<std::ptrdiff_t>(FFirst + pos));
+  FSlots.erase(FSlots.begin() + static_cast<std::ptrdiff_t>(FFirst + pos));
 }
 
 void TKuraBlockIndex::Compact() {
   FNumbers.erase(FNumbers.begin(), FNumbers.begin() + static_cast<std::ptrdiff_t>(FFirst));
   FBuffers.erase(FBuffers.begin(), FBuffers.begin() + static_cast<std::ptrdiff_t>(FFirst));
+  FBytes.erase(FBytes.begin(), FBytes.begin() + static_cast<std::ptrdiff_t>(FFirst));
+  FSlots.erase(FSlots.begin(), FSlots.begin() + static_cast<std::ptrdiff_t>(FFirst));
   FFirst = 0;
 }
 
 void TKuraBlockIndex::Clear() {
   FNumbers.clear();
   FBuffers.clear();
+  FBytes.clear();
+  FSlots.clear();
   FFirst = 0;
 }
 

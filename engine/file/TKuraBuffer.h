@@ -16,7 +16,7 @@
 //   FIsDirty    the bytes differ from the file
 //   FWriteFlag  queued in the file's write list
 //   FUseCount   pins; a pinned block is never evicted nor reused
-//   FNextBuffer/FPrevBuffer  the recency list (head = most recently used)
+//   FSlot       the block's slot in its file's pool and recency list
 #pragma once
 
 #include <cstdint>
@@ -69,8 +69,7 @@ class TKuraBuffer {
   bool FWriteFlag = false;
   uint16_t FUseCount = 0;
   uint32_t FNumber = 0;
-  TKuraBuffer* FNextBuffer = nullptr;
-  TKuraBuffer* FPrevBuffer = nullptr;
+  uint32_t FSlot = 0;
 };
 
 }  // namespace kura

@@ -62,19 +62,38 @@ int64_t TKuraBufferedFile::GetFileSize() const {
 // --- recency list and sorted list ---
 
 void TKuraBufferedFile::Unlink(TKuraBuffer* buffer) {
-  if (buffer->FPrevBuffer != nullptr) buffer->FPrevBuffer->FNextBuffer = buffer->FNextBuffer;
-  if (buffer->FNextBuffer != nullptr) buffer->FNextBuffer->FPrevBuffer = buffer->FPrevBuffer;
-  if (FFirstBuffer == buffer) FFirstBuffer = buffer->FNextBuffer;
-  if (FLastBuffer == buffer) FLastBuffer = buffer->FPrevBuffer;
-  buffer->FNextBuffer = buffer->FPrevBuffer = nullptr;
+  uint32_t slot = buffer->FSlot;
+  uint32_t prev = FPrevSlot[slot], next = FNextSlot[slot];
+  (prev != kNoSlot ? FNextSlot[prev] : FFirstBuffer) = next;
+  (next != kNoSlot ? FPrevSlot[next] : FLastBuffer) = prev;
+  FPrevSlot[slot] = FNextSlot[slot] = kNoSlot;
 }
 
 void TKuraBufferedFile::LinkAtHead(TKuraBuffer* buffer) {
-  buffer->FNextBuffer = FFirstBuffer;
-  buffer->FPrevBuffer = nullptr;
-  if (FFirstBuffer != nullptr) FFirstBuffer->FPrevBuffer = buffer;
-  FFirstBuffer = buffer;
-  if (FLastBuffer == nullptr) FLastBuffer = buffer;
+  uint32_t slot = buffer->FSlot;
+  FNextSlot[slot] = FFirstBuffer;
+  FPrevSlot[slot] = kNoSlot;
+  if (FFirstBuffer != kNoSlot) FPrevSlot[FFirstBuffer] = slot;
+  FFirstBuffer = slot;
+  if (FLastBuffer == kNoSlot) FLastBuffer = slot;
+}
+
+// Slot-only, so that a hit found by the binary search never waits for
+// its block object here.
+void TKuraBufferedFile::MoveToHead(uint32_t slot) {
+  if (slot == FFirstBuffer) return;
+  uint32_t prev = FPrevSlot[slot], next = FNextSlot[slot];
+  (prev != kNoSlot ? FNextSlot[prev] : FFirstBuffer) = next;
+  (next != kNoSlot ? FPrevSlot[next] : FLastBuffer) = prev;
+  FNextSlot[slot] = FFirstBuffer;
+  FPrevSlot[slot] = kNoSlot;
+  FPrevSlot[FFirstBuffer] = slot;
+  FFirstBuffer = slot;
+}
+
+void TKuraBufferedFile::SetNumber(TKuraBuffer* buffer, uint32_t bufferNum) {
+  buffer->FNumber = bufferNum;
+  FSlotNumbers[buffer->FSlot] = bufferNum;
 }
 
 TKuraBuffer* TKuraBufferedFile::FindSorted(uint32_t bufferNum, size_t& indexPos) const {
@@ -84,7 +103,7 @@ TKuraBuffer* TKuraBufferedFile::FindSorted(uint32_t bufferNum, size_t& indexPos)
 void TKuraBufferedFile::InsertSorted(TKuraBuffer* buffer) {
   size_t pos = FBuffers.Size();
   if (pos > 0 && FBuffers.NumberAt(pos - 1) >= buffer->Number()) FindSorted(buffer->Number(), pos);
-  FBuffers.Insert(pos, buffer->Number(), buffer);
+  FBuffers.Insert(pos, buffer->Number(), buffer, buffer->Data(), buffer->FSlot);
 }
 
 void TKuraBufferedFile::RemoveSorted(TKuraBuffer* buffer) {
@@ -95,34 +114,55 @@ void TKuraBufferedFile::RemoveSorted(TKuraBuffer* buffer) {
 // Recently used blocks first (a short scan), then the binary search; a
 // hit becomes the most recently used.
 TKuraBuffer* TKuraBufferedFile::FindCached(uint32_t bufferNum) {
-  TKuraBuffer* b = FFirstBuffer;
-  for (uint32_t i = 0, n = MRUBuffers(); b != nullptr && i < n; ++i, b = b->FNextBuffer) {
-    if (b->FNumber == bufferNum) break;
+  TKuraBuffer* b = nullptr;
+  uint32_t slot = FFirstBuffer;
+  for (uint32_t i = 0, n = MRUBuffers(); slot != kNoSlot && i < n; ++i, slot = FNextSlot[slot]) {
+    if (FSlotNumbers[slot] == bufferNum) {
+      b = FPool[slot].get();
+      break;
+    }
   }
-  if (b == nullptr || b->FNumber != bufferNum) {
+  if (b == nullptr) {
     size_t pos = 0;
     b = FindSorted(bufferNum, pos);
     if (b == nullptr) return nullptr;
+    // Start both loads now; the recency list work below overlaps them.
+    __builtin_prefetch(FBuffers.BytesAt(pos));
+    __builtin_prefetch(b);
+    MoveToHead(FBuffers.SlotAt(pos));
+    return b;
   }
-  if (b != FFirstBuffer) {
-    Unlink(b);
-    LinkAtHead(b);
-  }
+  MoveToHead(b->FSlot);
   return b;
 }
 
 // --- block objects ---
 
 TKuraBuffer* TKuraBufferedFile::NewBlock(uint32_t) {
-  FPool.push_back(CreateBuffer());
-  TKuraBuffer* b = FPool.back().get();
+  std::unique_ptr<TKuraBuffer> block = CreateBuffer();
+  uint32_t slot;
+  if (!FFreeSlots.empty()) {
+    slot = FFreeSlots.back();
+    FFreeSlots.pop_back();
+    FPool[slot] = std::move(block);
+  } else {
+    slot = static_cast<uint32_t>(FPool.size());
+    FPool.push_back(std::move(block));
+    FNextSlot.push_back(kNoSlot);
+    FPrevSlot.push_back(kNoSlot);
+    FSlotNumbers.push_back(0);
+  }
+  TKuraBuffer* b = FPool[slot].get();
+  b->FSlot = slot;
+  SetNumber(b, 0);
   LinkAtHead(b);
   return b;
 }
 
 TKuraBuffer* TKuraBufferedFile::FindVictim() const {
-  for (TKuraBuffer* b = FLastBuffer; b != nullptr; b = b->FPrevBuffer) {
-    if (!b->FIsDirty && b->FUseCount == 0) return b;
+  for (uint32_t slot = FLastBuffer; slot != kNoSlot; slot = FPrevSlot[slot]) {
+    const TKuraBuffer* b = FPool[slot].get();
+    if (!b->FIsDirty && b->FUseCount == 0) return FPool[slot].get();
   }
   return nullptr;
 }
@@ -159,7 +199,8 @@ void TKuraBufferedFile::ReleaseBlock(TKuraBuffer* buffer) {
   RemoveSorted(buffer);
   Unlink(buffer);
   std::erase_if(FWriteBuffers, [buffer](TKuraBuffer* b) { return b == buffer; });
-  std::erase_if(FPool, [buffer](const auto& b) { return b.get() == buffer; });
+  FFreeSlots.push_back(buffer->FSlot);
+  FPool[buffer->FSlot].reset();
 }
 
 // --- GetBuffer / PutBuffer ---
@@ -175,7 +216,7 @@ bool TKuraBufferedFile::GetBuffer(TKuraCursor* cursor, int32_t, uint32_t bufferN
     TKuraBuffer* b = FindSorted(bufferNum, pos);  // a left-over of a shrunk file
     if (b != nullptr) ReleaseBlock(b);
     b = ObtainBuffer();
-    b->FNumber = bufferNum;
+    SetNumber(b, bufferNum);
     b->Initialize();
     IncIOBlocksUsed();
     InsertSorted(b);
@@ -265,7 +306,7 @@ void TKuraBufferedFile::FillFromReadArea(uint32_t first, uint32_t count, uint32_
     TKuraBuffer* b = FindSorted(number, pos);
     if (b == nullptr) {
       b = ObtainBuffer();
-      b->FNumber = number;
+      SetNumber(b, number);
       InsertSorted(b);
       b->Read(image);
     } else if (!b->FIsDirty && b->FUseCount == 0) {
@@ -372,8 +413,12 @@ void TKuraBufferedFile::WriteRun(const std::vector<TKuraBuffer*>& queue, size_t 
 void TKuraBufferedFile::FreeBuffers() {
   FBuffers.Clear();
   FWriteBuffers.clear();
-  FFirstBuffer = FLastBuffer = nullptr;
+  FFirstBuffer = FLastBuffer = kNoSlot;
   FPool.clear();
+  FNextSlot.clear();
+  FPrevSlot.clear();
+  FSlotNumbers.clear();
+  FFreeSlots.clear();
 }
 
 void TKuraBufferedFile::AdjustBuffers() {

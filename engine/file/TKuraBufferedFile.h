@@ -41,6 +41,11 @@
 // shared files never write to make room and keep GetReadAheadBufferCount()
 // blocks free; with no victim the capacity grows by BufferExpand().
 //
+// The recency list is kept in arrays indexed by the blocks' pool slots
+// (FNextSlot, FPrevSlot, FSlotNumbers) rather than in the block objects:
+// moving a block to the head then touches a few words of one small array
+// instead of two other, cold block objects.
+//
 // Write safety: a block is marked clean only after the write that carried
 // it succeeded. A failed write raises 9218 and leaves every block that was
 // not written dirty and queued, so the next FlushBuffers retries it.
@@ -151,6 +156,8 @@ class TKuraBufferedFile : public TKuraEngineFile {
   TKuraBuffer* FindVictim() const;
   void Unlink(TKuraBuffer* buffer);
   void LinkAtHead(TKuraBuffer* buffer);
+  void MoveToHead(uint32_t slot);
+  void SetNumber(TKuraBuffer* buffer, uint32_t bufferNum);
   void InsertSorted(TKuraBuffer* buffer);
   void RemoveSorted(TKuraBuffer* buffer);
   void ReleaseBlock(TKuraBuffer* buffer);
@@ -167,11 +174,16 @@ class TKuraBufferedFile : public TKuraEngineFile {
   int64_t FReadFilePos = 0;
   std::vector<unsigned char> FWriteBuffer;
   std::vector<TKuraIOSlice> FSlices;  // the run being written
-  TKuraBuffer* FFirstBuffer = nullptr;
-  TKuraBuffer* FLastBuffer = nullptr;
+  static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+  uint32_t FFirstBuffer = kNoSlot;  // slots of the head and tail of the recency list
+  uint32_t FLastBuffer = kNoSlot;
+  std::vector<uint32_t> FNextSlot;
+  std::vector<uint32_t> FPrevSlot;
+  std::vector<uint32_t> FSlotNumbers;  // block number per slot, for the MRU scan
+  std::vector<uint32_t> FFreeSlots;
   TKuraBlockIndex FBuffers;  // sorted by number; non-owning
   std::vector<TKuraBuffer*> FWriteBuffers;
-  std::vector<std::unique_ptr<TKuraBuffer>> FPool;  // owns every block object
+  std::vector<std::unique_ptr<TKuraBuffer>> FPool;  // owns every block object, by slot
   size_t FCapacity = 0;
   uint32_t FCacheHits = 0;
   uint32_t FCacheMisses = 0;

@@ -27,7 +27,7 @@ TEST(BlockIndex, AgreesWithASortedModel) {
     ASSERT_EQ(found, it != model.end() && it->first == number ? it->second : nullptr);
     int action = random() % 3;
     if (found == nullptr && action != 0) {
-      index.Insert(pos, number, Tag(number));
+      index.Insert(pos, number, Tag(number), nullptr, number);
       model[number] = Tag(number);
     } else if (found != nullptr) {
       size_t erase = action == 0 ? 0 : pos;  // the lowest entry, as replacement does
@@ -39,6 +39,7 @@ TEST(BlockIndex, AgreesWithASortedModel) {
   size_t i = 0;
   for (const auto& [number, buffer] : model) {
     EXPECT_EQ(index.NumberAt(i), number);
+    EXPECT_EQ(index.SlotAt(i), number);
     EXPECT_EQ(index.At(i++), buffer);
   }
 }
