@@ -12,6 +12,8 @@
 #include "engine/file/TKuraBufferedFile.h"
 #include "engine/os/TKuraFaultOS.h"
 #include "engine/os/TKuraMemoryOS.h"
+#include "engine/os/TKuraPosixOS.h"
+#include "tests/support/TempDir.h"
 
 namespace kura {
 namespace {
@@ -307,6 +309,63 @@ TEST_F(BufferedFile, FileSizeAndTruncationAfterTheHeader) {
   file->TruncateAfterHeader();
   EXPECT_EQ(file->GetSize(), 16);
   EXPECT_EQ(file->BufferCount(), 0u);
+}
+
+// Blocks that are their own disk image go out by gather writes straight
+// from memory; on a real file system the runs must land where they belong.
+class TPlainBlock : public TKuraBuffer {
+ public:
+  using TKuraBuffer::TKuraBuffer;
+  const unsigned char* DiskImage() const override { return FBuffer.data(); }
+};
+
+class TPlainBlockFile : public TTestBlockFile {
+ public:
+  using TTestBlockFile::TTestBlockFile;
+  std::unique_ptr<TKuraBuffer> CreateBuffer() override {
+    return std::make_unique<TPlainBlock>(*this, kBlock);
+  }
+};
+
+TEST(BufferedFileOnDisk, DirectRunsLandInPlaceAndSurviveReopening) {
+  test::TempDir dir;
+  TKuraPosixOS posix;
+  TKuraFileRegistry registry(&posix);
+  {
+    TPlainBlockFile file(registry);
+    file.SetFileName(dir.File("t.dat"));
+    file.CreateFile();
+    file.MaxBuffers = 3000;
+    for (uint32_t n = 1; n <= 2100; ++n) {  // one run longer than one pwritev
+      TKuraBuffer* b = nullptr;
+      file.GetBuffer(nullptr, 0, n, false, 0, b);
+      std::memset(b->Data(), static_cast<int>(n % 251), kBlock);
+      b->SetDirty();
+      file.PutBuffer(b);
+    }
+    for (uint32_t n : {7u, 9u}) {  // and two short runs after it
+      TKuraBuffer* b = nullptr;
+      file.GetBuffer(nullptr, 0, n, false, 0, b);
+      b->Data()[0] = 'R';
+      b->SetDirty();
+      file.PutBuffer(b);
+    }
+    EXPECT_TRUE(file.FlushBuffers());
+    file.WriteHeader();
+  }
+  TPlainBlockFile file(registry);
+  file.SetFileName(dir.File("t.dat"));
+  file.OpenFile();
+  file.ReadHeader();
+  ASSERT_EQ(file.IOBlocksUsed(), 2100u);
+  EXPECT_EQ(file.GetSize(), 16 + 2100 * kBlock);
+  for (uint32_t n : {1u, 7u, 8u, 9u, 1024u, 1025u, 2100u}) {
+    TKuraBuffer* b = nullptr;
+    ASSERT_TRUE(file.GetBuffer(nullptr, 0, n, false, 0, b));
+    EXPECT_EQ(b->Data()[0], n == 7 || n == 9 ? 'R' : n % 251) << n;
+    EXPECT_EQ(b->Data()[kBlock - 1], n % 251) << n;
+    file.PutBuffer(b);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/os/TKuraMemoryOS.h"
 #include "engine/os/TKuraOS.h"
@@ -54,6 +55,26 @@ TEST_P(OsContract, TransfersAtOffsetsAndReportsEndOfFile) {
   EXPECT_EQ(size, 3);
   EXPECT_EQ(FOS->Sync(h), 0);
   EXPECT_EQ(FOS->Close(h), 0);
+}
+
+TEST_P(OsContract, GatherWriteLaysSlicesBackToBackBeyondOneSystemCall) {
+  TKuraOSHandle h = OpenOk("a", kCreate);
+  std::vector<std::string> pieces;
+  std::vector<TKuraIOSlice> slices;
+  std::string expected;
+  for (int i = 0; i < 2500; ++i) {  // more slices than one pwritev takes
+    pieces.push_back(i % 7 == 0 ? std::string()
+                                : std::string(i % 13 + 1, static_cast<char>('a' + i % 26)));
+    expected += pieces.back();
+  }
+  for (const std::string& p : pieces) slices.push_back({p.data(), p.size()});
+  size_t done = 0;
+  ASSERT_EQ(FOS->WriteGatherAt(h, slices.data(), slices.size(), 10, done), 0);
+  EXPECT_EQ(done, expected.size());
+  std::string back(expected.size(), '\0');
+  ASSERT_EQ(FOS->ReadAt(h, back.data(), back.size(), 10, done), 0);
+  EXPECT_EQ(back, expected);
+  FOS->Close(h);
 }
 
 TEST_P(OsContract, MissingFileIsENOENT) {
