@@ -50,10 +50,13 @@ std::optional<QDateTime> TSchedulerCustomView::TimeAt(const QPointF&) const {
 
 void TSchedulerCustomView::LoadEvents(QDate first, QDate last) {
   FEvents.clear();
+  FEventIndex.clear();
   TSchedulerStorage* storage = FScheduler.Storage();
   if (!storage || !first.isValid() || !last.isValid()) return;
   FEvents = storage->EventsInRange(QDateTime(first, QTime(0, 0)),
                                    QDateTime(last.addDays(1), QTime(0, 0)));
+  FEventIndex.reserve(FEvents.size());
+  for (qsizetype i = 0; i < FEvents.size(); ++i) FEventIndex.insert(FEvents[i].ID, i);
   if (FPreviewId == 0) return;
   for (TSchedulerEvent& e : FEvents) {
     if (e.ID != FPreviewId) continue;
@@ -76,9 +79,8 @@ void TSchedulerCustomView::ClearPreview() {
 }
 
 const TSchedulerEvent* TSchedulerCustomView::FindLoaded(qint64 id) const {
-  for (const TSchedulerEvent& e : FEvents)
-    if (e.ID == id) return &e;
-  return nullptr;
+  const auto it = FEventIndex.constFind(id);
+  return it == FEventIndex.cend() ? nullptr : &FEvents[*it];
 }
 
 void TSchedulerCustomView::PaintSelectionFrame(QPainter& p) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -96,6 +97,7 @@ class TSchedulerCustomView : public QWidget {
  private:
   TScheduler& FScheduler;
   QList<TSchedulerEvent> FEvents;
+  QHash<qint64, qsizetype> FEventIndex;  // ID -> position in FEvents
   QList<THit> FHits;
   QPointer<TSchedulerInplaceEdit> FEditor;
   qint64 FPreviewId = 0;

@@ -4,10 +4,14 @@ bool TSchedulerEvent::IsLong() const {
   return IsAllDay() || FinishKey() - StartKey() >= kMsecsPerDay;
 }
 
+// Plain arithmetic on the keys: building a QDateTime in local time asks
+// the time-zone database, which is far too slow for a layout loop.
 QDate TSchedulerEvent::LastDay() const {
-  if (Finish <= Start) return Start.date();
-  const QDateTime last = FromKey(FinishKey() - 1);
-  return last.date();
+  const qint64 s = StartKey(), f = FinishKey();
+  if (f <= s) return Start.date();
+  const qint64 last = f - 1;
+  const qint64 day = last >= 0 ? last / kMsecsPerDay : -((-last + kMsecsPerDay - 1) / kMsecsPerDay);
+  return QDate::fromJulianDay(day);
 }
 
 // Half-open overlap with [fromKey, toKey); a zero-length event counts when

@@ -49,18 +49,25 @@ QList<TSchedulerEvent> TSchedulerMemoryStorage::EventsInRange(const QDateTime& f
   const qint64 toKey = TSchedulerEvent::Key(to);
   QList<TSchedulerEvent> found;
   if (toKey <= fromKey) return found;
+  // Sorted on (start key, ID) pairs; the events are copied once, at the end.
+  std::vector<std::pair<std::pair<qint64, qint64>, const TSchedulerEvent*>> hits;
   auto it = FByStart.lower_bound({fromKey - kLongSpan, INT64_MIN});
   for (; it != FByStart.end() && it->first < toKey; ++it) {
     const TSchedulerEvent& e = FEvents[FById.at(it->second)];
-    if (e.Overlaps(fromKey, toKey)) found.append(e);
+    if (e.Overlaps(fromKey, toKey)) hits.push_back({*it, &e});
   }
+  const size_t shortCount = hits.size();
   for (qint64 id : FLong) {
     const TSchedulerEvent& e = FEvents[FById.at(id)];
-    if (e.Overlaps(fromKey, toKey)) found.append(e);
+    if (e.Overlaps(fromKey, toKey)) hits.push_back({{e.StartKey(), e.ID}, &e});
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.StartKey() != b.StartKey() ? a.StartKey() < b.StartKey() : a.ID < b.ID;
-  });
+  if (hits.size() > shortCount) {
+    std::sort(hits.begin() + static_cast<std::ptrdiff_t>(shortCount), hits.end());
+    std::inplace_merge(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(shortCount),
+                       hits.end());
+  }
+  found.reserve(static_cast<qsizetype>(hits.size()));
+  for (const auto& hit : hits) found.append(*hit.second);
   return found;
 }
 
