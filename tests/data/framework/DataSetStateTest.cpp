@@ -10,11 +10,16 @@ namespace {
 
 const char* StateName(TDataSetState state) {
   switch (state) {
-    case TDataSetState::dsInactive: return "inactive";
-    case TDataSetState::dsBrowse: return "browse";
-    case TDataSetState::dsEdit: return "edit";
-    case TDataSetState::dsInsert: return "insert";
-    default: return "other";
+    case TDataSetState::dsInactive:
+      return "inactive";
+    case TDataSetState::dsBrowse:
+      return "browse";
+    case TDataSetState::dsEdit:
+      return "edit";
+    case TDataSetState::dsInsert:
+      return "insert";
+    default:
+      return "other";
   }
 }
 
@@ -31,7 +36,9 @@ class DataSetStateTest : public ::testing::Test {
   // Records "<event>:<state>" for every dataset event.
   void Hook() {
     auto rec = [this](const char* name) {
-      return [this, name](TDataSet& d) { events.push_back(QString("%1:%2").arg(name, StateName(d.State()))); };
+      return [this, name](TDataSet& d) {
+        events.push_back(QString("%1:%2").arg(name, StateName(d.State())));
+      };
     };
     ds.BeforeOpen = rec("BeforeOpen");
     ds.AfterOpen = rec("AfterOpen");
@@ -244,13 +251,16 @@ TEST_F(DataSetStateTest, NewRecordDefaultsDoNotCountAsModifications) {
   EXPECT_FALSE(ds.Modified());
   EXPECT_FALSE(ds.FieldByName(u"Done").IsNull());
   ds.Cancel();
-  ds.AfterInsert = [](TDataSet& d) { d.FieldByName(u"Deadline").SetAsDateTime(QDateTime(QDate(2026, 6, 10), QTime())); };
+  ds.AfterInsert = [](TDataSet& d) {
+    d.FieldByName(u"Deadline").SetAsDateTime(QDateTime(QDate(2026, 6, 10), QTime()));
+  };
   ds.Append();
   EXPECT_TRUE(ds.Modified());
 }
 
 TEST_F(DataSetStateTest, FilteredRowLeavesTheViewWhenItNoLongerMatches) {
-  ds.SetOnFilterRecord([](TDataSet& d, bool& accept) { accept = !d.FieldByName(u"Done").AsBoolean(); });
+  ds.SetOnFilterRecord(
+      [](TDataSet& d, bool& accept) { accept = !d.FieldByName(u"Done").AsBoolean(); });
   ds.SetFiltered(true);
   ds.Next();  // "b"
   ds.Edit();
@@ -286,7 +296,8 @@ TEST_F(DataSetStateTest, FilterExpressionsAreRefusedByTheMemoryDataSet) {
 TEST_F(DataSetStateTest, RecNoAndRecordCountFollowTheFilter) {
   ds.Last();
   EXPECT_EQ(ds.RecNo(), 3);
-  ds.SetOnFilterRecord([](TDataSet& d, bool& accept) { accept = d.FieldByName(u"Content").AsString() != "a"; });
+  ds.SetOnFilterRecord(
+      [](TDataSet& d, bool& accept) { accept = d.FieldByName(u"Content").AsString() != "a"; });
   ds.SetFiltered(true);
   ds.Last();
   EXPECT_EQ(ds.RecNo(), 2);

@@ -50,8 +50,8 @@ TEST_F(FieldFixture, AStringFieldRefusesTooManyUtf8BytesAndNeverCutsACharacter) 
   };
   // Size 5 bytes: "あ" is 3 bytes in UTF-8.
   const std::vector<Case> cases = {
-      {"abcde", true}, {"abcdef", false}, {"aaあ", true}, {"aaaあ", false},
-      {"あい", false}, {"", true},
+      {"abcde", true},  {"abcdef", false}, {"aaあ", true},
+      {"aaaあ", false}, {"あい", false},   {"", true},
   };
   F("Name").SetAsString("keep");
   for (const Case& c : cases) {
@@ -61,9 +61,10 @@ TEST_F(FieldFixture, AStringFieldRefusesTooManyUtf8BytesAndNeverCutsACharacter) 
       F("Name").SetAsString(c.value);
       EXPECT_EQ(F("Name").AsString(), c.value);
     } else {
-      ExpectDatabaseError([&] { F("Name").SetAsString(c.value); },
-                          QString("Value of field 'Name' is too long: %1 bytes, at most 5 bytes allowed")
-                              .arg(c.value.toUtf8().size()));
+      ExpectDatabaseError(
+          [&] { F("Name").SetAsString(c.value); },
+          QString("Value of field 'Name' is too long: %1 bytes, at most 5 bytes allowed")
+              .arg(c.value.toUtf8().size()));
       EXPECT_EQ(F("Name").AsString(), before);
     }
   }
@@ -99,7 +100,8 @@ TEST_F(FieldFixture, ValuesConvertToTheFieldsTypeOrAreRefused) {
       {"Stamp", 46082.5, "2026/03/01 12:00:00"},
       {"Raw", QByteArray("\x01\x02", 2), "0102"},
       {"Raw", QByteArray("\x01\x02\x03\x04", 4), ""},
-      {"Id", QString("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"), "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
+      {"Id", QString("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"),
+       "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
       {"Id", QString("{not-a-guid-at-all-0000000000000000000}"), ""},
   };
   for (const Case& c : cases) {
@@ -240,11 +242,14 @@ TEST(FieldValues, OldValueIsTheRowBeforeEdit) {
 TEST(CalculatedFields, AreComputedPerRowAndAfterChanges) {
   TMemDataSet ds;
   DefineTodoColumns(ds);
-  for (const char* name : {"Content", "Disporder"}) ds.Fields().Add(ds.FieldDefs().Find(QString::fromUtf8(name))->CreateField());
+  for (const char* name : {"Content", "Disporder"})
+    ds.Fields().Add(ds.FieldDefs().Find(QString::fromUtf8(name))->CreateField());
   auto* label = ds.Fields().Add<TStringField>("Label", 100);
   label->SetFieldKind(TFieldKind::fkCalculated);
   ds.OnCalcFields = [](TDataSet& d) {
-    d.FieldByName(u"Label").SetAsString(QString("%1#%2").arg(d.FieldByName(u"Content").AsString()).arg(d.FieldByName(u"Disporder").AsInteger()));
+    d.FieldByName(u"Label").SetAsString(QString("%1#%2")
+                                            .arg(d.FieldByName(u"Content").AsString())
+                                            .arg(d.FieldByName(u"Disporder").AsInteger()));
   };
   ds.Open();
   ds.AppendRecord({"a", 1});
