@@ -409,12 +409,16 @@ void TKuraExprVerifier::VerifyPredicate(TKuraExprToken& node) {
   SetType(node, dtBoolean);
   switch (node.FTokenOperator) {
     case eoLIKE:
-    case eoNOTLIKE:
+    case eoNOTLIKE: {
+      // A parameter in LIKE is a string.
+      TKuraExprToken text(etCONST, eoCONST);
+      SetType(text, dtString, sbNone, tested.FDataSize > 0 ? tested.FDataSize : 2);
       for (size_t i = 0; i < node.ArgumentCount(); ++i) {
-        SetupParameter(node.Argument(i), TKuraExprToken(etCONST, eoCONST));
+        SetupParameter(node.Argument(i), text);
         CheckTypes(node.Argument(i), kStrings);
       }
       return;
+    }
     case eoBETWEEN:
     case eoNOTBETWEEN:
     case eoIN:

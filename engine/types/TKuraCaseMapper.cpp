@@ -8,6 +8,12 @@
 
 namespace kura {
 
+TKuraCaseMapper::TKuraCaseMapper(const std::string& icuLocale) : FMap(nullptr, &ucasemap_close) {
+  UErrorCode status = U_ZERO_ERROR;
+  FMap.reset(ucasemap_open(icuLocale.c_str(), 0, &status));
+  if (U_FAILURE(status)) FMap.reset();
+}
+
 std::string TKuraCaseMapper::Map(std::string_view text, bool upper) const {
   // Valid characters are mapped in runs; a stray byte is copied as it is.
   std::string result;
@@ -28,16 +34,13 @@ std::string TKuraCaseMapper::Map(std::string_view text, bool upper) const {
 }
 
 std::string TKuraCaseMapper::MapValidRun(std::string_view run, bool upper) const {
-  if (run.empty()) return {};
+  if (run.empty() || !FMap) return std::string(run);
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(
-      ucasemap_open(FLocale.c_str(), 0, &status), &ucasemap_close);
-  if (U_FAILURE(status)) return std::string(run);
   std::string out(run.size() * 3 + 4, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     status = U_ZERO_ERROR;
     const auto fn = upper ? ucasemap_utf8ToUpper : ucasemap_utf8ToLower;
-    const int32_t n = fn(map.get(), out.data(), static_cast<int32_t>(out.size()), run.data(),
+    const int32_t n = fn(FMap.get(), out.data(), static_cast<int32_t>(out.size()), run.data(),
                          static_cast<int32_t>(run.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.resize(static_cast<size_t>(n) + 1);

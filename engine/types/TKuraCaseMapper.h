@@ -3,6 +3,9 @@
 // (ICU maps them through U+FFFD otherwise, which would corrupt stored text).
 #pragma once
 
+#include <unicode/ucasemap.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,7 +13,7 @@ namespace kura {
 
 class TKuraCaseMapper {
  public:
-  explicit TKuraCaseMapper(std::string icuLocale) : FLocale(std::move(icuLocale)) {}
+  explicit TKuraCaseMapper(const std::string& icuLocale);
 
   std::string Upper(std::string_view text) const { return Map(text, true); }
   std::string Lower(std::string_view text) const { return Map(text, false); }
@@ -19,7 +22,9 @@ class TKuraCaseMapper {
   std::string Map(std::string_view text, bool upper) const;
   std::string MapValidRun(std::string_view run, bool upper) const;
 
-  std::string FLocale;
+  // Opened once; the mapping functions only read it, so one mapper may be
+  // used from several threads. Null when ICU could not open the locale.
+  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> FMap;
 };
 
 }  // namespace kura
