@@ -222,13 +222,14 @@ bool KuraConvertValue(const TKuraValue& from, const TKuraTargetType& to, TKuraVa
     return true;
   }
   const bool fromText = KuraIsStringType(from.DataType, from.SubType);
+  const bool fromBlob = KuraIsBlobType(from.DataType) && !fromText;
+  if (KuraIsBytesType(to.DataType) && !fromBlob) return ToBinary(from, to, out);
   if (fromText) return FromString(from.Text(), to, out);
-  if (KuraIsBlobType(from.DataType)) {
+  if (fromBlob) {
     if (to.DataType != dtBlob || to.SubType != from.SubType) return false;
     out = from;
     return true;
   }
-  if (KuraIsBytesType(to.DataType)) return ToBinary(from, to, out);
   if (KuraIsBytesType(from.DataType)) return false;
   if (to.DataType == dtString) {
     std::string text;

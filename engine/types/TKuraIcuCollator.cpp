@@ -16,7 +16,9 @@ using TCollatorPtr = std::unique_ptr<UCollator, decltype(&ucol_close)>;
 TCollatorPtr OpenCollator(const char* locale, UColAttributeValue strength) {
   UErrorCode status = U_ZERO_ERROR;
   TCollatorPtr collator(ucol_open(locale, &status), &ucol_close);
-  if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING) return {nullptr, &ucol_close};
+  // A locale without its own tailoring (en_US) uses the root collation with
+  // a warning: still a valid collator.
+  if (U_FAILURE(status)) return {nullptr, &ucol_close};
   ucol_setStrength(collator.get(), strength);
   return collator;
 }

@@ -45,6 +45,8 @@ TEST(KuraValueConversion, TableOfPairs) {
       {"date->time", TKuraValue::Date(738886), Target(dtTime), false, ""},
       {"date->blob", TKuraValue::Date(738886), Target(dtBlob), false, ""},
       {"null->int", TKuraValue::Null(dtString), Target(dtInteger), true, ""},
+      {"bytes->str", TKuraValue::Binary("ab", dtBytes), Target(dtString, sbNone, 9), false, ""},
+      {"blob->bytes", TKuraValue::Blob("ab"), Target(dtBytes, sbNone, 2), false, ""},
   };
   for (const ConvCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -58,6 +60,18 @@ TEST(KuraValueConversion, TableOfPairs) {
       EXPECT_EQ(AsText(out), c.Text);
     }
   }
+}
+
+TEST(KuraValueConversion, ValuesBecomeTheirBytesCutToTheTarget) {
+  TKuraValue out;
+  ASSERT_TRUE(KuraConvertValue(TKuraValue::String("日本"), Target(dtBytes, sbNone, 4), out));
+  EXPECT_EQ(out.DataType, dtBytes);
+  EXPECT_EQ(out.Bytes, std::string("日本").substr(0, 4));
+  ASSERT_TRUE(
+      KuraConvertValue(TKuraValue::Integer(0x01020304), Target(dtVarBytes, sbNone, 8), out));
+  EXPECT_EQ(out.Bytes, std::string("\x04\x03\x02\x01", 4));
+  ASSERT_TRUE(KuraConvertValue(TKuraValue::Blob("memo", sbMemo), Target(dtBytes, sbNone, 2), out));
+  EXPECT_EQ(out.Bytes, "me");
 }
 
 TEST(KuraValueConversion, TimestampSplitsIntoDateAndTime) {
@@ -88,6 +102,7 @@ TEST(KuraCollator, ByteOrderAndJapaneseLocale) {
   EXPECT_EQ(ja->Compare("日本語X", "日本語Y", false, 3), 0);
   EXPECT_LT(ja->SortKey("あ", false), ja->SortKey("い", false));
   EXPECT_FALSE(KuraCollatorForLocale(0x7FFF0000));
+  EXPECT_TRUE(KuraIsLocaleAvailable(1033));  // root collation, still a locale
   // Stray bytes survive case mapping unchanged.
   EXPECT_EQ(bytes->Upper(std::string("a\xff"
                                      "b")),
