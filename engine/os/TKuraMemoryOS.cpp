@@ -73,7 +73,7 @@ int TKuraMemoryOS::ReadAt(TKuraOSHandle handle, void* buffer, size_t count, int6
   const auto& data = h->Node->Data;
   if (static_cast<uint64_t>(offset) >= data.size()) return 0;
   done = std::min(count, data.size() - static_cast<size_t>(offset));
-  std::memcpy(buffer, data.data() + offset, done);
+  if (done > 0) std::memcpy(buffer, data.data() + offset, done);
   return 0;
 }
 
