@@ -1,5 +1,6 @@
 #include "engine/expr/TKuraExprParser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +201,13 @@ void TKuraExprParser::FinishLiteral(TKuraExprToken& node) const {
   if (end > node.FTextStart) {
     node.FTokenLiteral = std::string(Text().substr(node.FTextStart, end - node.FTextStart));
   }
+  uint32_t height = 0;
+  for (const TKuraExprToken* child : {node.FLeftExpToken.get(), node.FRightExpToken.get()}) {
+    if (child) height = std::max(height, child->FHeight);
+  }
+  for (const TPtr& arg : node.FArgumentExpTokens) height = std::max(height, arg->FHeight);
+  node.FHeight = height + 1;
+  if (node.FHeight > kMaxTreeHeight) InvalidExpressionError();
 }
 
 void TKuraExprParser::CheckOperand(const TKuraExprToken& operand) const {
@@ -674,11 +682,13 @@ TPtr TKuraExprParser::ParseCase(TPtr node, TKuraParseOptions options) {
     option->AddArgument(Argument(options | pmAllowExtPredicates));
     if (!SkipKeyword("THEN")) ExpectedExpressionError("THEN");
     option->AddArgument(Argument(options));
+    FinishLiteral(*option);
     node->AddArgument(std::move(option));
   }
   if (SkipKeyword("ELSE")) {
     TPtr result = GetNewExpToken(etFUNC, eoCASERESULT);
     result->AddArgument(Argument(options));
+    FinishLiteral(*result);
     node->AddArgument(std::move(result));
   }
   if (!SkipKeyword("END")) ExpectedExpressionError("END");

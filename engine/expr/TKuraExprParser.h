@@ -15,8 +15,9 @@
 //
 // The parser stops after one complete expression; whatever follows is left
 // for the caller (a filter ignores it, a statement parser reads on).
-// Recursion depth is bounded (kMaxDepth) so hostile input cannot exhaust
-// the stack; deeper nesting is reported as an invalid expression.
+// Recursion depth (kMaxDepth) and tree height (kMaxTreeHeight) are bounded
+// so that hostile input cannot exhaust the stack; deeper nesting is
+// reported as an invalid expression.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,9 @@ class TKuraExprParser : public TKuraExprLexer {
  public:
   using TPtr = TKuraExprToken::TPtr;
   static constexpr int kMaxDepth = 200;
+  // Trees are walked recursively by the verifier and evaluator: a left-deep
+  // chain such as 1+1+...+1 is bounded too.
+  static constexpr uint32_t kMaxTreeHeight = 1000;
 
   // The whole grammar from the current token (call NextToken first).
   TPtr ParseExpression1(TKuraParseOptions options);
@@ -64,7 +68,8 @@ class TKuraExprParser : public TKuraExprLexer {
   TPtr MakeBinary(TKuraExprTokenType type, TKuraExprOperator op, TPtr left, TPtr right,
                   const TKuraExprToken& at) const;
   void CheckOperand(const TKuraExprToken& operand) const;
-  // The node's literal: the source text from its start to the last token read.
+  // Completes a composite node: its literal (the source text from its start
+  // to the last token read) and its height, which must stay bounded.
   void FinishLiteral(TKuraExprToken& node) const;
 
   TPtr ParseIdentifier(TKuraParseOptions options);

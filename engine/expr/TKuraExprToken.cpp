@@ -41,6 +41,7 @@ void TKuraExprToken::CopyAttributes(const TKuraExprToken& from) {
   FLine = from.FLine;
   FColumn = from.FColumn;
   FTextStart = from.FTextStart;
+  FHeight = from.FHeight;
 }
 
 void TKuraExprToken::SetValue(TKuraValue value) {

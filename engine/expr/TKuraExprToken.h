@@ -63,6 +63,7 @@ class TKuraExprToken {
   int32_t FLine = 0;
   int32_t FColumn = 0;
   uint32_t FTextStart = 0;  // byte offset of the node's text in the parsed source
+  uint32_t FHeight = 1;     // levels of the subtree (the parser bounds it)
   TKuraExprToken* FUpperExpToken = nullptr;
   TPtr FLeftExpToken;
   TPtr FRightExpToken;

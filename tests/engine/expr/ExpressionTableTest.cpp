@@ -163,6 +163,7 @@ const Case kCases[] = {
     {"REPLACE('a', 'b', 'Abc')", "Abc", "String"},
     {"REPEAT('ab' FOR 3)", "ababab", "String"},
     {"REPEAT('ab' FOR -1)", "NULL", "String"},
+    {"LENGTH(REPEAT('ab' FOR 999999999))", "1048576", "Integer"},  // capped at 1 MiB
     {"CONCAT('a' WITH 'b')", "ab", "String"},
     {"UPPER('abcä')", "ABCÄ", "String"},
     {"LOWER(Empty)", "NULL", "String"},
@@ -312,6 +313,17 @@ TEST(ExpressionTable, ErrorsWithTheirPositions) {
     EXPECT_EQ(r.Line, c.Line);
     EXPECT_EQ(r.Column, c.Column);
   }
+}
+
+TEST(ExpressionTable, DeepExpressionsAreRefusedNotOverflowingTheStack) {
+  std::string chain = "1";
+  for (int i = 0; i < 5000; ++i) chain += "+1";
+  EXPECT_EQ(Evaluate(chain, Row()).Code, KURA_SQLPARSE);
+  EXPECT_EQ(Evaluate(std::string(5000, '(') + "1", Row()).Code, KURA_SQLPARSE);
+  EXPECT_EQ(Evaluate(std::string(5000, '-') + "1", Row()).Code, KURA_SQLPARSE);
+  std::string fine = "1";
+  for (int i = 0; i < 500; ++i) fine += "+1";
+  EXPECT_EQ(Evaluate(fine, Row()).Text, "501");
 }
 
 TEST(ExpressionTable, PredicatesNeedTheirParseOption) {
