@@ -8,10 +8,12 @@
 //              file finds it in the session list; index and blob files get
 //              its cipher)
 // The file is opened from an in-memory OS layer and, when it opens, checked
-// with the header checks. Engine errors are the expected outcome of bad
-// input; any other exception, crash or sanitizer report is a finding.
+// and repaired (see RepairThenCompare). Engine errors are the expected
+// answer to bad input; any other exception, crash, sanitizer report or a
+// repair that disagrees with the checks is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/error/EKuraEngineError.h"
@@ -43,11 +45,29 @@ std::vector<TKuraFieldDefinition> Fields() {
   return fields;
 }
 
+// Oracle: after a repair, a verify-only repair finds nothing exactly when
+// the header checks pass.
+template <typename Check, typename Repair>
+void RepairThenCompare(Check check, Repair repair) {
+  TKuraRepairLog fix(nullptr, false);
+  repair(fix);
+  TKuraRepairLog verify(nullptr, true);
+  const bool valid = repair(verify);
+  bool passes = true;
+  try {
+    check();
+  } catch (const EKuraEngineError&) {
+    passes = false;
+  }
+  if (valid != passes) std::abort();
+}
+
 void OpenData(TKuraHeaderIO& io, TKuraPasswordList& passwords) {
   TKuraDataFileHeader data(io, "t");
   data.Open({}, &passwords);
-  data.CheckHeader();
   for (size_t pos = 1; pos <= data.FieldCount(); ++pos) data.GetFieldDefinitionByPos(pos);
+  RepairThenCompare([&] { data.CheckHeader(); },
+                    [&](TKuraRepairLog& log) { return data.RepairHeader(log); });
 }
 
 void OpenIndex(TKuraHeaderIO& io, const TKuraTableCipher* cipher) {
@@ -61,13 +81,15 @@ void OpenIndex(TKuraHeaderIO& io, const TKuraTableCipher* cipher) {
   }();
   TKuraIndexFileHeader index(io, "t");
   index.Open({}, cipher);
-  index.CheckHeader(fields, 4096);
+  RepairThenCompare([&] { index.CheckHeader(fields, 4096); },
+                    [&](TKuraRepairLog& log) { return index.RepairHeader(fields, 4096, log); });
 }
 
 void OpenBlob(TKuraHeaderIO& io, const TKuraTableCipher* cipher) {
   TKuraBlobFileHeader blob(io, "t");
   blob.Open({}, cipher);
-  blob.CheckHeader(512);
+  RepairThenCompare([&] { blob.CheckHeader(512); },
+                    [&](TKuraRepairLog& log) { return blob.RepairHeader(512, log); });
 }
 
 size_t HeaderAreaOf(int kind) {

@@ -288,6 +288,13 @@ size_t KeyLength(const TKuraIndexDefinition& d, const std::vector<TKuraFieldDefi
   return length;
 }
 
+bool KeyLengthFits(size_t length, int32_t indexPageSize) {
+  constexpr size_t kPageHeader = TKuraIndexFileHeader::PageHeaderSize;
+  const size_t pageBuffer =
+      indexPageSize > int32_t(kPageHeader) ? size_t(indexPageSize) - kPageHeader : 0;
+  return length >= 1 && length <= TKuraIndexFileHeader::MaxKeyLength && length <= pageBuffer / 3;
+}
+
 }  // namespace
 
 bool TKuraIndexFileHeader::RepairHeader(const std::vector<TKuraFieldDefinition>& fields,
@@ -295,9 +302,12 @@ bool TKuraIndexFileHeader::RepairHeader(const std::vector<TKuraFieldDefinition>&
   if (FHeader.IndexCount > MaxIndexCount && log.Report("Invalid index count in table header")) {
     FHeader.IndexCount = MaxIndexCount;
   }
+  if (FHeader.NextEndingPage < 1 && log.Report("Physical index page count not correct")) {
+    FHeader.NextEndingPage = 1;
+  }
   RepairPagePointers(log);
   RepairKeyFields(0, fields, log);
-  RepairPrimary(log);
+  RepairPrimary(fields, indexPageSize, log);
   for (size_t slot = 1; slot <= FHeader.IndexCount;) {
     if (RepairSecondary(slot, fields, indexPageSize, log)) ++slot;
   }
@@ -330,13 +340,17 @@ void TKuraIndexFileHeader::RepairPagePointers(TKuraRepairLog& log) {
   }
 }
 
-void TKuraIndexFileHeader::RepairPrimary(TKuraRepairLog& log) {
+void TKuraIndexFileHeader::RepairPrimary(const std::vector<TKuraFieldDefinition>& fields,
+                                         int32_t indexPageSize, TKuraRepairLog& log) {
   TKuraIndexDefinition& primary = FDefinitions[0];
-  if (primary.IndexName.empty() && primary.KeyUnique && primary.KeyFields[0] != 0) return;
+  const bool keyOk = KeyLengthFits(KeyLength(primary, fields), indexPageSize);
+  if (primary.IndexName.empty() && primary.KeyUnique && primary.KeyFields[0] != 0 && keyOk) {
+    return;
+  }
   if (!log.Report("Invalid primary index definition")) return;
   primary.IndexName.clear();
   primary.KeyUnique = true;
-  if (primary.KeyFields[0] == 0) {  // the automatic primary index on RecordID
+  if (primary.KeyFields[0] == 0 || !keyOk) {  // the automatic primary index on RecordID
     primary = TKuraIndexDefinition{};
     primary.KeyUnique = true;
     primary.KeyFieldCount = 1;
@@ -351,7 +365,11 @@ void TKuraIndexFileHeader::RepairKeyFields(size_t slot,
   TKuraIndexDefinition& d = FDefinitions[slot];
   const std::string index = " in index " + SlotName(d, slot);
   std::vector<int16_t> kept;
-  for (size_t i = 0; i < TKuraIndexDefinition::MaxKeyFields && d.KeyFields[i] != 0; ++i) {
+  size_t listed = 0;
+  while (listed < TKuraIndexDefinition::MaxKeyFields && d.KeyFields[listed] != 0) ++listed;
+  const bool trailing = std::any_of(d.KeyFields.begin() + listed, d.KeyFields.end(),
+                                    [](int16_t number) { return number != 0; });
+  for (size_t i = 0; i < listed; ++i) {
     const int16_t number = d.KeyFields[i];
     const bool exists = number < 0 ? number >= -2 : FieldByNumber(fields, number) != nullptr;
     if (!exists && log.Report("Invalid field number " + std::to_string(number) + index)) continue;
@@ -361,7 +379,7 @@ void TKuraIndexFileHeader::RepairKeyFields(size_t slot,
     }
     kept.push_back(number);
   }
-  if (d.KeyFieldCount != kept.size() &&
+  if ((d.KeyFieldCount != kept.size() || trailing) &&
       log.Report("Invalid key field count of " + SlotName(d, slot))) {
     d.KeyFieldCount = uint8_t(kept.size());
   }
@@ -383,10 +401,7 @@ bool TKuraIndexFileHeader::RepairSecondary(size_t slot,
     d.IndexName = "Repaired_Index" + std::to_string(slot);
   }
   RepairKeyFields(slot, fields, log);
-  const size_t length = KeyLength(d, fields);
-  const size_t pageBuffer =
-      indexPageSize > int32_t(PageHeaderSize) ? size_t(indexPageSize) - PageHeaderSize : 0;
-  if (length >= 1 && length <= MaxKeyLength && length <= pageBuffer / 3) return true;
+  if (KeyLengthFits(KeyLength(d, fields), indexPageSize)) return true;
   if (!log.Report("Invalid key size of " + d.IndexName)) return true;
   RemoveSecondary(slot);
   return false;

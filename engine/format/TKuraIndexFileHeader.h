@@ -95,7 +95,8 @@ class TKuraIndexFileHeader {
                        int32_t indexPageSize) const;
   void CheckTextIndex(const std::vector<TKuraFieldDefinition>& fields) const;
   void RepairPagePointers(TKuraRepairLog& log);
-  void RepairPrimary(TKuraRepairLog& log);
+  void RepairPrimary(const std::vector<TKuraFieldDefinition>& fields, int32_t indexPageSize,
+                     TKuraRepairLog& log);
   void RepairKeyFields(size_t slot, const std::vector<TKuraFieldDefinition>& fields,
                        TKuraRepairLog& log);
   // False when the index in `slot` was removed.
