@@ -59,8 +59,14 @@ class TBenchFile : public TKuraBufferedFile {
   uint32_t FUsed = 0;
 };
 
+// Files live in memory-backed /dev/shm when there is one, so that disk
+// write-back on a shared machine does not drown what is being compared.
 std::string BenchPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / name).string();
+  std::filesystem::path folder = "/dev/shm";
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error))
+    folder = std::filesystem::temp_directory_path();
+  return (folder / name).string();
 }
 
 void Append(TBenchFile& file, const unsigned char* bytes, uint32_t blockSize) {
@@ -72,9 +78,11 @@ void Append(TBenchFile& file, const unsigned char* bytes, uint32_t blockSize) {
 }
 
 // Random reads of blocks that are all cached, copying each block out.
+// Arguments: block size, cached blocks (64 is the default blob cache,
+// 8192 the largest count the settings allow).
 void BM_CachedBlockRandomRead(benchmark::State& state) {
   const auto blockSize = static_cast<uint32_t>(state.range(0));
-  const uint32_t blocks = 8192;
+  const auto blocks = static_cast<uint32_t>(state.range(1));
   TBenchFile file(blockSize, blocks);
   file.SetFileName(BenchPath("kura_bench_cache.dat"));
   file.CreateFile();
@@ -83,7 +91,7 @@ void BM_CachedBlockRandomRead(benchmark::State& state) {
   file.FlushBuffers();
   std::mt19937 random(42);
   std::vector<uint32_t> order(1 << 16);
-  for (uint32_t& n : order) n = random() % blocks + 1;
+  for (uint32_t& n : order) n = static_cast<uint32_t>(random() % blocks) + 1;
   std::vector<unsigned char> out(blockSize);
 
   double started = CpuSeconds();
@@ -109,7 +117,7 @@ void BM_CachedBlockRandomRead(benchmark::State& state) {
   file.CloseFile();
   std::filesystem::remove(file.FileName());
 }
-BENCHMARK(BM_CachedBlockRandomRead)->Arg(512)->Arg(4096);
+BENCHMARK(BM_CachedBlockRandomRead)->Args({512, 64})->Args({512, 8192})->Args({4096, 8192});
 
 // 100 MB appended block by block through the cache of an exclusive file
 // (each iteration starts from an empty file), against one pwrite.

@@ -295,28 +295,43 @@ TKuraBuffer* TKuraBufferedFile::ReadBlocks(uint32_t first, uint32_t count, uint3
 // The wanted block first (pinned at once, so that filling the others can
 // never evict it), then its neighbours. A neighbour already cached is
 // refreshed only when it is clean and unpinned: newer bytes in memory win.
+// If anything fails, the wanted block is unpinned again before the error
+// goes on.
 void TKuraBufferedFile::FillFromReadArea(uint32_t first, uint32_t count, uint32_t wanted,
                                          TKuraBuffer*& result) {
-  for (uint32_t i = 0; i <= count; ++i) {
-    uint32_t number = i == 0 ? wanted : first + i - 1;
-    if (i > 0 && number == wanted) continue;
-    const unsigned char* image =
-        FReadBuffer.data() + static_cast<size_t>(number - first) * IOBlockSize();
-    size_t pos = 0;
-    TKuraBuffer* b = FindSorted(number, pos);
-    if (b == nullptr) {
-      b = ObtainBuffer();
-      SetNumber(b, number);
-      InsertSorted(b);
-      b->Read(image);
-    } else if (!b->FIsDirty && b->FUseCount == 0) {
-      b->Read(image);
+  result = FillBlock(first, wanted);
+  ++result->FUseCount;
+  try {
+    for (uint32_t number = first; number < first + count; ++number) {
+      if (number != wanted) FillBlock(first, number);
     }
-    if (number == wanted) {
-      ++b->FUseCount;
-      result = b;
-    }
+  } catch (...) {
+    --result->FUseCount;
+    result = nullptr;
+    throw;
   }
+}
+
+// Block `number` from the read area (which starts with block `first`). A
+// block whose Read fails leaves the cache: its bytes are not trustworthy.
+TKuraBuffer* TKuraBufferedFile::FillBlock(uint32_t first, uint32_t number) {
+  const unsigned char* image =
+      FReadBuffer.data() + static_cast<size_t>(number - first) * IOBlockSize();
+  size_t pos = 0;
+  TKuraBuffer* b = FindSorted(number, pos);
+  if (b != nullptr && (b->FIsDirty || b->FUseCount > 0)) return b;
+  if (b == nullptr) {
+    b = ObtainBuffer();
+    SetNumber(b, number);
+    InsertSorted(b);
+  }
+  try {
+    b->Read(image);
+  } catch (...) {
+    ReleaseBlock(b);
+    throw;
+  }
+  return b;
 }
 
 // A block written while a read covering it is in progress puts its bytes

@@ -164,6 +164,7 @@ class TKuraBufferedFile : public TKuraEngineFile {
   uint32_t ReadCount(uint32_t bufferNum, bool readAhead, int direction, TKuraCursor* cursor);
   TKuraBuffer* ReadBlocks(uint32_t first, uint32_t count, uint32_t wanted);
   void FillFromReadArea(uint32_t first, uint32_t count, uint32_t wanted, TKuraBuffer*& result);
+  TKuraBuffer* FillBlock(uint32_t first, uint32_t number);
   std::vector<TKuraBuffer*> TakeWriteQueue();
   void WriteRun(const std::vector<TKuraBuffer*>& queue, size_t begin, size_t end);
   void PatchReadArea(uint32_t first, const unsigned char* bytes, size_t length);

@@ -311,6 +311,50 @@ TEST_F(BufferedFile, FileSizeAndTruncationAfterTheHeader) {
   EXPECT_EQ(file->BufferCount(), 0u);
 }
 
+// A block class whose Read fails for one block number, like a block that
+// does not decrypt.
+class TFailingBlock : public TKuraBuffer {
+ public:
+  TFailingBlock(TKuraBufferedFile& file, uint32_t* failing)
+      : TKuraBuffer(file, kBlock), FFailing(failing) {}
+  void Read(const unsigned char* diskImage) override {
+    if (Number() == *FFailing) KuraRaise(KURA_FILECORRUPT);
+    TKuraBuffer::Read(diskImage);
+  }
+
+ private:
+  uint32_t* FFailing;
+};
+
+class TFailingBlockFile : public TTestBlockFile {
+ public:
+  using TTestBlockFile::TTestBlockFile;
+  std::unique_ptr<TKuraBuffer> CreateBuffer() override {
+    return std::make_unique<TFailingBlock>(*this, &Failing);
+  }
+  uint32_t Failing = 0;
+};
+
+TEST_F(BufferedFile, ABlockThatFailsToLoadLeavesTheCacheAndUnpinsTheWantedBlock) {
+  MakeFile(8);
+  TFailingBlockFile file(FRegistry);
+  file.SetFileName(kName);
+  file.OpenFile();
+  file.ReadHeader();
+  file.MaxBuffers = 8;
+  file.ReadAhead = 4;
+  file.Failing = 4;  // a neighbour of the wanted block 3
+  TKuraBuffer* b = nullptr;
+  EXPECT_THROW(file.GetBuffer(nullptr, 0, 3, true, KuraForward, b), EKuraEngineError);
+  EXPECT_EQ(b, nullptr);
+  ASSERT_TRUE(file.GetBuffer(nullptr, 0, 3, false, 0, b));  // cached, and pinned only once
+  EXPECT_EQ(b->UseCount(), 1);
+  file.PutBuffer(b);
+  EXPECT_THROW(file.GetBuffer(nullptr, 0, 4, false, 0, b), EKuraEngineError);
+  file.Failing = 0;
+  EXPECT_EQ(Get(file, 4), 'a' + 4);  // read again, not taken from a broken fill
+}
+
 // Blocks that are their own disk image go out by gather writes straight
 // from memory; on a real file system the runs must land where they belong.
 class TPlainBlock : public TKuraBuffer {
