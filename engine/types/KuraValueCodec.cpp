@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/types/IKuraCollator.h"
 #include "engine/types/KuraUtf8.h"
 
 namespace kura {
@@ -85,6 +86,27 @@ void KuraEncodeField(const TKuraValue& value, uint8_t* field, uint16_t dataSize)
       return;
     }
   }
+}
+
+void KuraEncodeStringField(std::string_view text, uint8_t subType, uint8_t charCase,
+                           bool keepTrailingBlanks, const IKuraCollator* collator, uint8_t* field,
+                           uint16_t dataSize) {
+  std::string value;
+  if (collator != nullptr && charCase == 1) {
+    value = collator->Lower(text);
+  } else if (collator != nullptr && charCase == 2) {
+    value = collator->Upper(text);
+  } else {
+    value.assign(text);
+  }
+  // An embedded NUL ends the stored text, as the terminator would.
+  value.resize(strnlen(value.c_str(), value.size()));
+  std::string_view kept = KuraUtf8Cut(value, dataSize > 0 ? dataSize - 1u : 0u);
+  if (subType != sbFixedChar && !keepTrailingBlanks) {
+    while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+  }
+  KuraEncodeField(kept.empty() ? TKuraValue::Null(dtString) : TKuraValue::String(kept), field,
+                  dataSize);
 }
 
 TKuraValue KuraDecodeField(const uint8_t* field, uint8_t dataType, uint8_t subType,

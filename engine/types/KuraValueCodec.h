@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/types/TKuraValue.h"
 
@@ -39,6 +40,17 @@ void KuraPutDouble(uint8_t* bytes, double value);
 // Writes indicator + DataSize bytes at `field` for a value of the field's
 // type. `dataSize` is the field's DataSize. Booleans are stored as 1 or 0.
 void KuraEncodeField(const TKuraValue& value, uint8_t* field, uint16_t dataSize);
+
+// Stores a string the way a record keeps it: at most DataSize - 1 bytes
+// (whole characters), trailing blanks removed unless the field is CHAR
+// (subtype 31) or `keepTrailingBlanks`, lower-cased (charCase 1) or
+// upper-cased (2) by `collator` (null: no case change), and NULL when
+// nothing remains. So VARCHAR(5) given "abcdefg" keeps "abcde", "ab  "
+// keeps "ab" and "   " is NULL.
+class IKuraCollator;
+void KuraEncodeStringField(std::string_view text, uint8_t subType, uint8_t charCase,
+                           bool keepTrailingBlanks, const IKuraCollator* collator, uint8_t* field,
+                           uint16_t dataSize);
 
 // Reads indicator + DataSize bytes of a field. Strings read up to their
 // terminator; a BCD value takes `decimals` as its declared scale.

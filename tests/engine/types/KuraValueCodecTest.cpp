@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/types/IKuraCollator.h"
 #include "engine/types/KuraDateTime.h"
 #include "engine/types/KuraLiteralText.h"
 
@@ -104,6 +105,31 @@ TEST(KuraValueCodec, StringIsCutWithoutSplittingACharacter) {
   EXPECT_EQ(KuraDecodeField(field, dtString, sbNone, 7, 0).Bytes, "日本");
   KuraEncodeField(TKuraValue::String("abcdefg"), field, 6);
   EXPECT_EQ(KuraDecodeField(field, dtString, sbNone, 6, 0).Bytes, "abcde");
+}
+
+TEST(KuraValueCodec, StringsAreStoredCutTrimmedAndCased) {
+  struct Case {
+    const char* Text;
+    uint8_t SubType;
+    uint8_t CharCase;
+    const char* Stored;  // nullptr = NULL
+  };
+  const Case cases[] = {
+      {"abcdefg", sbNone, 0, "abcde"},  {"ab  ", sbNone, 0, "ab"}, {"   ", sbNone, 0, nullptr},
+      {"ab  ", sbFixedChar, 0, "ab  "}, {"", sbNone, 0, nullptr},  {"AbC", sbNone, 1, "abc"},
+      {"ääbc", sbNone, 2, "ÄÄB"},       {"a\0bc", sbNone, 0, "a"},
+  };
+  auto collator = KuraCollatorForLocale(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    uint8_t field[7];  // VARCHAR(5)
+    KuraEncodeStringField(c.Text, c.SubType, c.CharCase, false, collator.get(), field, 6);
+    const TKuraValue v = KuraDecodeField(field, dtString, c.SubType, 6, 0);
+    EXPECT_EQ(v.IsNull, c.Stored == nullptr);
+    if (c.Stored != nullptr) {
+      EXPECT_EQ(v.Bytes, c.Stored);
+    }
+  }
 }
 
 TEST(TKuraBcd, EncodingAndInvalidBytes) {
