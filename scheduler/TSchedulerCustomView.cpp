@@ -2,13 +2,17 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QToolTip>
 
 #include "scheduler/TScheduler.h"
+#include "scheduler/TSchedulerDates.h"
 #include "scheduler/TSchedulerInplaceEdit.h"
+#include "scheduler/TSchedulerPainter.h"
 #include "scheduler/TSchedulerStorage.h"
 
 TSchedulerCustomView::TSchedulerCustomView(TScheduler& scheduler, QWidget* parent)
@@ -204,4 +208,25 @@ QVariant TSchedulerCustomView::inputMethodQuery(Qt::InputMethodQuery query) cons
     default:
       return QWidget::inputMethodQuery(query);
   }
+}
+
+bool TSchedulerCustomView::event(QEvent* e) {
+  if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+  auto* help = static_cast<QHelpEvent*>(e);
+  EnsureLayout();
+  const TSchedulerEvent* ev = FindLoaded(EventAt(help->pos()));
+  if (!ev) {
+    QToolTip::hideText();
+    return true;
+  }
+  QString when = TSchedulerDates::DayHeader(ev->Start.date());
+  if (!ev->IsAllDay())
+    when += QLatin1Char(' ') + TSchedulerPainter::TimeText(ev->Start.time()) + QLatin1Char('-') +
+            TSchedulerPainter::TimeText(ev->Finish.time());
+  if (ev->LastDay() != ev->FirstDay())
+    when += QStringLiteral(" ～ ") + TSchedulerDates::DayHeader(ev->LastDay());
+  QString text = ev->Caption + QLatin1Char('\n') + when;
+  if (!ev->Location.isEmpty()) text += QLatin1Char('\n') + ev->Location;
+  QToolTip::showText(help->globalPos(), text, this);
+  return true;
 }

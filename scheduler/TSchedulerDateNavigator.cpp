@@ -55,7 +55,8 @@ void TSchedulerDateNavigator::SetSelectedDays(const QList<QDate>& days) {
   const bool changed = days != FSelected;
   FSelected = days;
   if (!days.isEmpty()) {
-    EnsureVisible(days.first());
+    // A long selection (the weeks of a month) keeps its middle in view.
+    EnsureVisible(days.size() > 7 ? days[days.size() / 2] : days.first());
     if (!FCursor.isValid() || !days.contains(FCursor)) FCursor = days.first();
     if (!FAnchor.isValid() || !days.contains(FAnchor)) FAnchor = days.first();
   }

@@ -223,15 +223,21 @@ void TSchedulerDayView::LayoutDay(int column, const QList<const TSchedulerEvent*
   }
 }
 
-QString TSchedulerDayView::EventText(const TSchedulerEvent& e, bool allDay) const {
+// The time goes first, on its own line when the box is too narrow for time
+// and caption together; a box narrower than the time range shows the start.
+QString TSchedulerDayView::EventText(const TSchedulerEvent& e, bool allDay, qreal width) const {
   QString text = e.Caption;
   if (!e.Location.isEmpty()) text += QStringLiteral(" (%1)").arg(e.Location);
   if (allDay || e.IsAllDay()) return text;
   const auto aligned = [this](const QDateTime& t) { return MinuteOf(t.time()) % FScale == 0; };
-  if (Scheduler().DayOptions().AlwaysShowEventTime || !aligned(e.Start) || !aligned(e.Finish))
-    text = TSchedulerPainter::TimeText(e.Start.time()) + QLatin1Char('-') +
-           TSchedulerPainter::TimeText(e.Finish.time()) + QLatin1Char(' ') + text;
-  return text;
+  if (!Scheduler().DayOptions().AlwaysShowEventTime && aligned(e.Start) && aligned(e.Finish))
+    return text;
+  const QFontMetrics fm(font());
+  QString time = TSchedulerPainter::TimeText(e.Start.time()) + QLatin1Char('-') +
+                 TSchedulerPainter::TimeText(e.Finish.time());
+  if (fm.horizontalAdvance(time) > width - 6) time = TSchedulerPainter::TimeText(e.Start.time());
+  const bool together = fm.horizontalAdvance(time + QLatin1Char(' ') + text) <= width - 6;
+  return time + (together ? QLatin1Char(' ') : QLatin1Char('\n')) + text;
 }
 
 void TSchedulerDayView::DoPaint(QPainter& p) {
@@ -394,7 +400,7 @@ void TSchedulerDayView::PaintPieces(QPainter& p, bool allDay) {
     if (piece.AllDay != allDay) continue;
     const TSchedulerEvent* e = FindLoaded(piece.Id);
     if (!e) continue;
-    TSchedulerPainter::DrawEventBox(p, piece.Rect, *e, EventText(*e, allDay),
+    TSchedulerPainter::DrawEventBox(p, piece.Rect, *e, EventText(*e, allDay, piece.Rect.width()),
                                     e->ID == Scheduler().SelectedEventId());
   }
 }

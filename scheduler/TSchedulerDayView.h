@@ -76,7 +76,7 @@ class TSchedulerDayView : public TSchedulerCustomView {
   QRectF ContentViewport() const;
   QDate DayAtX(qreal x) const;
   QDateTime SnapDown(const QDateTime& t) const;
-  QString EventText(const TSchedulerEvent& e, bool allDay) const;
+  QString EventText(const TSchedulerEvent& e, bool allDay, qreal width) const;
 
   void PaintHeader(QPainter& p);
   void PaintContentBackground(QPainter& p);

@@ -36,9 +36,14 @@ void TSchedulerPainter::DrawEventBox(QPainter& p, const QRectF& r, const TSchedu
   }
   p.setPen(fill.lightness() < 110 ? Qt::white : Qt::black);
   const QRectF textRect = r.adjusted(3, 1, -3, -1);
+  // A box of one line centres its text; taller boxes wrap from the top.
+  const bool oneLine = r.height() < 2 * p.fontMetrics().height();
   p.save();
   p.setClipRect(textRect);
-  p.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+  p.drawText(textRect,
+             oneLine ? Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine
+                     : Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+             text);
   p.restore();
 }
 
