@@ -104,11 +104,15 @@ void TKuraBufferedFile::InsertSorted(TKuraBuffer* buffer) {
   size_t pos = FBuffers.Size();
   if (pos > 0 && FBuffers.NumberAt(pos - 1) >= buffer->Number()) FindSorted(buffer->Number(), pos);
   FBuffers.Insert(pos, buffer->Number(), buffer, buffer->Data(), buffer->FSlot);
+  FBufferHash.Insert(buffer->Number(), buffer->FSlot);
 }
 
 void TKuraBufferedFile::RemoveSorted(TKuraBuffer* buffer) {
   size_t pos = 0;
-  if (FindSorted(buffer->Number(), pos) == buffer) FBuffers.Erase(pos);
+  if (FindSorted(buffer->Number(), pos) == buffer) {
+    FBuffers.Erase(pos);
+    FBufferHash.Erase(buffer->Number());
+  }
 }
 
 // Recently used blocks first (a short scan), then the binary search; a
@@ -123,13 +127,13 @@ TKuraBuffer* TKuraBufferedFile::FindCached(uint32_t bufferNum) {
     }
   }
   if (b == nullptr) {
-    size_t pos = 0;
-    b = FindSorted(bufferNum, pos);
-    if (b == nullptr) return nullptr;
+    slot = FBufferHash.Find(bufferNum);
+    if (slot == TKuraBlockHash::NoSlot) return nullptr;
+    b = FPool[slot].get();
     // Start both loads now; the recency list work below overlaps them.
-    __builtin_prefetch(FBuffers.BytesAt(pos));
+    __builtin_prefetch(FSlotBytes[slot]);
     __builtin_prefetch(b);
-    MoveToHead(FBuffers.SlotAt(pos));
+    MoveToHead(slot);
     return b;
   }
   MoveToHead(b->FSlot);
@@ -151,9 +155,11 @@ TKuraBuffer* TKuraBufferedFile::NewBlock(uint32_t) {
     FNextSlot.push_back(kNoSlot);
     FPrevSlot.push_back(kNoSlot);
     FSlotNumbers.push_back(0);
+    FSlotBytes.push_back(nullptr);
   }
   TKuraBuffer* b = FPool[slot].get();
   b->FSlot = slot;
+  FSlotBytes[slot] = b->Data();
   SetNumber(b, 0);
   LinkAtHead(b);
   return b;
@@ -427,6 +433,8 @@ void TKuraBufferedFile::WriteRun(const std::vector<TKuraBuffer*>& queue, size_t 
 
 void TKuraBufferedFile::FreeBuffers() {
   FBuffers.Clear();
+  FBufferHash.Clear();
+  FSlotBytes.clear();
   FWriteBuffers.clear();
   FFirstBuffer = FLastBuffer = kNoSlot;
   FPool.clear();

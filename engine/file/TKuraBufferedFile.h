@@ -34,7 +34,9 @@
 // The cache: every cached block is in FBuffers (sorted by number, binary
 // search) and in the recency list (FFirstBuffer = most recently used). A
 // lookup scans the first MRUBuffers() entries of the recency list, then
-// searches FBuffers. A miss reads one block, or with read-ahead up to
+// looks the number up in FBufferHash, a hash mirror of FBuffers (the
+// sorted list's binary search is a chain of dependent loads; the hash is
+// one or two). A miss reads one block, or with read-ahead up to
 // GetReadAheadCount() consecutive blocks in one call. When the cache holds
 // its capacity, the least recently used clean unpinned block is reused;
 // exclusive files flush first when there is none (unless FBufferAll);
@@ -59,6 +61,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/file/TKuraBlockHash.h"
 #include "engine/file/TKuraBlockIndex.h"
 #include "engine/file/TKuraBuffer.h"
 #include "engine/file/TKuraEngineFile.h"
@@ -182,7 +185,9 @@ class TKuraBufferedFile : public TKuraEngineFile {
   std::vector<uint32_t> FPrevSlot;
   std::vector<uint32_t> FSlotNumbers;  // block number per slot, for the MRU scan
   std::vector<uint32_t> FFreeSlots;
-  TKuraBlockIndex FBuffers;  // sorted by number; non-owning
+  TKuraBlockIndex FBuffers;             // sorted by number; non-owning
+  TKuraBlockHash FBufferHash;           // the same blocks by number, for hits
+  std::vector<const void*> FSlotBytes;  // each slot's block bytes, for prefetching
   std::vector<TKuraBuffer*> FWriteBuffers;
   std::vector<std::unique_ptr<TKuraBuffer>> FPool;  // owns every block object, by slot
   size_t FCapacity = 0;
