@@ -1,7 +1,8 @@
 #include "app/TTorivelleApplication.h"
 
-#include <QMessageBox>
 #include <exception>
+
+#include "app/TMessageDialog.h"
 
 TTorivelleApplication::TTorivelleApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Torivelle"));
@@ -24,5 +25,5 @@ void TTorivelleApplication::ShowException(const QString& message) {
     FPresenter(message);
     return;
   }
-  QMessageBox::critical(activeWindow(), QStringLiteral("エラー"), message);
+  TMessageDialog::Show(activeWindow(), TMessageKind::Error, message);
 }

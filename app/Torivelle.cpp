@@ -1,10 +1,23 @@
 // Program entry. Options:
 //   --screenshot FILE  save a PNG of the main window once it is shown, then exit 0
 //   [folder]           the data folder (first argument that is not an option)
+//
+// Entry sequence: the application object; the single-instance guard (a
+// second start hands over to the running instance and ends at once, before
+// any window or table is touched); the main window, then the picture search
+// window, the picture size dialog, the to-do window and the diary window;
+// the message loop, which ends when the main window has closed.
 #include <QCommandLineParser>
 #include <QTimer>
 
 #include "app/TDBScheduleMainForm.h"
+#include "app/TFormDiary.h"
+#include "app/TFormGazouKensaku.h"
+#include "app/TFormGazouSize.h"
+#include "app/TFormToDoList.h"
+#include "app/THelpSystem.h"
+#include "app/TSettingsStore.h"
+#include "app/TSingleInstanceGuard.h"
 #include "app/TTorivelleApplication.h"
 
 namespace {
@@ -28,9 +41,28 @@ int main(int argc, char** argv) {
   parser.addOption(screenshot);
   parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("The data folder."));
   parser.process(app);
+  const bool takeScreenshot = parser.isSet(screenshot);
 
-  TDBScheduleMainForm mainForm;
+  // A picture run is independent of a running instance.
+  TSingleInstanceGuard guard(TSingleInstanceGuard::DefaultKey());
+  if (!takeScreenshot && guard.Acquire() == TSingleInstanceGuard::TRole::Second) return 0;
+  THelpSystem::Instance().Install();
+
+  TDBScheduleMainForm mainForm(parser.positionalArguments().value(0));
+  TFormGazouKensaku pictureSearch;
+  TFormGazouSize pictureSize;
+  TFormToDoList toDoList;
+  TFormDiary diary;
+  {
+    const TSettingsStore store;
+    toDoList.FormCreate(store);
+    diary.FormCreate(store);
+  }
+  mainForm.SetSecondaryWindows(toDoList, diary);
+  QObject::connect(&guard, &TSingleInstanceGuard::ActivationRequested, &mainForm,
+                   &TDBScheduleMainForm::BringToFront);
+  QObject::connect(&mainForm, &TDBScheduleMainForm::Closed, &app, &QCoreApplication::quit);
   mainForm.show();
-  if (parser.isSet(screenshot)) ScheduleScreenshot(mainForm, parser.value(screenshot));
+  if (takeScreenshot) ScheduleScreenshot(mainForm, parser.value(screenshot));
   return app.exec();
 }

@@ -2,6 +2,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "UiTestEnvironment.h"
 #include "app/TDBScheduleMainForm.h"
 #include "app/TTorivelleApplication.h"
 #include "engine/error/TKuraErrorState.h"
@@ -20,10 +21,11 @@ class ApplicationTest : public QObject {
 
  private slots:
   void mainWindowHasTheProductTitleAndAMenuBar() {
+    TTestConfigHome home;
     TDBScheduleMainForm form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.windowTitle(), QStringLiteral("トリヴェル手帳"));
+    QVERIFY(form.windowTitle().startsWith(QStringLiteral("トリヴェル手帳：")));
     QVERIFY(form.menuBar() != nullptr);
   }
 
