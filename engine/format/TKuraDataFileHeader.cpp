@@ -183,6 +183,12 @@ void TKuraDataFileHeader::SetPassword(std::shared_ptr<const TKuraPassword> passw
   FDefinitionsDirty = true;
 }
 
+void TKuraDataFileHeader::SetTablePassword(const std::string& text, TKuraPasswordList& passwords) {
+  TKuraPassword::CheckPasswordText(text, FTableName);
+  passwords.AddPassword(text);
+  SetPassword(passwords.GetDataPassword(text));
+}
+
 // --- Definitions -----------------------------------------------------------
 
 namespace {

@@ -96,6 +96,10 @@ class TKuraDataFileHeader {
   // An encrypted table's password (sets Digest and Encrypted, dirty); null
   // makes the table plain.
   void SetPassword(std::shared_ptr<const TKuraPassword> password);
+  // Creating or restructuring an encrypted table: checks the password text
+  // (10015: blank or over 128 characters), adds it to the session's list and
+  // makes it the table's password.
+  void SetTablePassword(const std::string& text, TKuraPasswordList& passwords);
 
   // Getters.
   TKuraDataHeader& Header() { return FHeader; }

@@ -106,6 +106,24 @@ TEST_F(EncryptedTableTest, AsksForThePasswordAndFailsWithout) {
   EXPECT_EQ(CodeOf([&] { test::OpenSampleTable(FBase, nullptr); }), KURA_NOTSUFFTABLERIGHTS);
 }
 
+TEST(TablePassword, CreationChecksTheTextAndAddsItToTheSession) {
+  test::TempDir dir;
+  auto io = TKuraOSHeaderIO::Create(dir.File("p.dat"));
+  TKuraDataFileHeader data(*io, "p");
+  data.CreateHeader({});
+  TKuraPasswordList passwords;
+  EXPECT_EQ(CodeOf([&] { data.SetTablePassword("   ", passwords); }), KURA_INVALIDPASSWORD);
+  EXPECT_EQ(CodeOf([&] { data.SetTablePassword(std::string(129, 'x'), passwords); }),
+            KURA_INVALIDPASSWORD);
+  EXPECT_EQ(passwords.Count(), 0u);
+  EXPECT_FALSE(data.Encrypted());
+  data.SetTablePassword("umi", passwords);
+  EXPECT_TRUE(passwords.CheckForPassword("umi"));
+  EXPECT_TRUE(data.Encrypted());
+  EXPECT_EQ(data.Password(), passwords.GetDataPassword("umi").get());
+  EXPECT_TRUE(data.Password()->Fits(data.Header().Digest));
+}
+
 TEST_F(EncryptedTableTest, CustomCipherEventsEncryptTheFiles) {
   auto events = std::make_shared<TKuraCipherEvents>();
   events->OnCryptoInit = [](std::span<const uint8_t> key, TKuraCipherEvents::TContext& c) {
