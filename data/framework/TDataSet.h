@@ -89,6 +89,8 @@ class TDataSet {
   bool Eof() const { return FEof; }
   bool IsEmpty() const { return Active() && FFilled == 0; }
   virtual bool CanModify() const { return true; }
+  // Whether RecNo and RecordCount are exact for the current view.
+  virtual bool IsSequenced() const { return true; }
 
   // --- navigation
   void First();
@@ -255,6 +257,20 @@ class TDataSet {
   void CheckActive() const;
   void CheckInactive() const;
   void DataEvent(TDataEvent event, TField* field = nullptr, int shift = 0);
+  // State changes that notify the links (set-key state, for instance).
+  void SetState(TDataSetState state);
+  void SetModified(bool value) { FModified = value; }
+  // The cursor onto the active row / the window rebuilt from the cursor's
+  // row (after a key search or a range change moved the cursor), keeping the
+  // row at window position `keepIndex` where possible.
+  void SyncCursorToActive();
+  void Resync(int keepIndex);
+  int CenterIndex() const { return (FBufferCount - 1) / 2; }
+  // The row as it was before Edit (null outside edit state).
+  TRecordBuffer* OldBuffer() const { return FOldBuffer.get(); }
+  void DoEvent(const TDataSetNotifyEvent& event) {
+    if (event) event(*this);
+  }
 
  private:
   friend class TDataSource;
@@ -274,20 +290,13 @@ class TDataSet {
   bool FetchNextRow(int& shift);
   bool FetchPriorRow(int& shift);
   void SyncCursorTo(int index);
-  void SyncCursorToActive();
-  void Resync(int keepIndex);
   void FillWindowForward();
-  int CenterIndex() const { return (FBufferCount - 1) / 2; }
   // editing
-  void SetState(TDataSetState state);
   void BeginInsertAppend(bool append);
   void InsertNewBuffer(bool append);
   void RemoveInsertedBuffer();
   void CheckRequiredFields();
   void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& onError);
-  void DoEvent(const TDataSetNotifyEvent& event) {
-    if (event) event(*this);
-  }
   // search
   std::vector<TField*> LocateFields(const QString& keyFields) const;
   QVariantList LocateKeys(const std::vector<TField*>& fields, const QVariant& keyValues) const;

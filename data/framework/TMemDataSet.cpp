@@ -28,6 +28,7 @@ TMemDataSet::~TMemDataSet() {
 void TMemDataSet::EmptyDataSet() {
   if (Active()) CheckBrowseMode();
   FRows.clear();
+  FLastAutoInc = 0;
   FIndexValid = false;
   FCursor = -1;
   if (Active()) {
@@ -158,11 +159,21 @@ void TMemDataSet::InternalPost(TRecordBuffer& buffer, bool inserting) {
     FRows[static_cast<size_t>(FCursor)].Values = std::move(values);
     return;
   }
+  AssignAutoIncValues(values);
   const int at =
       buffer.Flag == TBookmarkFlag::bfEOF ? RowCount() : std::clamp(FCursor, 0, RowCount());
   FRows.insert(FRows.begin() + at, TRow{FNextId++, std::move(values)});
   FIndexValid = false;
   FCursor = at;
+}
+
+void TMemDataSet::AssignAutoIncValues(std::vector<QVariant>& values) {
+  for (const auto& def : FieldDefs()) {
+    if (def->DataType() != TFieldType::ftAutoInc) continue;
+    QVariant& value = values[static_cast<size_t>(def->FieldNo() - 1)];
+    if (!value.isValid()) value = QVariant::fromValue<qlonglong>(FLastAutoInc + 1);
+    FLastAutoInc = std::max(FLastAutoInc, value.toLongLong());
+  }
 }
 
 void TMemDataSet::InternalDelete() {

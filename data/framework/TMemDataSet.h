@@ -8,6 +8,9 @@
 // of other rows. The cursor is a row index, -1 for the crack before the
 // first row and the row count for the crack after the last.
 //
+// Auto-increment columns get the next number (one more than the largest
+// given so far) when a new row is posted without a value.
+//
 // Filtering: OnFilterRecord is honoured; filter expressions need the
 // engine's expression language and are refused.
 #pragma once
@@ -67,9 +70,11 @@ class TMemDataSet : public TDataSet {
   int IndexOfBookmark(const TBookmark& bookmark) const;
   void CheckFilterSupported() const;
   static TBookmark MakeBookmark(quint64 id);
+  void AssignAutoIncValues(std::vector<QVariant>& values);
 
   std::vector<TRow> FRows;
   quint64 FNextId = 1;
+  qlonglong FLastAutoInc = 0;
   mutable QHash<quint64, int> FIndexOfId;
   mutable bool FIndexValid = false;
   int FCursor = -1;
