@@ -21,8 +21,6 @@ constexpr uint32_t kSine[64] = {
     0x6FA87E4F, 0xFE2CE6E0, 0xA3014314, 0x4E0811A1, 0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391,
 };
 
-constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
-
 constexpr uint32_t RotateLeft(uint32_t x, int n) {
   return (x << n) | (x >> (32 - n));
 }
@@ -43,43 +41,64 @@ void TKuraMD5::Reset() {
   FPending.fill(0);
 }
 
+// One step: a := b + ((a + f(b, c, d) + x[g] + sine) <<< s); the four
+// rounds differ in f and in the order g of the message words.
+#define KURA_MD5_STEP(f, a, b, c, d, x, sine, s) \
+  a += f(b, c, d) + (x) + (sine);                \
+  a = RotateLeft(a, s) + b
+
+namespace {
+
+uint32_t F1(uint32_t b, uint32_t c, uint32_t d) {
+  return d ^ (b & (c ^ d));
+}
+uint32_t F2(uint32_t b, uint32_t c, uint32_t d) {
+  return c ^ (d & (b ^ c));
+}
+uint32_t F3(uint32_t b, uint32_t c, uint32_t d) {
+  return b ^ c ^ d;
+}
+uint32_t F4(uint32_t b, uint32_t c, uint32_t d) {
+  return c ^ (b | ~d);
+}
+
+}  // namespace
+
 void TKuraMD5::Transform(const uint8_t* block) {
   uint32_t x[16];
   for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
   uint32_t a = FState[0], b = FState[1], c = FState[2], d = FState[3];
-  for (int step = 0; step < 64; ++step) {
-    const int round = step / 16;
-    uint32_t f;
-    int g;
-    switch (round) {
-      case 0:
-        f = (b & c) | (~b & d);
-        g = step;
-        break;
-      case 1:
-        f = (d & b) | (~d & c);
-        g = (5 * step + 1) % 16;
-        break;
-      case 2:
-        f = b ^ c ^ d;
-        g = (3 * step + 5) % 16;
-        break;
-      default:
-        f = c ^ (b | ~d);
-        g = (7 * step) % 16;
-        break;
-    }
-    const uint32_t next = b + RotateLeft(a + f + kSine[step] + x[g], kShift[round][step % 4]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
+  for (int i = 0; i < 16; i += 4) {
+    KURA_MD5_STEP(F1, a, b, c, d, x[i], kSine[i], 7);
+    KURA_MD5_STEP(F1, d, a, b, c, x[i + 1], kSine[i + 1], 12);
+    KURA_MD5_STEP(F1, c, d, a, b, x[i + 2], kSine[i + 2], 17);
+    KURA_MD5_STEP(F1, b, c, d, a, x[i + 3], kSine[i + 3], 22);
+  }
+  for (int i = 16; i < 32; i += 4) {
+    KURA_MD5_STEP(F2, a, b, c, d, x[(5 * i + 1) % 16], kSine[i], 5);
+    KURA_MD5_STEP(F2, d, a, b, c, x[(5 * i + 6) % 16], kSine[i + 1], 9);
+    KURA_MD5_STEP(F2, c, d, a, b, x[(5 * i + 11) % 16], kSine[i + 2], 14);
+    KURA_MD5_STEP(F2, b, c, d, a, x[(5 * i + 16) % 16], kSine[i + 3], 20);
+  }
+  for (int i = 32; i < 48; i += 4) {
+    KURA_MD5_STEP(F3, a, b, c, d, x[(3 * i + 5) % 16], kSine[i], 4);
+    KURA_MD5_STEP(F3, d, a, b, c, x[(3 * i + 8) % 16], kSine[i + 1], 11);
+    KURA_MD5_STEP(F3, c, d, a, b, x[(3 * i + 11) % 16], kSine[i + 2], 16);
+    KURA_MD5_STEP(F3, b, c, d, a, x[(3 * i + 14) % 16], kSine[i + 3], 23);
+  }
+  for (int i = 48; i < 64; i += 4) {
+    KURA_MD5_STEP(F4, a, b, c, d, x[(7 * i) % 16], kSine[i], 6);
+    KURA_MD5_STEP(F4, d, a, b, c, x[(7 * i + 7) % 16], kSine[i + 1], 10);
+    KURA_MD5_STEP(F4, c, d, a, b, x[(7 * i + 14) % 16], kSine[i + 2], 15);
+    KURA_MD5_STEP(F4, b, c, d, a, x[(7 * i + 21) % 16], kSine[i + 3], 21);
   }
   FState[0] += a;
   FState[1] += b;
   FState[2] += c;
   FState[3] += d;
 }
+
+#undef KURA_MD5_STEP
 
 void TKuraMD5::Update(std::span<const uint8_t> data) {
   size_t used = size_t(FByteCount % 64);
