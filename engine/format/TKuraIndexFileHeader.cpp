@@ -203,7 +203,8 @@ bool ValidPointer(int32_t page, int32_t used) {
 
 void TKuraIndexFileHeader::CheckHeader(const std::vector<TKuraFieldDefinition>& fields,
                                        int32_t indexPageSize) {
-  if (FHeader.NextEndingPage < 1) RaiseCorrupt();
+  // IndexCount comes from the file when the header was re-read (ReadHeader).
+  if (FHeader.NextEndingPage < 1 || FHeader.IndexCount > MaxIndexCount) RaiseCorrupt();
   CheckPagePointers(FHeader.NextEndingPage - 1);
   const TKuraIndexDefinition& primary = FDefinitions[0];
   if (!primary.IndexName.empty() || !primary.KeyUnique || primary.KeyFields[0] == 0) {

@@ -44,6 +44,21 @@ TEST(IndexFile, DefinitionsAndRootPagesReadBack) {
   EXPECT_EQ(CodeOf([&] { table.Index->SetIndexCount(31); }), KURA_INDEXLIMIT);
 }
 
+TEST(IndexFile, ReReadHeaderWithTooManyIndexesFailsTheChecks) {
+  test::TempDir dir;
+  test::WriteSampleTable(dir.File("s"));
+  test::TOpenedSample table = test::OpenSampleTable(dir.File("s"));
+  table.IndexIO->WriteAt(33, std::vector<uint8_t>{200});  // another process, say
+  table.Index->ReadHeader();
+  EXPECT_EQ(CodeOf([&] { table.Index->CheckHeader(table.Data->FieldDefinitions(), 4096); }),
+            KURA_HEADERCORRUPT);
+  std::vector<std::string> lines;
+  TKuraRepairLog log([&](const std::string& line) { lines.push_back(line); }, false);
+  EXPECT_FALSE(table.Index->RepairHeader(table.Data->FieldDefinitions(), 4096, log));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "Invalid index count in table header, error fixed");
+}
+
 TEST(IndexFile, ClearHeaderResetsPagesAndKeepsDefinitions) {
   test::TempDir dir;
   test::WriteSampleTable(dir.File("s"));
