@@ -104,10 +104,10 @@ TSchedulerStorage* TScheduler::Storage() const {
 }
 
 void TScheduler::SetHolidays(const TSchedulerHolidays* holidays) {
-  if (FHolidays) disconnect(FHolidays, nullptr, this, nullptr);
+  if (FHolidays) disconnect(FHolidays.data(), nullptr, this, nullptr);
   FHolidays = holidays;
   if (FHolidays)
-    connect(FHolidays, &TSchedulerHolidays::Changed, this, [this] {
+    connect(FHolidays.data(), &TSchedulerHolidays::Changed, this, [this] {
       FNavigator->update();
       RefreshViews();
     });

@@ -40,6 +40,7 @@
 #include <optional>
 
 #include "scheduler/TSchedulerEvent.h"
+#include "scheduler/TSchedulerHolidays.h"
 #include "scheduler/TSchedulerOptions.h"
 #include "scheduler/TSchedulerSelection.h"
 
@@ -47,7 +48,6 @@ class QBoxLayout;
 class QStackedWidget;
 class TSchedulerCustomView;
 class TSchedulerDateNavigator;
-class TSchedulerHolidays;
 class TSchedulerMemoryStorage;
 class TSchedulerStorage;
 
@@ -64,7 +64,7 @@ class TScheduler : public QWidget {
   void SetStorage(TSchedulerStorage* storage);
   TSchedulerStorage* Storage() const;
   void SetHolidays(const TSchedulerHolidays* holidays);  // not owned, may be null
-  const TSchedulerHolidays* Holidays() const { return FHolidays; }
+  const TSchedulerHolidays* Holidays() const { return FHolidays.data(); }
 
   // Views.
   TSchedulerViewMode ViewMode() const { return FViewMode; }
@@ -149,7 +149,7 @@ class TScheduler : public QWidget {
 
   std::unique_ptr<TSchedulerMemoryStorage> FOwnStorage;
   QPointer<TSchedulerStorage> FStorage;
-  const TSchedulerHolidays* FHolidays = nullptr;
+  QPointer<const TSchedulerHolidays> FHolidays;  // cleared if the list is destroyed first
   TSchedulerViewMode FViewMode = TSchedulerViewMode::Day;
   TSchedulerDayOptions FDayOptions;
   TSchedulerWeekOptions FWeekOptions;

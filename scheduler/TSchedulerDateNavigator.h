@@ -17,11 +17,11 @@
 
 #include <QDate>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
+#include "scheduler/TSchedulerHolidays.h"
 #include "scheduler/TSchedulerOptions.h"
-
-class TSchedulerHolidays;
 
 class TSchedulerDateNavigator : public QWidget {
   Q_OBJECT
@@ -84,7 +84,7 @@ class TSchedulerDateNavigator : public QWidget {
   int FRowCount = 2;
   int FColumnCount = 1;
   Qt::DayOfWeek FStartOfWeek = Qt::Monday;
-  const TSchedulerHolidays* FHolidays = nullptr;
+  QPointer<const TSchedulerHolidays> FHolidays;  // cleared if the list is destroyed first
   QDate FToday;
   QDate FFirstMonth;
   QList<QDate> FSelected;
