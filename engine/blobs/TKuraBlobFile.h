@@ -1,0 +1,136 @@
+// TKuraBlobFile: a table's blob file: the 512-byte blob header followed by
+// blocks of BlobBlockSize bytes (64..65536), block n at
+// 512 + (n - 1) x BlobBlockSize, cached as TKuraBlock.
+//
+// A blob of stored length L is a chain of blocks linked by NextNumber (and
+// back by PrevNumber), each holding BlobBlockSize - 18 data bytes except
+// the last; the first block carries the blob's signature and L
+// (TotalLength). A chain may be longer than its blob needs: rewriting a blob
+// follows its old chain, overwrites the blocks, allocates new ones only past
+// the chain's end and leaves surplus blocks linked and unused.
+//
+// Free blocks form a chain from the header's NextFreeBlock through
+// NextNumber; a free block's other header fields are zero. Allocation takes
+// the head when it looks free and otherwise drops the chain and appends.
+//
+// Reading a chain trusts nothing on disk. Each step checks, and raises
+// 8963 (blob blocks corrupt) when a check fails:
+//   - block numbers are within 1..blocks in use;
+//   - the first block has PrevNumber 0, TotalLength within what the file
+//     could hold at all (so a lying length never sizes a huge buffer);
+//   - every later block names the block before it as PrevNumber and has no
+//     signature or total length: this catches loops (a block reached twice
+//     names only one predecessor), links into free blocks and into other
+//     chains;
+//   - a block's Length does not exceed its data area.
+// A chain that ends (NextNumber 0, or a block shorter than its share)
+// before TotalLength bytes were gathered raises 8711.
+// The walk visits at most ceil(TotalLength / (BlobBlockSize - 18)) blocks,
+// so it ends on any input.
+//
+// Durability (FlushBlobFile): blocks are written and synced before the
+// header that counts them.
+//
+// Not thread-safe: the owning table manager serialises all access.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/blobs/TKuraBlock.h"
+#include "engine/crypto/TKuraTableCipher.h"
+#include "engine/file/TKuraBufferedFile.h"
+#include "engine/format/TKuraBlobFileHeader.h"
+#include "engine/format/TKuraEngineFileHeaderIO.h"
+
+namespace kura {
+
+class TKuraBlobFile : public TKuraBufferedFile {
+ public:
+  static constexpr int32_t MinBlockSize = 64;
+  static constexpr int32_t MaxBlockSize = 65536;
+
+  // 8961 when blobBlockSize is outside 64..65536.
+  TKuraBlobFile(std::string tableName, int32_t blobBlockSize,
+                TKuraFileRegistry& registry = KuraFileRegistry(),
+                TKuraTableManager* tableManager = nullptr);
+  ~TKuraBlobFile() override;
+
+  // `cipher` (null for a plain table) must outlive the open file.
+  void CreateBlobFile(const TKuraTableCipher* cipher, const TKuraEngineSignature& signature = {});
+  void OpenBlobFile(const TKuraTableCipher* cipher, const TKuraEngineSignature& signature = {});
+  void FlushBlobFile(bool forceHeader = false);
+
+  const std::string& TableName() const { return FTableName; }
+  const TKuraTableCipher* Cipher() const { return FCipher; }
+  TKuraBlobFileHeader& FileHeader() { return FFileHeader; }
+  // IOBlockSize bytes the blocks decipher into while being read.
+  unsigned char* CipherScratch() { return FScratch.data(); }
+
+  // --- Buffered file shape ---
+  std::unique_ptr<TKuraBuffer> CreateBuffer() override;
+  [[noreturn]] void RaiseBufferCorrupt() override;
+  uint32_t IOBlockSize() const override { return uint32_t(FBlockSize); }
+  uint32_t BufferSize() const override { return BlobBlockBufferSize(); }
+  int64_t HeaderSize() const override { return TKuraBlobFileHeader::HeaderSize; }
+  uint32_t IOBlocksUsed() const override { return PhysicalBlocksUsed(); }
+  void IncIOBlocksUsed() override;
+  void ReadHeader() override { FFileHeader.ReadHeader(); }
+  void WriteHeader() override { FFileHeader.WriteHeader(false); }
+  uint32_t GetMaxBufferCount() override;
+  uint32_t GetReadAheadCount(TKuraCursor*) override { return FReadAhead; }
+  int32_t LastUpdateStamp() const override { return FFileHeader.Header().UpdateStamp; }
+  uint32_t MRUBuffers() const override { return 4; }
+  uint32_t BufferExpand() const override { return 32; }
+  // The blob-buffer settings (defaults 32768 bytes, 8192 blocks).
+  void SetBufferSettings(uint64_t maxBufferSize, uint32_t maxBufferCount);
+
+  // --- Blocks ---
+  int32_t BlobBlockSize() const { return FBlockSize; }
+  uint32_t BlobBlockBufferSize() const { return uint32_t(FBlockSize) - TKuraBlock::HeaderBytes; }
+  uint32_t PhysicalBlocksUsed() const;
+  uint32_t GetNextFreeBlockNumber() const;
+  void SetNextFreeBlockNumber(int32_t value);
+  // Block n pinned, reading `readAhead` blocks forward on a miss; 8963 when
+  // n is 0 or past the blocks in use. Release with PutBlock.
+  TKuraBlock* GetBlock(uint32_t blockNum, uint32_t readAhead = 1);
+  void PutBlock(TKuraBlock* block) { PutBuffer(block); }
+  // A fresh block (header zero) from the free chain or the file's end, pinned.
+  TKuraBlock* AllocateBlock();
+  // Returns every block of the chain starting at firstBlock to the free chain.
+  void FreeChain(int32_t firstBlock);
+  uint32_t CountFreeBlocks();
+  // Blocks linked from firstBlock (whatever TotalLength says); 8963 on a
+  // loop or a bad link.
+  uint32_t ChainLength(int32_t firstBlock);
+
+  // --- Chains ---
+  // Writes `stored` with `signature` over the chain at firstBlock (0: none
+  // yet; a first block is allocated unless `stored` is empty). Returns the
+  // chain's first block (0 for an empty blob that never had one).
+  int32_t WriteChain(int32_t firstBlock, int32_t signature, std::span<const uint8_t> stored);
+  // Reads the blob at firstBlock into `stored`. False (nothing read) when
+  // the first block's signature is not `signature`.
+  bool ReadChain(int32_t firstBlock, int32_t signature, std::vector<uint8_t>& stored);
+
+ private:
+  class TPinned;
+  void CheckBlockNumber(int64_t blockNum) const;
+  uint32_t BlocksFor(uint64_t bytes) const;
+  TKuraBlock* NextForWrite(TKuraBlock& current);
+  void GatherChain(TKuraBlock& first, std::vector<uint8_t>& stored);
+
+  std::string FTableName;
+  int32_t FBlockSize;
+  TKuraEngineFileHeaderIO FHeaderIO;
+  TKuraBlobFileHeader FFileHeader;
+  const TKuraTableCipher* FCipher = nullptr;
+  std::vector<unsigned char> FScratch;
+  uint32_t FReadAhead = 1;
+  uint64_t FMaxBufferSize = 32768;
+  uint32_t FMaxBufferCount = 8192;
+};
+
+}  // namespace kura

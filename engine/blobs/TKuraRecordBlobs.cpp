@@ -1,0 +1,120 @@
+#include "engine/blobs/TKuraRecordBlobs.h"
+
+#include <algorithm>
+
+#include "engine/error/KuraErrorCodes.h"
+#include "engine/error/TKuraErrorState.h"
+#include "engine/types/KuraValueCodec.h"
+
+namespace kura {
+
+TKuraRecordBlobs::TKuraRecordBlobs(TKuraDataFile& dataFile, TKuraBlobFile& blobFile)
+    : FDataFile(dataFile), FBlobFile(blobFile), FCompressor(dataFile.TableName()) {}
+
+void TKuraRecordBlobs::WriteBlob(std::span<uint8_t> record, size_t pos,
+                                 std::span<const uint8_t> contents) {
+  const TKuraFieldDefinition& def = Fields().Field(pos);
+  TKuraBlobReference ref = Fields().GetBlobReference(record, pos);
+  if (ref.FirstBlock < 0) KuraRaise(KURA_MEMOCORRUPT, {.TableName = FDataFile.TableName()});
+  ref.Signature = FDataFile.GetNextBlobSignature();
+  std::vector<uint8_t> compressed;
+  std::span<const uint8_t> stored = contents;
+  if (def.Compression > 0 && !contents.empty()) {
+    compressed = FCompressor.Compress(contents, def.Compression);
+    stored = compressed;
+  }
+  ref.FirstBlock = FBlobFile.WriteChain(ref.FirstBlock, ref.Signature, stored);
+  Fields().PutBlobReference(record, pos, ref, !contents.empty());
+}
+
+bool TKuraRecordBlobs::TryLoad(const TKuraBlobReference& ref, std::vector<uint8_t>& stored) {
+  if (ref.FirstBlock < 0) KuraRaise(KURA_MEMOCORRUPT, {.TableName = FDataFile.TableName()});
+  return FBlobFile.ReadChain(ref.FirstBlock, ref.Signature, stored);
+}
+
+std::vector<uint8_t> TKuraRecordBlobs::LoadBlob(std::span<uint8_t> record, uint32_t recordNum,
+                                                size_t pos) {
+  std::vector<uint8_t> stored;
+  if (Fields().IsNull(record, pos)) return stored;
+  if (!TryLoad(Fields().GetBlobReference(record, pos), stored)) {
+    std::vector<uint8_t> slot = FDataFile.CreateRecord();
+    FDataFile.ReadRecord(recordNum, slot);
+    const auto id = [](std::span<const uint8_t> r) {
+      return static_cast<int32_t>(KuraGetInt(r.data() + TKuraRecord::IDOffset, dtInteger));
+    };
+    if (slot[TKuraRecord::StatusOffset] != KuraRecordLive || id(slot) != id(record)) {
+      KuraRaise(KURA_KEYORRECDELETED, {.TableName = FDataFile.TableName()});
+    }
+    const TKuraBlobReference current = Fields().GetBlobReference(slot, pos);
+    Fields().PutBlobReference(record, pos, current, !Fields().IsNull(slot, pos));
+    if (Fields().IsNull(slot, pos)) return {};
+    if (!TryLoad(current, stored))
+      KuraRaise(KURA_MEMOCORRUPT, {.TableName = FDataFile.TableName()});
+  }
+  const uint8_t level = Fields().Field(pos).Compression;
+  if (level > 0 && !stored.empty()) return FCompressor.Decompress(stored);
+  return stored;
+}
+
+// The slot the next insert takes may be a freed one: its chains are reused.
+void TKuraRecordBlobs::AdoptSlotChains(std::span<uint8_t> record) {
+  const uint32_t n = FDataFile.GetNextFreeRecordNumber();
+  if (n > FDataFile.PhysicalRecordsUsed()) return;
+  std::vector<uint8_t> slot = FDataFile.CreateRecord();
+  FDataFile.ReadRecord(n, slot);
+  if (slot[TKuraRecord::StatusOffset] != KuraRecordFree) return;
+  for (size_t pos : Fields().BlobFields()) {
+    TKuraBlobReference ref = Fields().GetBlobReference(slot, pos);
+    if (ref.FirstBlock < 0) ref = {};
+    Fields().PutBlobReference(record, pos, ref, false);
+  }
+}
+
+uint32_t TKuraRecordBlobs::InsertRecord(std::span<uint8_t> record,
+                                        std::span<const TKuraBlobValue> blobs) {
+  AdoptSlotChains(record);
+  for (const TKuraBlobValue& blob : blobs) WriteBlob(record, blob.FieldPos, blob.Contents);
+  return FDataFile.InsertRecord(record);
+}
+
+// The slot as on disk, after checking that the caller's copy is current.
+std::vector<uint8_t> TKuraRecordBlobs::CheckedSlot(uint32_t recordNum,
+                                                   std::span<const uint8_t> record) {
+  std::vector<uint8_t> slot = FDataFile.CreateRecord();
+  FDataFile.ReadRecord(recordNum, slot);
+  if (slot[TKuraRecord::StatusOffset] != KuraRecordLive ||
+      !std::equal(slot.begin() + TKuraRecord::HashOffset, slot.begin() + TKuraRecord::FieldsOffset,
+                  record.begin() + TKuraRecord::HashOffset)) {
+    KuraRaise(KURA_KEYORRECDELETED, {.TableName = FDataFile.TableName()});
+  }
+  return slot;
+}
+
+void TKuraRecordBlobs::ModifyRecord(uint32_t recordNum, std::span<uint8_t> record,
+                                    std::span<const TKuraBlobValue> blobs) {
+  const std::vector<uint8_t> slot = CheckedSlot(recordNum, record);
+  TMD5Digest hash;
+  std::copy_n(slot.begin() + TKuraRecord::HashOffset, hash.size(), hash.begin());
+  for (size_t pos : Fields().BlobFields()) {  // the chains on disk are the record's own
+    Fields().PutBlobReference(record, pos, Fields().GetBlobReference(slot, pos),
+                              !Fields().IsNull(slot, pos));
+  }
+  for (const TKuraBlobValue& blob : blobs) WriteBlob(record, blob.FieldPos, blob.Contents);
+  FDataFile.ModifyRecord(recordNum, record, hash);
+}
+
+void TKuraRecordBlobs::DeleteRecord(uint32_t recordNum, std::span<const uint8_t> record) {
+  std::vector<uint8_t> slot = CheckedSlot(recordNum, record);
+  TMD5Digest hash;
+  std::copy_n(slot.begin() + TKuraRecord::HashOffset, hash.size(), hash.begin());
+  for (size_t pos : Fields().BlobFields()) WriteBlob(slot, pos, {});
+  FDataFile.ModifyRecord(recordNum, slot, hash);  // the slot keeps the truncated references
+  FDataFile.DeleteRecord(recordNum, hash);
+}
+
+void TKuraRecordBlobs::Flush(bool forceHeaders) {
+  FBlobFile.FlushBlobFile(forceHeaders);
+  FDataFile.FlushTable(forceHeaders);
+}
+
+}  // namespace kura

@@ -1,0 +1,154 @@
+// TKuraDataFile: a table's data file: the data header and field definitions
+// (TKuraDataFileHeader) followed by one fixed-length record slot per
+// physical record number, cached as TKuraRecord blocks.
+//
+//   | offset                                 | contents                    |
+//   |----------------------------------------|-----------------------------|
+//   | 0                                      | data header, 512 bytes      |
+//   | 512                                    | FieldCount x 768 definitions|
+//   | 512 + 768 x FieldCount + (n - 1) x RL  | slot n (RL = RecordLength)  |
+//
+// Slots (see TKuraRecord for the prefix):
+//   - Allocation takes NextFreeRecord when it is not 0, else appends slot
+//     NextEndingRecord. The chain head is trusted only when that slot really
+//     is free (status 1); otherwise the chain is dropped and the slot is
+//     appended, so a header left behind by a crash never hands out a live
+//     record's slot.
+//   - Freeing sets status 1, bytes 1-4 to the old chain head (0 = end) and
+//     makes the slot the head: last in, first out. The rest of the slot stays
+//     so that repair can recover it and its blob chains can be reused.
+//   - Record IDs: LastRecordID + 1, after 2147483647 comes 1; afterwards
+//     LastRecordID is the larger of itself and the record's ID.
+//   - Auto-increment fields (integer, subtype 29): a null value gets
+//     LastAutoIncID + 1 (same wrap); afterwards LastAutoIncID becomes the
+//     record's value when it stood at 2147483647, else the larger of the two.
+//   - Modify and delete compare the hash of the caller's copy with the slot
+//     on disk: a different hash or a freed slot is 8708.
+//
+// Durability (FlushTable): dirty slots are written and synced before the
+// header that counts them is written and synced. A crash therefore leaves
+// either the old header (which never counts slots that were not written)
+// or the new one over slots that are already on disk.
+//
+// Counter setters mark the header dirty only when the value changes.
+//
+// Not thread-safe: the owning table manager serialises all access and holds
+// the table's write lock around every change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/file/TKuraBufferedFile.h"
+#include "engine/format/TKuraDataFileHeader.h"
+#include "engine/format/TKuraEngineFileHeaderIO.h"
+#include "engine/records/TKuraRecord.h"
+#include "engine/records/TKuraRecordFields.h"
+
+namespace kura {
+
+class TKuraDataFile : public TKuraBufferedFile {
+ public:
+  static constexpr int32_t MaxCounter = 2147483647;
+
+  explicit TKuraDataFile(std::string tableName, TKuraFileRegistry& registry = KuraFileRegistry(),
+                         TKuraTableManager* tableManager = nullptr);
+  ~TKuraDataFile() override;
+
+  // Creates the file with these fields (null password: a plain table) and
+  // writes its header and definitions.
+  void CreateTable(std::vector<TKuraFieldDefinition> fields,
+                   std::shared_ptr<const TKuraPassword> password = nullptr,
+                   const TKuraEngineSignature& signature = {});
+  void OpenTable(TKuraPasswordList* passwords = nullptr,
+                 const TKuraEngineSignature& signature = {});
+  // Writes dirty slots, syncs, then writes definitions and header (when
+  // dirty or forced) and syncs again.
+  void FlushTable(bool forceHeader = false);
+  void CloseFile() override;
+
+  TKuraDataFileHeader& FileHeader() { return FFileHeader; }
+  const TKuraRecordFields& Fields() const { return *FFields; }
+  const std::string& TableName() const { return FTableName; }
+  const TKuraTableCipher* Cipher() const { return FFileHeader.Cipher(); }
+
+  // --- Buffered file shape ---
+  std::unique_ptr<TKuraBuffer> CreateBuffer() override;
+  [[noreturn]] void RaiseBufferCorrupt() override;
+  uint32_t IOBlockSize() const override { return RecordSize(); }
+  uint32_t BufferSize() const override { return RecordSize(); }
+  int64_t HeaderSize() const override { return FFileHeader.HeaderSize(); }
+  uint32_t IOBlocksUsed() const override { return PhysicalRecordsUsed(); }
+  void IncIOBlocksUsed() override;
+  void ReadHeader() override { FFileHeader.ReadHeader(); }
+  void WriteHeader() override { FFileHeader.WriteHeader(false); }
+  void CheckFileLimit() override;
+  uint32_t GetMaxBufferCount() override;
+  uint32_t GetReadAheadBufferCount() override;
+  int32_t LastUpdateStamp() const override { return Header().UpdateStamp; }
+  uint32_t MRUBuffers() const override { return 4; }
+  uint32_t BufferExpand() const override { return 64; }
+  // The data-buffer settings (defaults 32768 bytes, 8192 slots).
+  void SetBufferSettings(uint64_t maxBufferSize, uint32_t maxBufferCount);
+
+  // --- Header counters ---
+  uint32_t GetNextFreeRecordNumber() const;
+  void SetNextFreeRecordNumber(int32_t value);
+  int32_t GetLastRecordID() const { return Header().LastRecordID; }
+  void SetLastRecordID(int32_t value);
+  int32_t GetNextRecordID();
+  int32_t GetLastAutoIncID() const { return Header().LastAutoIncID; }
+  void SetLastAutoIncID(int32_t value);
+  int32_t GetRecordCount() const { return Header().RecordCount; }
+  void SetRecordCount(int32_t value);
+  void IncRecordCount() { SetRecordCount(GetRecordCount() + 1); }
+  void DecRecordCount() { SetRecordCount(GetRecordCount() - 1); }
+  int32_t GetLastBlobSignature() const { return Header().LastBlobSignature; }
+  void SetLastBlobSignature(int32_t value);
+  int32_t GetNextBlobSignature();
+  uint32_t PhysicalRecordsUsed() const;
+  uint16_t RecordSize() const { return Header().RecordLength; }
+
+  // --- Slots ---
+  // Slot n pinned (8962 when n is 0 or past the slots in use; n =
+  // NextEndingRecord appends). Release with PutRecord.
+  TKuraRecord* GetRecord(uint32_t recordNum, bool readAhead = false,
+                         int direction = KuraDirectionNone);
+  void PutRecord(TKuraRecord* record) { PutBuffer(record); }
+  // A zeroed record image of RecordLength bytes.
+  std::vector<uint8_t> CreateRecord() const { return std::vector<uint8_t>(RecordSize(), 0); }
+  // Copies slot n into `record` (RecordLength bytes), whatever its status.
+  void ReadRecord(uint32_t recordNum, std::span<uint8_t> record);
+  // Writes a new record into the next free slot and returns the slot. Fills
+  // the prefix (status, number, ID unless keepRecordID, hash) and null
+  // auto-increment fields of `record` in place.
+  uint32_t InsertRecord(std::span<uint8_t> record, bool keepRecordID = false);
+  // Rewrites live slot n; `hashWhenRead` is the hash of the caller's copy.
+  void ModifyRecord(uint32_t recordNum, std::span<uint8_t> record, const TMD5Digest& hashWhenRead);
+  // Frees live slot n onto the free chain.
+  void DeleteRecord(uint32_t recordNum, const TMD5Digest& hashWhenRead);
+  // Number of slots on the free chain (stops at a loop or a bad link).
+  uint32_t CountFreeRecords();
+
+ private:
+  const TKuraDataHeader& Header() const { return FFileHeader.Header(); }
+  TKuraDataHeader& MutableHeader() { return FFileHeader.Header(); }
+  void SetCounter(int32_t& counter, int32_t value);
+  void BuildFields();
+  uint32_t AllocateSlot();
+  void AssignAutoIncrements(std::span<uint8_t> record);
+  void NoteAutoIncrements(std::span<const uint8_t> record);
+  void CheckUnchanged(const TKuraRecord& slot, const TMD5Digest& hashWhenRead) const;
+
+  std::string FTableName;
+  TKuraEngineFileHeaderIO FHeaderIO;
+  TKuraDataFileHeader FFileHeader;
+  std::unique_ptr<TKuraRecordFields> FFields;
+  uint64_t FMaxBufferSize = 32768;
+  uint32_t FMaxBufferCount = 8192;
+};
+
+}  // namespace kura
