@@ -51,6 +51,10 @@
 // Write safety: a block is marked clean only after the write that carried
 // it succeeded. A failed write raises 9218 and leaves every block that was
 // not written dirty and queued, so the next FlushBuffers retries it.
+// A flush that happens while a multi-block read is being distributed (to
+// make room for its blocks) copies what it wrote into the read area too,
+// so the read cannot bring back older bytes. A block whose Read fails
+// leaves the cache, and the wanted block is never left pinned by an error.
 //
 // Threads: a buffered file belongs to one table manager, whose callers
 // serialise all access to it; only the transfers take the shared file

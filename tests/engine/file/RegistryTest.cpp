@@ -193,6 +193,28 @@ class TNoWriteOS : public TKuraMemoryOS {
   }
 };
 
+// An OS that counts its opens.
+class TCountingOS : public TKuraMemoryOS {
+ public:
+  int Open(const std::string& path, const TKuraOpenFlags& flags, TKuraOSHandle& handle) override {
+    ++Opens;
+    return TKuraMemoryOS::Open(path, flags, handle);
+  }
+  int Opens = 0;
+};
+
+TEST(RegistryExclusive, ASecondOpenerIsRefusedWithoutAskingTheOperatingSystem) {
+  TCountingOS os;
+  TKuraFileRegistry registry(&os);
+  TKuraEngineFile first(registry), second(registry);
+  first.SetFileName("/db/t.dat");
+  second.SetFileName("/db/t.dat");
+  first.CreateFile();
+  int opens = os.Opens;
+  EXPECT_THROW(second.OpenFile(), EKuraEngineError);
+  EXPECT_EQ(os.Opens, opens);
+}
+
 TEST(RegistryFallback, AFileThatCannotBeWrittenOpensReadOnlyWithoutTheMark) {
   TNoWriteOS os;
   TKuraFileRegistry registry(&os);
