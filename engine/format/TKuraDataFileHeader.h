@@ -1,7 +1,7 @@
 // TKuraDataFileHeader: the header part of a table's data file: the 512-byte
 // data header and the field definitions, read, checked, changed and written
-// through a TKuraHeaderIO. The data file (records, Part of the record layer)
-// owns one and passes its header operations through.
+// through a TKuraHeaderIO. The data file of the record layer owns one and
+// passes its header operations through.
 //
 // File layout:
 //   0                      data header (TKuraDataHeader), never encrypted
@@ -60,8 +60,9 @@ class TKuraDataFileHeader {
   void UpdateHeaderStamp();
   void ClearHeader();
   bool CheckForChanges();
-  // The consistency checks; raises 8961 (15878 for the locale) on the first
-  // failure. `fileSize` is the file's size (the record area is checked).
+  // The consistency checks of the locale, the field definitions and the
+  // record area (the file's size); raises 8961 (15878 for the locale) on
+  // the first failure.
   void CheckHeader();
   // The same checks, each finding logged (TKuraRepairLog); unless the log is
   // verify-only the findings that can be mended are, and the header and
