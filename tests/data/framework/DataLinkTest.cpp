@@ -151,3 +151,68 @@ TEST(DataLinkLifetime, EitherSideMayGoFirst) {
 
 }  // namespace
 }  // namespace kura::test
+
+namespace kura::test {
+namespace {
+
+// A text box bound to one field: shows the value, keeps the user's typing
+// until the dataset collects it.
+struct TTextBox {
+  TFieldDataLink link;
+  QString text;
+  int refreshes = 0;
+
+  explicit TTextBox(TDataSource& source, const QString& field) {
+    link.OnDataChange = [this] {
+      ++refreshes;
+      text = link.Field() ? link.Field()->Text() : QString();
+    };
+    link.OnUpdateData = [this] { link.Field()->SetText(text); };
+    link.SetFieldName(field);
+    link.SetDataSource(&source);
+  }
+  void Type(const QString& typed) {
+    ASSERT_TRUE(link.EditField());
+    text = typed;
+    link.SetModified();
+  }
+};
+
+TEST(FieldDataLink, TypedTextReachesTheFieldOnPostAndMovesRefreshTheControl) {
+  TMemDataSet ds;
+  DefineTodoColumns(ds);
+  TDataSource source(&ds);
+  TTextBox box(source, "content");
+  ds.Open();
+  FillRows(ds, {"a", "b"});
+  ds.First();
+  EXPECT_EQ(box.text, "a");
+  box.Type("typed");
+  EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
+  ds.Next();  // leaving the row collects the typing and posts it
+  EXPECT_EQ(box.text, "b");
+  ds.First();
+  EXPECT_EQ(box.text, "typed");
+  box.Type("dropped");
+  ds.Cancel();
+  EXPECT_EQ(box.text, "typed");
+  EXPECT_FALSE(box.link.Modified());
+  ds.Close();
+  EXPECT_EQ(box.link.Field(), nullptr);
+  EXPECT_TRUE(box.text.isEmpty());
+}
+
+TEST(FieldDataLink, AReadOnlyFieldCannotBeEditedThroughTheControl) {
+  TMemDataSet ds;
+  DefineTodoColumns(ds);
+  TDataSource source(&ds);
+  TTextBox box(source, "Content");
+  ds.Open();
+  FillRows(ds, {"a"});
+  box.link.Field()->SetReadOnly(true);
+  EXPECT_FALSE(box.link.EditField());
+  EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+}
+
+}  // namespace
+}  // namespace kura::test

@@ -10,6 +10,7 @@
 
 #include "data/framework/TDataLink.h"
 #include "data/framework/TDataSource.h"
+#include "data/framework/TFieldDataLink.h"
 #include "data/framework/TMemDataSet.h"
 
 #include <ostream>
