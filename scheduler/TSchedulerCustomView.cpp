@@ -169,11 +169,21 @@ bool TSchedulerCustomView::StartInplaceEdit(const QString& initial) {
   FEditor = editor;
   editor->setGeometry(r);
   editor->setText(initial);
-  connect(editor, &TSchedulerInplaceEdit::Committed, this, [this, editor](const QString& text) {
-    editor->deleteLater();
-    setFocus();
-    FScheduler.CreateEventInSelection(text);
-  });
+  // The event takes the range the editor was opened for, even if a click
+  // elsewhere (which ends the edit) has moved the selection meanwhile.
+  const TSchedulerSelection& sel = FScheduler.Selection();
+  const QDateTime start = sel.TimeStart(), finish = sel.TimeFinish();
+  const bool allDay = sel.TimeRangeAllDay();
+  connect(editor, &TSchedulerInplaceEdit::Committed, this,
+          [this, editor, start, finish, allDay](const QString& text) {
+            editor->deleteLater();
+            setFocus();
+            const TSchedulerSelection now = FScheduler.Selection();
+            FScheduler.SelectTime(start, finish, allDay);
+            FScheduler.CreateEventInSelection(text);
+            if (now.HasTimeRange())
+              FScheduler.SelectTime(now.TimeStart(), now.TimeFinish(), now.TimeRangeAllDay());
+          });
   connect(editor, &TSchedulerInplaceEdit::Cancelled, this, [this, editor] {
     editor->deleteLater();
     setFocus();
@@ -211,6 +221,9 @@ QVariant TSchedulerCustomView::inputMethodQuery(Qt::InputMethodQuery query) cons
 }
 
 bool TSchedulerCustomView::event(QEvent* e) {
+  // A click on the view ends an open in-place edit first, whether or not a
+  // focus change reached the editor (inactive windows get none).
+  if (e->type() == QEvent::MouseButtonPress && FEditor) FEditor->Finish(true);
   if (e->type() != QEvent::ToolTip) return QWidget::event(e);
   auto* help = static_cast<QHelpEvent*>(e);
   EnsureLayout();

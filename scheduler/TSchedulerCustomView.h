@@ -82,7 +82,7 @@ class TSchedulerCustomView : public QWidget {
   const QList<TSchedulerEvent>& Events() const { return FEvents; }
   void PaintSelectionFrame(QPainter& p);
 
-  bool event(QEvent* e) override;  // tool tips on events
+  bool event(QEvent* e) override;  // tool tips; a click ends the in-place edit
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;

@@ -1,5 +1,6 @@
 #include "scheduler/TSchedulerDayView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -556,4 +557,52 @@ void TSchedulerDayView::FinishDrag() {
 
 void TSchedulerDayView::wheelEvent(QWheelEvent* e) {
   FBar->setValue(FBar->value() - e->angleDelta().y() * FRowH / 120);
+}
+
+void TSchedulerDayView::keyPressEvent(QKeyEvent* e) {
+  const bool arrow = e->key() == Qt::Key_Up || e->key() == Qt::Key_Down ||
+                     e->key() == Qt::Key_Left || e->key() == Qt::Key_Right;
+  if (arrow && MoveTimeSelection(e->key(), e->modifiers() & Qt::ShiftModifier)) return;
+  TSchedulerCustomView::keyPressEvent(e);
+}
+
+// Keeps the range inside the shown rows and days; a range that would leave
+// them stays where it is.
+bool TSchedulerDayView::MoveTimeSelection(int key, bool extend) {
+  EnsureLayout();
+  if (FDays.isEmpty()) return false;
+  const TSchedulerSelection& sel = Scheduler().Selection();
+  QDateTime start = sel.TimeStart(), finish = sel.TimeFinish();
+  if (!sel.HasTimeRange() || sel.TimeRangeAllDay() || !FDays.contains(start.date())) {
+    const int m =
+        std::max(FFirstMin, MinuteOf(Scheduler().ViewOptions().WorkStart)) / FScale * FScale;
+    start = QDateTime(FDays.first(), QTime(m / 60, m % 60));
+    Scheduler().SelectTime(start, start.addSecs(FScale * 60));
+    return true;
+  }
+  const int step = FScale * 60;
+  if (key == Qt::Key_Left || key == Qt::Key_Right) {
+    const int column = ColumnOf(start.date()) + (key == Qt::Key_Left ? -1 : 1);
+    if (column < 0 || column >= FDays.size()) return true;
+    const qint64 days = start.date().daysTo(FDays[column]);
+    Scheduler().SelectTime(start.addDays(days), finish.addDays(days));
+    return true;
+  }
+  const int delta = key == Qt::Key_Up ? -step : step;
+  if (extend) {
+    finish = finish.addSecs(delta);
+    if (finish <= start) return true;
+  } else {
+    start = start.addSecs(delta);
+    finish = start.addSecs(step);
+  }
+  const QDateTime dayFirst(start.date(), QTime(0, 0));
+  if (start < dayFirst.addSecs(FFirstMin * 60) || finish > dayFirst.addSecs(FLastMin * 60))
+    return true;
+  Scheduler().SelectTime(start, finish);
+  const qreal top = YOf(start.date(), start.time());
+  const qreal bottom = finish.date() > start.date() ? YOfMinute(24 * 60) : YOf({}, finish.time());
+  if (top < FContentTop) FBar->setValue(FBar->value() - static_cast<int>(FContentTop - top));
+  if (bottom > height()) FBar->setValue(FBar->value() + static_cast<int>(bottom - height()));
+  return true;
 }

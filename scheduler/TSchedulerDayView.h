@@ -19,8 +19,9 @@
 // Mouse: drag on empty time selects a range (snapped to the scale); typing
 // then opens the in-place editor. Drag an event to move it (also to another
 // column), drag its top or bottom edge to resize; the storage is written
-// once, on release. In the all-day area a drag selects whole days and an
-// event moves by days.
+// once, on release. Keys: Up/Down move the selected range by a row (with
+// Shift they stretch it), Left/Right move it by a day. In the all-day area a drag selects whole
+// days and an event moves by days.
 #pragma once
 
 #include <QTimer>
@@ -55,6 +56,7 @@ class TSchedulerDayView : public TSchedulerCustomView {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
 
  private:
@@ -86,6 +88,7 @@ class TSchedulerDayView : public TSchedulerCustomView {
   void PaintNowLine(QPainter& p);
   void PaintPieces(QPainter& p, bool allDay);
 
+  bool MoveTimeSelection(int key, bool extend);
   void BeginDrag(const QPointF& pos, qint64 hit);
   void DragTo(const QPointF& pos);
   void FinishDrag();

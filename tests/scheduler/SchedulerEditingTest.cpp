@@ -118,6 +118,37 @@ class SchedulerEditingTest : public QObject {
     QCOMPARE(f.Storage.EventCount(), 0);
   }
 
+  void arrowKeysMoveAndStretchTheRange() {
+    DayFixture f;
+    f.Drag(f.P(0, 10), f.P(0, 10));
+    QTest::keyClick(f.Day, Qt::Key_Down);
+    QTest::keyClick(f.Day, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(f.Day, Qt::Key_Right);
+    QCOMPARE(f.Scheduler->Selection().TimeStart(), f.At(1, 10, 30));
+    QCOMPARE(f.Scheduler->Selection().TimeFinish(), f.At(1, 11, 30));
+    QTest::keyClick(f.Day, Qt::Key_Right);  // no third column: stays
+    QCOMPARE(f.Scheduler->Selection().TimeStart(), f.At(1, 10, 30));
+    QTest::keyClick(f.Day, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(f.Day, Qt::Key_Up, Qt::ShiftModifier);  // would be empty: stays one row
+    QCOMPARE(f.Scheduler->Selection().TimeFinish(), f.At(1, 11));
+    QTest::keyClicks(f.Day, "K");
+    QTest::keyClick(f.Day->InplaceEditor(), Qt::Key_Return);
+    QCOMPARE(f.Storage.EventAt(0).Start, f.At(1, 10, 30));
+  }
+
+  // A click elsewhere ends the edit; the event still gets the range it was
+  // typed for.
+  void clickingElsewhereCommitsToTheTypedRange() {
+    DayFixture f;
+    f.Drag(f.P(0, 9), f.P(0, 9));
+    QTest::keyClicks(f.Day, "A");
+    QTest::mousePress(f.Day, Qt::LeftButton, {}, f.P(1, 15));
+    QTest::mouseRelease(f.Day, Qt::LeftButton, {}, f.P(1, 15));
+    QCOMPARE(f.Storage.EventCount(), 1);
+    QCOMPARE(f.Storage.EventAt(0).Start, f.At(0, 9));
+    QCOMPARE(f.Scheduler->Selection().TimeStart(), f.At(1, 15));
+  }
+
   void dragAnEventToMoveItWithinAndAcrossDays() {
     DayFixture f;
     const qint64 id = f.Add(f.At(0, 9), f.At(0, 10, 30), "move me");
