@@ -138,9 +138,10 @@ void TSchedulerCellView::PaintCell(QPainter& p, const TCell& cell) {
     fill = TSchedulerPainter::NonWorkColor(palette());
   const TSchedulerSelection& sel = Scheduler().Selection();
   const QDateTime d0(cell.Day, QTime(0, 0));
-  if (sel.HasTimeRange() && d0 < sel.TimeFinish() && d0.addDays(1) > sel.TimeStart())
-    fill = palette().highlight().color().lighter(170);
   p.fillRect(cell.Rect, fill);
+  if (sel.HasTimeRange() && d0 < sel.TimeFinish() && d0.addDays(1) > sel.TimeStart()) {
+    p.fillRect(cell.Rect, TSchedulerPainter::SelectionTint(palette()));
+  }
   p.setPen(TSchedulerPainter::GridColor(palette()));
   p.setBrush(Qt::NoBrush);
   p.drawRect(cell.Rect.adjusted(0, 0, -0.5, -0.5));

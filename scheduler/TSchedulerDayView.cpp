@@ -356,7 +356,7 @@ void TSchedulerDayView::PaintAllDay(QPainter& p) {
       const QDateTime d0(FDays[c], QTime(0, 0));
       if (d0 >= sel.TimeStart() && d0 < sel.TimeFinish())
         p.fillRect(QRectF(ColumnX(c), FHeaderH, FColW, FAllDayH),
-                   palette().highlight().color().lighter(160));
+                   TSchedulerPainter::SelectionTint(palette()));
     }
   }
   p.setPen(TSchedulerPainter::GridColor(palette()));
@@ -372,7 +372,7 @@ void TSchedulerDayView::PaintAllDay(QPainter& p) {
 void TSchedulerDayView::PaintTimeSelection(QPainter& p) {
   const TSchedulerSelection& sel = Scheduler().Selection();
   if (!sel.HasTimeRange() || sel.TimeRangeAllDay()) return;
-  const QColor fill = palette().highlight().color().lighter(150);
+  const QColor fill = TSchedulerPainter::SelectionTint(palette());
   for (int c = 0; c < FDays.size(); ++c) {
     const QDateTime d0(FDays[c], QTime(0, 0));
     const QDateTime from = std::max(sel.TimeStart(), d0);

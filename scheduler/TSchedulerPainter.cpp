@@ -22,6 +22,12 @@ QColor TSchedulerPainter::GridColor(const QPalette& pal) {
   return pal.mid().color().lighter(125);
 }
 
+QColor TSchedulerPainter::SelectionTint(const QPalette& pal) {
+  QColor tint = pal.highlight().color();
+  tint.setAlpha(80);
+  return tint;
+}
+
 void TSchedulerPainter::DrawEventBox(QPainter& p, const QRectF& r, const TSchedulerEvent& e,
                                      const QString& text, bool selected) {
   if (r.width() < 1 || r.height() < 1) return;

@@ -20,6 +20,8 @@ class TSchedulerPainter {
   static QColor HolidayColor() { return QColor(0xFF, 0xE8, 0xE8); }
   static QColor HeaderColor(const QPalette& pal);
   static QColor GridColor(const QPalette& pal);
+  // The translucent highlight laid over selected days and time ranges.
+  static QColor SelectionTint(const QPalette& pal);
   static QColor TodayColor() { return QColor(0xF0, 0x90, 0x20); }
   static QColor SundayTextColor() { return QColor(0xD0, 0x20, 0x20); }
   static QColor SaturdayTextColor() { return QColor(0x20, 0x50, 0xD0); }

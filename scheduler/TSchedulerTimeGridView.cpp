@@ -128,7 +128,7 @@ void TSchedulerTimeGridView::DoPaint(QPainter& p) {
   if (sel.HasTimeRange()) {
     const qreal x1 = XOf(sel.TimeStart()), x2 = XOf(sel.TimeFinish());
     p.fillRect(QRectF(x1, FHeaderH, x2 - x1, height() - FHeaderH),
-               palette().highlight().color().lighter(160));
+               TSchedulerPainter::SelectionTint(palette()));
   }
   for (const THit& hit : Hits()) {
     const TSchedulerEvent* e = FindLoaded(hit.Id);

@@ -134,8 +134,9 @@ void TSchedulerYearView::PaintGrid(QPainter& p) {
         fill = TSchedulerPainter::HolidayColor();
       else if (!Scheduler().ViewOptions().IsWorkDay(d.dayOfWeek()))
         fill = TSchedulerPainter::NonWorkColor(palette());
-      if (Scheduler().Selection().Contains(d)) fill = palette().highlight().color().lighter(160);
       p.fillRect(r, fill);
+      if (Scheduler().Selection().Contains(d))
+        p.fillRect(r, TSchedulerPainter::SelectionTint(palette()));
       p.setPen(grid);
       p.setBrush(Qt::NoBrush);
       p.drawRect(r.adjusted(0, 0, -0.5, -0.5));
