@@ -21,6 +21,16 @@ QList<QDate> Range(QDate first, int count) {
   return days;
 }
 
+// Records the ranges the views ask for.
+class RangeSpyStorage : public TSchedulerMemoryStorage {
+ public:
+  mutable QList<QPair<QDateTime, QDateTime>> Asked;
+  QList<TSchedulerEvent> EventsInRange(const QDateTime& from, const QDateTime& to) const override {
+    Asked.append({from, to});
+    return TSchedulerMemoryStorage::EventsInRange(from, to);
+  }
+};
+
 }  // namespace
 
 class SchedulerViewsTest : public QObject {
@@ -427,6 +437,52 @@ class SchedulerViewsTest : public QObject {
     s.SetTimeGridOptions({});
     v->EnsureLayout();
     QCOMPARE(v->VisibleDays().size(), 7);
+  }
+
+  // Each view asks the storage for its visible days only, and lays out
+  // only what overlaps them.
+  void viewsAskForTheirVisibleRangeOnly_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<int>("laidOut");
+    QTest::newRow("day") << int(TSchedulerViewMode::Day) << QDate(2026, 12, 16)
+                         << QDate(2026, 12, 17) << 2;
+    QTest::newRow("week") << int(TSchedulerViewMode::Week) << QDate(2026, 12, 14)
+                          << QDate(2026, 12, 21) << 3;
+    QTest::newRow("month") << int(TSchedulerViewMode::Month) << QDate(2026, 11, 30)
+                           << QDate(2027, 1, 4) << 4;
+    QTest::newRow("year") << int(TSchedulerViewMode::Year) << QDate(2026, 1, 1) << QDate(2027, 1, 1)
+                          << 5;
+  }
+
+  void viewsAskForTheirVisibleRangeOnly() {
+    QFETCH(int, mode);
+    SchedulerFixture f;
+    RangeSpyStorage spy;
+    f.Scheduler->SetStorage(&spy);
+    auto add = [&](QDate d, int hours) {
+      TSchedulerEvent e;
+      e.Start = QDateTime(d, QTime(9, 0));
+      e.Finish = e.Start.addSecs(hours * 3600);
+      spy.AddEvent(e);
+    };
+    add(QDate(2026, 12, 16), 1);   // in every view
+    add(QDate(2026, 12, 15), 40);  // reaches into the 16th
+    add(QDate(2026, 12, 20), 1);   // same week
+    add(QDate(2026, 12, 3), 1);    // same month
+    add(QDate(2026, 2, 3), 1);     // same year
+    add(QDate(2027, 6, 3), 1);     // elsewhere
+    f.Scheduler->GoToDate(f.Anchor(), static_cast<TSchedulerViewMode>(mode));
+    spy.Asked.clear();
+    TSchedulerCustomView* v = f.View();
+    QCOMPARE(spy.Asked.size(), 1);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QCOMPARE(spy.Asked[0].first, QDateTime(from, QTime(0, 0)));
+    QCOMPARE(spy.Asked[0].second, QDateTime(to, QTime(0, 0)));
+    QTEST(v->LaidOutEventCount(), "laidOut");
+    f.Scheduler->SetStorage(nullptr);
   }
 
   void viewPositionAndNavigationArea() {
