@@ -26,6 +26,9 @@
 // was; a failed table write lock leaves no transaction byte taken by it.
 // Destruction releases everything still held, without throwing.
 //
+// Lifetime: must not outlive the database lock manager (which owns the
+// table lock manager) nor the data file.
+//
 // Not thread-safe: the table manager's callers are serialised.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include "LockTestSupport.h"
 #include "engine/file/TKuraFileRegistry.h"
 #include "engine/locks/TKuraLockLayout.h"
+#include "engine/os/TKuraMemoryOS.h"
 #include "tests/support/TempDir.h"
 
 namespace kura {
@@ -24,6 +25,7 @@ class TwoSessions : public ::testing::Test {
   }
   std::string Folder() const { return FDir.Path().string(); }
 
+ public:
   template <class TCall>
   static uint16_t ErrorOf(TCall call) {
     try {
@@ -34,6 +36,7 @@ class TwoSessions : public ::testing::Test {
     return 0;
   }
 
+ protected:
   test::TempDir FDir;
   TKuraFileRegistry FRegistry;
   std::unique_ptr<TSessionTable> First, Second;
@@ -231,6 +234,46 @@ TEST_F(TwoSessions, DatabaseTransactionLocksCoverEveryTable) {
   First->Database.TransWriteUnlockDatabase();
   First->Database.TransUnlockDatabase();
   Second->Locks->WriteLockTable();
+}
+
+// Records the pauses instead of sleeping them.
+class TPauseCountingOS : public TKuraMemoryOS {
+ public:
+  void Sleep(uint32_t milliseconds) override { Pauses.push_back(milliseconds); }
+  std::vector<uint32_t> Pauses;
+};
+
+// With the default settings a refused lock is retried 15 times, 100 ms
+// apart, whatever kind of lock it is; the table read lock taken around a
+// record lock is never held during a pause.
+TEST(RetryRule, DefaultsGiveFifteenRetriesAHundredMillisecondsApart) {
+  TPauseCountingOS os;
+  TKuraFileRegistry registry(&os);
+  TKuraOSHandle handle;
+  ASSERT_EQ(os.Open("/db/t.dat", {.Write = true, .Create = true}, handle), 0);
+  os.Close(handle);
+  TSessionTable holder(registry, "/db", "t", TKuraLockSettings{});
+  TSessionTable waiter(registry, "/db", "t", TKuraLockSettings{});
+  holder.Locks->LockRecord(1);
+  holder.Locks->LockRecord(2);
+  EXPECT_TRUE(holder.Locks->LockSemaphore(3));
+  struct TCase {
+    const char* Name;
+    std::function<bool()> Attempt;
+  };
+  const TCase cases[] = {
+      {"record", [&] { return TwoSessions::ErrorOf([&] { waiter.Locks->LockRecord(1); }) != 0; }},
+      {"table", [&] { return TwoSessions::ErrorOf([&] { waiter.Locks->LockTable(); }) != 0; }},
+      {"semaphore", [&] { return !waiter.Locks->LockSemaphore(3); }},
+  };
+  for (const TCase& c : cases) {
+    os.Pauses.clear();
+    EXPECT_TRUE(c.Attempt()) << c.Name;
+    EXPECT_EQ(os.Pauses, std::vector<uint32_t>(15, 100)) << c.Name;
+    EXPECT_EQ(waiter.Manager->LockStates(), 0) << c.Name;
+  }
+  holder.Locks->UnlockRecord(2);
+  waiter.Locks->LockRecord(2);
 }
 
 }  // namespace
