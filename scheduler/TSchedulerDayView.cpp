@@ -115,7 +115,8 @@ void TSchedulerDayView::LayoutGeometry() {
   FHeaderH = o.DayHeaderArea ? fm.height() + 8 : 0;
   FRulerW = fm.horizontalAdvance(QStringLiteral("00:00")) + 16;
   FScrollW = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  FColW = FDays.isEmpty() ? 0 : (width() - FRulerW - FScrollW) / FDays.size();
+  // At least a pixel per column, so a tiny widget never divides by zero.
+  FColW = FDays.isEmpty() ? 1 : std::max<qreal>(1, (width() - FRulerW - FScrollW) / FDays.size());
 }
 
 bool TSchedulerDayView::InContent(const TSchedulerEvent& e) const {

@@ -53,8 +53,8 @@ void TSchedulerYearView::DoLayout() {
   const QFontMetrics fm(font());
   FLeftW = fm.horizontalAdvance(QStringLiteral("12月")) + 10;
   FHeaderH = fm.height() + 6;
-  FCellW = (width() - FLeftW) / kColumns;
-  FRowH = (height() - FHeaderH) / 12;
+  FCellW = std::max<qreal>(1, (width() - FLeftW) / kColumns);
+  FRowH = std::max<qreal>(1, (height() - FHeaderH) / 12);
   FNumberH = fm.height();
   FBarH = std::max(4, fm.height() / 2);
   LoadEvents(QDate(FYear, 1, 1), QDate(FYear, 12, 31));

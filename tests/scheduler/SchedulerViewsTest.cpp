@@ -485,6 +485,22 @@ class SchedulerViewsTest : public QObject {
     f.Scheduler->SetStorage(nullptr);
   }
 
+  // A control squeezed to nothing still lays out, paints and hit-tests.
+  void tinyControlPaintsEveryView() {
+    SchedulerFixture f(QSize(30, 20));
+    f.Add(f.At(0, 9), f.At(0, 10), "x");
+    QImage image(30, 20, QImage::Format_ARGB32);
+    for (auto mode : {TSchedulerViewMode::Day, TSchedulerViewMode::Week, TSchedulerViewMode::Month,
+                      TSchedulerViewMode::TimeGrid, TSchedulerViewMode::Year}) {
+      f.Scheduler->GoToDate(f.Anchor(), mode);
+      TSchedulerCustomView* v = f.Scheduler->ActiveView();
+      v->resize(3, 2);
+      v->render(&image);
+      QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(1, 1));
+      v->TimeAt(QPointF(1, 1));
+    }
+  }
+
   void viewPositionAndNavigationArea() {
     SchedulerFixture f;
     TScheduler& s = *f.Scheduler;
