@@ -263,7 +263,7 @@ bool TKuraBlobFile::ReadChain(int32_t firstBlock, int32_t signature, std::vector
   stored.clear();
   if (firstBlock == 0) return true;
   CheckBlockNumber(firstBlock);
-  TPinned first(*this, GetBlock(uint32_t(firstBlock)));
+  TPinned first(*this, GetBlock(uint32_t(firstBlock), FFirstReadAhead));
   if (first->Signature() != signature) return false;
   const int32_t total = first->TotalLength();
   if (first->PrevNumber() != 0 || total < 0 || BlocksFor(uint64_t(total)) > PhysicalBlocksUsed()) {

@@ -84,6 +84,9 @@ class TKuraBlobFile : public TKuraBufferedFile {
   int32_t LastUpdateStamp() const override { return FFileHeader.Header().UpdateStamp; }
   uint32_t MRUBuffers() const override { return 4; }
   uint32_t BufferExpand() const override { return 32; }
+  // Blocks read in one call with a chain's first block, whose length is not
+  // known yet (default 16; the rest of a longer chain follows in one more).
+  void SetFirstReadAhead(uint32_t value) { FFirstReadAhead = value; }
   // The blob-buffer settings (defaults 32768 bytes, 8192 blocks).
   void SetBufferSettings(uint64_t maxBufferSize, uint32_t maxBufferCount);
 
@@ -129,6 +132,7 @@ class TKuraBlobFile : public TKuraBufferedFile {
   const TKuraTableCipher* FCipher = nullptr;
   std::vector<unsigned char> FScratch;
   uint32_t FReadAhead = 1;
+  uint32_t FFirstReadAhead = 16;
   uint64_t FMaxBufferSize = 32768;
   uint32_t FMaxBufferCount = 8192;
 };

@@ -180,9 +180,9 @@ TKuraRecord* TKuraDataFile::GetRecord(uint32_t recordNum, bool readAhead, int di
   return static_cast<TKuraRecord*>(buffer);
 }
 
-void TKuraDataFile::ReadRecord(uint32_t recordNum, std::span<uint8_t> record) {
+void TKuraDataFile::ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bool readAhead) {
   if (recordNum > PhysicalRecordsUsed() || record.size() < RecordSize()) RaiseBufferCorrupt();
-  TPinnedRecord slot(*this, GetRecord(recordNum));
+  TPinnedRecord slot(*this, GetRecord(recordNum, readAhead, KuraForward));
   slot->CopyBuffer(record.data());
 }
 

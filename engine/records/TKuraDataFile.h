@@ -88,6 +88,10 @@ class TKuraDataFile : public TKuraBufferedFile {
   void CheckFileLimit() override;
   uint32_t GetMaxBufferCount() override;
   uint32_t GetReadAheadBufferCount() override;
+  // Slots read in one call when a read asks for read-ahead (the cursor's
+  // choice; SetReadAheadCount stands in for it).
+  uint32_t GetReadAheadCount(TKuraCursor*) override { return FReadAheadCount; }
+  void SetReadAheadCount(uint32_t value) { FReadAheadCount = value; }
   int32_t LastUpdateStamp() const override { return Header().UpdateStamp; }
   uint32_t MRUBuffers() const override { return 4; }
   uint32_t BufferExpand() const override { return 64; }
@@ -120,8 +124,9 @@ class TKuraDataFile : public TKuraBufferedFile {
   void PutRecord(TKuraRecord* record) { PutBuffer(record); }
   // A zeroed record image of RecordLength bytes.
   std::vector<uint8_t> CreateRecord() const { return std::vector<uint8_t>(RecordSize(), 0); }
-  // Copies slot n into `record` (RecordLength bytes), whatever its status.
-  void ReadRecord(uint32_t recordNum, std::span<uint8_t> record);
+  // Copies slot n into `record` (RecordLength bytes), whatever its status;
+  // `readAhead` reads the following slots in the same call on a miss.
+  void ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bool readAhead = false);
   // Writes a new record into the next free slot and returns the slot. Fills
   // the prefix (status, number, ID unless keepRecordID, hash) and null
   // auto-increment fields of `record` in place.
@@ -149,6 +154,7 @@ class TKuraDataFile : public TKuraBufferedFile {
   std::unique_ptr<TKuraRecordFields> FFields;
   uint64_t FMaxBufferSize = 32768;
   uint32_t FMaxBufferCount = 8192;
+  uint32_t FReadAheadCount = 16;
 };
 
 }  // namespace kura

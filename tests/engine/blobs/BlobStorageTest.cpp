@@ -19,7 +19,7 @@ constexpr uint32_t kArea = 512 - 18;
 
 TEST(BlobStorage, SizesAroundBlockBoundariesRoundTripCompressedAndNot) {
   const size_t sizes[] = {0, 1, kArea - 1, kArea, kArea + 1, 3 * kArea, 50u << 20};
-  for (const uint8_t level : {0, 6}) {
+  for (const uint8_t level : {0, 1}) {
     TBlobTable table(level);
     std::vector<uint32_t> slots;
     for (size_t size : sizes)
