@@ -5,6 +5,8 @@
 // best read and written as streams (TDataSet::CreateBlobStream).
 #pragma once
 
+#include <QIODevice>
+
 #include "data/framework/TField.h"
 
 namespace kura {

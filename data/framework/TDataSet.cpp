@@ -39,6 +39,20 @@ class TDataSet::TTempState {
   TRecordBuffer* FFilter;
 };
 
+// Brackets a window fill with BeginBulkRead / EndBulkRead.
+class TDataSet::TBulkRead {
+ public:
+  explicit TBulkRead(TDataSet& dataSet) : FDataSet(dataSet) {
+    FDataSet.BeginBulkRead(FDataSet.FBufferCount);
+  }
+  ~TBulkRead() { FDataSet.EndBulkRead(); }
+  TBulkRead(const TBulkRead&) = delete;
+  TBulkRead& operator=(const TBulkRead&) = delete;
+
+ private:
+  TDataSet& FDataSet;
+};
+
 namespace {
 
 constexpr int kMaxLocateFields = 128;
@@ -271,6 +285,7 @@ bool TDataSet::FetchPriorRow(int& shift) {
 }
 
 void TDataSet::FillWindowForward() {
+  TBulkRead bulk(*this);
   ClearWindow();
   int shift = 0;
   while (FFilled < FBufferCount && FetchNextRow(shift)) {
@@ -281,6 +296,7 @@ void TDataSet::FillWindowForward() {
 // Rebuilds the window around the row under the cursor (or the nearest one
 // when that row is gone), trying to keep it at window row `keepIndex`.
 void TDataSet::Resync(int keepIndex) {
+  TBulkRead bulk(*this);
   ClearWindow();
   TRecordBuffer& first = *FBuffers[0];
   TGetResult result = FetchInto(first, TGetMode::gmCurrent);
@@ -365,8 +381,11 @@ void TDataSet::Last() {
   DoEvent(BeforeScroll);
   ClearWindow();
   InternalLast();
-  int shift = 0;
-  while (FFilled < FBufferCount && FetchPriorRow(shift)) {
+  {
+    TBulkRead bulk(*this);
+    int shift = 0;
+    while (FFilled < FBufferCount && FetchPriorRow(shift)) {
+    }
   }
   FActive = std::max(FFilled - 1, 0);
   FEof = true;

@@ -238,6 +238,10 @@ class TDataSet {
                             TLocateOptions options, TRecordBuffer& found);
   // Filter settings changed (the dataset may be open).
   virtual void FilterChanged() {}
+  // The framework is about to read up to `rows` rows in a row (filling the
+  // window) / has done so: a source may fetch them with one request.
+  virtual void BeginBulkRead(int /*rows*/) {}
+  virtual void EndBulkRead() {}
   // Set-key and other subclass states: the buffer fields work on.
   virtual TRecordBuffer* StateBuffer(TDataSetState state) const;
   // Extra checks on a field write (set-key state: the field must be a key).
@@ -275,6 +279,7 @@ class TDataSet {
  private:
   friend class TDataSource;
   class TTempState;
+  class TBulkRead;
 
   // open / close
   void OpenCursor();

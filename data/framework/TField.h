@@ -22,7 +22,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QIODevice>
 #include <QLocale>
 #include <QString>
 #include <QVariant>

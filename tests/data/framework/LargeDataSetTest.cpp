@@ -16,6 +16,8 @@ class TCountingDataSet : public TDataSet {
   explicit TCountingDataSet(int rows) : FRows(rows) {}
   ~TCountingDataSet() override { Close(); }
   int Reads = 0;
+  int BulkRows = 0;  // rows announced by the last BeginBulkRead
+  int BulkOpen = 0;  // BeginBulkRead calls not yet ended
 
  protected:
   struct TBuffer : TRecordBuffer {
@@ -76,6 +78,11 @@ class TCountingDataSet : public TDataSet {
   void InternalDelete() override {}
   int GetRecordCount() override { return FRows; }
   bool CanModify() const override { return false; }
+  void BeginBulkRead(int rows) override {
+    BulkRows = rows;
+    ++BulkOpen;
+  }
+  void EndBulkRead() override { --BulkOpen; }
 
  private:
   int FRows;
@@ -91,6 +98,8 @@ TEST(LargeDataSet, OpensAndReachesTheLastOfAMillionRowsWithoutReadingThemAll) {
   ds.Open();
   EXPECT_EQ(ds.FieldByName(u"N").AsInteger(), 1);
   EXPECT_LE(ds.Reads, 25);
+  EXPECT_EQ(ds.BulkRows, 25);  // the grid's page is announced as one read
+  EXPECT_EQ(ds.BulkOpen, 0);
   ds.Reads = 0;
   ds.Last();
   EXPECT_EQ(ds.FieldByName(u"N").AsInteger(), 1000000);
