@@ -103,58 +103,64 @@ void TDBScheduleMainForm::SetSecondaryWindows(TFormToDoList& toDoList, TFormDiar
 }
 
 QWidget* TDBScheduleMainForm::BuildControlBox() {
-  auto* box = new QWidget;
-  box->setObjectName(QStringLiteral("PanelControlBox"));
-  FPanelToDoList = new QWidget;
-  FPanelToDoList->setObjectName(QStringLiteral("PanelToDoList"));
-  FBitBtnToDoList = new QPushButton(QStringLiteral("To-Doリスト"));
-  FBitBtnToDoList->setObjectName(QStringLiteral("BitBtnToDoList"));
-  FBitBtnToDoList->setToolTip(QStringLiteral("クリックでTo-Doリストが開く"));
-  FGridToDoList = new QTableWidget(0, 2);
-  FGridToDoList->setObjectName(QStringLiteral("GridToDoList"));
-  FGridToDoList->setHorizontalHeaderLabels({QStringLiteral("済"), QStringLiteral("内容")});
-  FGridToDoList->verticalHeader()->hide();
-  auto* toDoLayout = new QVBoxLayout(FPanelToDoList);
-  toDoLayout->setContentsMargins(0, 0, 0, 0);
-  toDoLayout->addWidget(FBitBtnToDoList);
-  toDoLayout->addWidget(FGridToDoList);
-
-  auto* diaryPart = new QWidget;
-  FBitBtnOpenDiary = new QPushButton;
-  FBitBtnOpenDiary->setObjectName(QStringLiteral("BitBtnOpenDiary"));
-  FBitBtnOpenDiary->setToolTip(QStringLiteral("クリックで日記帳が開く"));
-  FDBMemo1 = new QPlainTextEdit;
-  FDBMemo1->setObjectName(QStringLiteral("DBMemo1"));
-  FDBMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  FDBMemo1->setReadOnly(true);  // editable once bound to the diary table
-  THelpSystem::SetContext(FDBMemo1, KDiaryMemoHelp);
-  auto* diaryLayout = new QVBoxLayout(diaryPart);
-  diaryLayout->setContentsMargins(0, 0, 0, 0);
-  diaryLayout->addWidget(FBitBtnOpenDiary);
-  diaryLayout->addWidget(BuildDiaryNavigator());
-  diaryLayout->addWidget(FDBMemo1, 1);
-
   FSplitter = new QSplitter(Qt::Vertical);
   FSplitter->setObjectName(QStringLiteral("Splitter1"));
   FSplitter->setHandleWidth(6);
   FSplitter->setChildrenCollapsible(false);
-  FSplitter->addWidget(FPanelToDoList);
-  FSplitter->addWidget(diaryPart);
+  FSplitter->addWidget(BuildToDoPanel());
+  FSplitter->addWidget(BuildDiaryPanel());
   FSplitter->setStretchFactor(0, 0);  // the to-do panel keeps its height
   FSplitter->setStretchFactor(1, 1);
   FSplitter->installEventFilter(this);
   SetToDoPanelHeight(100);
 
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("PanelControlBox"));
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(5, 5, 5, 5);
   layout->addWidget(FSplitter, 1);
   layout->addWidget(BuildBottomStrip());
+  return box;
+}
+
+QWidget* TDBScheduleMainForm::BuildToDoPanel() {
+  FPanelToDoList = new QWidget;
+  FPanelToDoList->setObjectName(QStringLiteral("PanelToDoList"));
+  FBitBtnToDoList = new QPushButton(QStringLiteral("To-Doリスト"));
+  FBitBtnToDoList->setObjectName(QStringLiteral("BitBtnToDoList"));
+  FBitBtnToDoList->setToolTip(QStringLiteral("クリックでTo-Doリストが開く"));
+  FBitBtnToDoList->installEventFilter(this);
   connect(FBitBtnToDoList, &QPushButton::clicked, this, &TDBScheduleMainForm::BitBtnToDoListClick);
+  FGridToDoList = new QTableWidget(0, 2);
+  FGridToDoList->setObjectName(QStringLiteral("GridToDoList"));
+  FGridToDoList->setHorizontalHeaderLabels({QStringLiteral("済"), QStringLiteral("内容")});
+  FGridToDoList->verticalHeader()->hide();
+  auto* layout = new QVBoxLayout(FPanelToDoList);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(FBitBtnToDoList);
+  layout->addWidget(FGridToDoList);
+  return FPanelToDoList;
+}
+
+QWidget* TDBScheduleMainForm::BuildDiaryPanel() {
+  auto* panel = new QWidget;
+  FBitBtnOpenDiary = new QPushButton;
+  FBitBtnOpenDiary->setObjectName(QStringLiteral("BitBtnOpenDiary"));
+  FBitBtnOpenDiary->setToolTip(QStringLiteral("クリックで日記帳が開く"));
+  FBitBtnOpenDiary->installEventFilter(this);
   connect(FBitBtnOpenDiary, &QPushButton::clicked, this,
           &TDBScheduleMainForm::BitBtnOpenDiaryClick);
-  FBitBtnToDoList->installEventFilter(this);
-  FBitBtnOpenDiary->installEventFilter(this);
-  return box;
+  FDBMemo1 = new QPlainTextEdit;
+  FDBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+  FDBMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FDBMemo1->setReadOnly(true);  // editable once bound to the diary table
+  THelpSystem::SetContext(FDBMemo1, KDiaryMemoHelp);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(FBitBtnOpenDiary);
+  layout->addWidget(BuildDiaryNavigator());
+  layout->addWidget(FDBMemo1, 1);
+  return panel;
 }
 
 QWidget* TDBScheduleMainForm::BuildDiaryNavigator() {

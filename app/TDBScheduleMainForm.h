@@ -93,6 +93,8 @@ class TDBScheduleMainForm : public TBasicMainForm {
 
  private:
   QWidget* BuildControlBox();
+  QWidget* BuildToDoPanel();
+  QWidget* BuildDiaryPanel();
   QWidget* BuildDiaryNavigator();
   QWidget* BuildBottomStrip();
   void BuildMenus();

@@ -34,8 +34,15 @@ QPalette PaletteOf(const TScheme& scheme) {
 
 }  // namespace
 
-TLookAndFeelController::TLookAndFeelController(QObject* parent)
-    : QObject(parent), FNativeStyleName(QApplication::style()->name()) {}
+// The style the program started with, before any controller replaced it.
+QString TLookAndFeelController::NativeStyleName() {
+  static const QString name = QApplication::style()->name();
+  return name;
+}
+
+TLookAndFeelController::TLookAndFeelController(QObject* parent) : QObject(parent) {
+  NativeStyleName();
+}
 
 void TLookAndFeelController::SetKind(TLookAndFeelKind kind) {
   FKind = kind;
@@ -48,7 +55,7 @@ void TLookAndFeelController::SetNativeStyle(bool on) {
 }
 
 QString TLookAndFeelController::StyleName() const {
-  if (FNativeStyle) return FNativeStyleName;
+  if (FNativeStyle) return NativeStyleName();
   return QString::fromLatin1(KSchemes[size_t(FKind)].Style);
 }
 

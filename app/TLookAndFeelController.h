@@ -40,8 +40,8 @@ class TLookAndFeelController : public QObject {
 
  private:
   void Apply();
+  static QString NativeStyleName();
 
   TLookAndFeelKind FKind = TLookAndFeelKind::lfOffice11;
   bool FNativeStyle = false;
-  QString FNativeStyleName;
 };

@@ -89,13 +89,13 @@ void TSettingsStore::WriteTime(TSetting id, QTime value) {
 
 void TSettingsStore::Close() {
   if (!FDirty) return;
+  FDirty = false;  // one attempt: a failure is reported once, not again on destruction
   QDir().mkpath(QFileInfo(FPath).absolutePath());
   QSaveFile file(FPath);
   const QByteArray text = FDocument.Serialize();
   if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
     throw std::runtime_error(
         QStringLiteral("設定ファイル %1 に書き込めませんでした。").arg(FPath).toStdString());
-  FDirty = false;
 }
 
 std::optional<QString> TSettingsStore::Stored(TSetting id) const {

@@ -6,8 +6,8 @@
 bool TReturnKeyRule::Apply(QWidget& control, const QKeyEvent& event, bool returnNext) {
   const TMove move = MoveFor(event, returnNext);
   if (move == TMove::None) return false;
-  // focusNextPrevChild is protected; the window-level focus chain is reached
-  // through the public QWidget::nextInFocusChain walk that it also uses.
+  // Walk the window's focus chain to the next control that takes Tab focus,
+  // as Tab and Shift+Tab would.
   QWidget* target = &control;
   for (;;) {
     target = move == TMove::Next ? target->nextInFocusChain() : target->previousInFocusChain();

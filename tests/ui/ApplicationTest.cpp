@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +28,26 @@ class ApplicationTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(form.windowTitle().startsWith(QStringLiteral("トリヴェル手帳：")));
     QVERIFY(form.menuBar() != nullptr);
+  }
+
+  // A settings file that cannot be written stops the close: the message is
+  // shown and the window stays open.
+  void failedCloseIsReportedAndKeepsTheWindow() {
+    TTestConfigHome home;
+    QFile blocker(home.Path() + QStringLiteral("/Marrowby"));  // a file where a folder must go
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto* app = qobject_cast<TTorivelleApplication*>(qApp);
+    QStringList shown;
+    app->SetErrorPresenter([&shown](const QString& m) { shown << m; });
+    TDBScheduleMainForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!form.close());
+    app->SetErrorPresenter(nullptr);
+    QVERIFY(form.isVisible());
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(shown[0].startsWith(QStringLiteral("設定ファイル ")));
   }
 
   void exceptionInAHandlerIsShownAndTheLoopGoesOn() {

@@ -341,6 +341,37 @@ class MainMenuTest : public QObject {
     QCOMPARE(messages.Shown[0].Text, QStringLiteral("トリヴェル手帳 Ver.1.0.8.20221206"));
   }
 
+  void f1InAnOpenMenuOpensTheItemsTopic_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("item with its own context") << "miMonth"
+                                               << "view-month.html";
+    QTest::newRow("item without: its menu's") << "miGotoDate"
+                                              << "view-and-diary.html";
+  }
+  void f1InAnOpenMenuOpensTheItemsTopic() {
+    QFETCH(QString, item);
+    QFETCH(QString, page);
+    QList<QUrl> opened;
+    THelpSystem::Instance().SetOpener([&opened](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    THelpSystem::Instance().Install();
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QMenu* view = Item("miView").menu();
+    view->popup(FForm->mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY(view->isVisible());
+    view->setActiveAction(&Item(item));
+    QTest::keyClick(view, Qt::Key_F1);
+    view->hide();
+    qApp->removeEventFilter(&THelpSystem::Instance());
+    THelpSystem::Instance().SetOpener(nullptr);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened[0].fileName(), page);
+  }
+
   void helpItemOpensTheContents() {
     QList<QUrl> opened;
     THelpSystem::Instance().SetOpener([&opened](const QUrl& url) {
