@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QSet>
 #include <QTest>
 
 #include "UiTestEnvironment.h"
@@ -69,6 +70,36 @@ class SettingsStoreTest : public QObject {
     QCOMPARE(store.ReadText(TSetting::LabelsLabel10), QStringLiteral("$00C4CEA4,記念日"));
     QCOMPARE(store.ReadText(TSetting::SchedulerKiViewMethod), QString());
     QVERIFY(store.ReadBool(TSetting::GazouSizeSiteiSize));
+  }
+
+  // A typo in a default would silently give 0, black or midnight.
+  void everyCatalogueDefaultReadsAsItsKindAndNamesAreUnique() {
+    QSet<QString> seen;
+    for (const TSettingDefinition& def : TSettingsCatalog::All()) {
+      const QString where = QString::fromLatin1(def.Section) + QLatin1Char('/') + def.Name;
+      QVERIFY2(!seen.contains(where.toLower()), qPrintable(where));
+      seen.insert(where.toLower());
+      if (def.Default == nullptr) continue;
+      const QString text = QString::fromUtf8(def.Default);
+      switch (def.Kind) {
+        case TSettingKind::Bool:
+          QVERIFY2(text == QLatin1String("0") || text == QLatin1String("1"), qPrintable(where));
+          break;
+        case TSettingKind::Integer:
+          QVERIFY2(TColorText::ParseInteger(text).has_value(), qPrintable(where));
+          break;
+        case TSettingKind::Color:
+          TColorText::ToColor(text);  // throws on a bad default
+          break;
+        case TSettingKind::Time:
+          QVERIFY2(QTime::fromString(text, QStringLiteral("hh:mm")).isValid(), qPrintable(where));
+          break;
+        case TSettingKind::Text:
+          break;
+      }
+    }
+    QCOMPARE(TSettingsCatalog::Options().size(), size_t(25));
+    QCOMPARE(TSettingsCatalog::Options().back().Name, "Alldayeventsonly1");
   }
 
   void readingDoesNotCreateTheFile() {
