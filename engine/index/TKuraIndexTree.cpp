@@ -1,0 +1,467 @@
+#include "engine/index/TKuraIndexTree.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "engine/error/KuraErrorCodes.h"
+#include "engine/error/TKuraErrorState.h"
+
+namespace kura {
+
+namespace {
+
+std::vector<uint8_t> CopyKey(const TKuraPage& page, int k, size_t keySize) {
+  const uint8_t* key = page.GetKey(k);
+  return std::vector<uint8_t>(key, key + keySize);
+}
+
+}  // namespace
+
+TKuraIndexTree::TKuraIndexTree(TKuraIndexFile& file, size_t slot)
+    : FFile(file), FSlot(slot), FLayout(file.Layout(slot)) {}
+
+std::string TKuraIndexTree::IndexName() const {
+  if (FSlot == 0) return "Primary";
+  return FFile.GetIndexDefinition(FSlot).IndexName;
+}
+
+// --- Search ---
+
+void TKuraIndexTree::CheckShape(const TKuraPage& page, bool root) const {
+  const uint8_t type = page.PageType();
+  const bool ok = root ? (type == ptRootInternal || type == ptRootLeaf)
+                       : (type == ptInternal || type == ptLeaf);
+  if (!ok || (!page.IsLeaf() && page.NumberOfKeys() == 0)) RaiseCorrupt();
+}
+
+int TKuraIndexTree::SearchPage(const TKuraPage& page, const uint8_t* key, size_t length,
+                               bool& exact) const {
+  const bool partial = length < FLayout.KeySize();
+  int lo = 1, hi = page.NumberOfKeys();  // binary search for the first key >= `key`
+  exact = false;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const int c = FLayout.Compare(page.GetKey(mid), key, length);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      if (c == 0 && !partial) {
+        exact = true;
+        return page.IsLeaf() ? mid - 1 : mid;
+      }
+      hi = mid - 1;
+    }
+  }
+  // lo - 1 keys are below `key`.
+  return page.IsLeaf() ? lo - 1 : std::max(lo - 1, 1);
+}
+
+bool TKuraIndexTree::Descend(const uint8_t* key, size_t length, TPath& path) {
+  path.clear();
+  int32_t number = FFile.GetRootPageNumber(FSlot);
+  for (;;) {
+    if (path.size() >= MaxDepth) RaiseCorrupt();
+    TKuraPageRef page = Page(number);
+    CheckShape(*page, path.empty());
+    bool exact = false;
+    const int entry = SearchPage(*page, key, length, exact);
+    path.push_back({number, entry});
+    if (page->IsLeaf()) return exact;
+    number = page->GetRecordNumber(entry);
+  }
+}
+
+bool TKuraIndexTree::FindKey(const uint8_t* key, TKuraIndexPosition& position, size_t length) {
+  if (length == 0 || length > FLayout.KeySize()) length = FLayout.KeySize();
+  position = {};
+  if (FFile.GetRootPageNumber(FSlot) == 0) return false;
+  TPath path;
+  Descend(key, length, path);
+  position = {path.back().Page, path.back().Entry + 1};
+  TKuraPageRef leaf = Page(position.Page);
+  if (position.Entry > leaf->NumberOfKeys()) {
+    std::vector<uint8_t> last(FLayout.KeySize(), 0);
+    if (leaf->NumberOfKeys() > 0) last = CopyKey(*leaf, leaf->NumberOfKeys(), last.size());
+    leaf.Release();
+    position.Entry = position.Entry - 1;
+    if (!StepRight(position, last)) return false;
+    leaf = Page(position.Page);
+  }
+  return FLayout.Compare(leaf->GetKey(position.Entry), key, length) == 0;
+}
+
+// --- Insert ---
+
+void TKuraIndexTree::InsertKey(const uint8_t* key, int32_t recordNumber) {
+  if (FFile.GetRootPageNumber(FSlot) == 0) {
+    TKuraPageRef root = FFile.CreatePage(FSlot, ptRootLeaf);
+    root->InsertKey(key, recordNumber, 1, 0);
+    FFile.SetRootPageNumber(FSlot, root.Number());
+    return;
+  }
+  TPath path;
+  if (Descend(key, FLayout.KeySize(), path)) {
+    KuraRaise(KURA_KEYVIOL, {.TableName = FFile.TableName(), .IndexName = IndexName()});
+  }
+  AdjustCounts(path, +1);
+  const size_t leafLevel = path.size() - 1;
+  {
+    TKuraPageRef leaf = Page(path[leafLevel].Page);
+    path[leafLevel].Entry = leaf->InsertKey(key, recordNumber, 1, path[leafLevel].Entry);
+  }
+  if (path[leafLevel].Entry == 1) CarryUp(path, leafLevel, key);
+  SplitUpward(path, leafLevel);
+}
+
+void TKuraIndexTree::AdjustCounts(const TPath& path, int delta) {
+  if (FLayout.NoKeyStatistics()) return;
+  for (size_t i = 0; i + 1 < path.size(); ++i) {
+    TKuraPageRef page = Page(path[i].Page);
+    page->SetLowerKeyCount(path[i].Entry, page->GetLowerKeyCount(path[i].Entry) + delta);
+  }
+}
+
+// The first key of the page at `level` is now `key`: so is its parent
+// entry's, and upward while the entry is the first of its page.
+void TKuraIndexTree::CarryUp(const TPath& path, size_t level, const uint8_t* key) {
+  while (level > 0) {
+    --level;
+    TKuraPageRef page = Page(path[level].Page);
+    page->UpdateKey(key, path[level].Entry);
+    if (path[level].Entry != 1) return;
+  }
+}
+
+void TKuraIndexTree::SplitUpward(const TPath& path, size_t level) {
+  for (;;) {
+    TKuraPageRef page = Page(path[level].Page);
+    if (!page->PageDataOverflowed()) return;
+    const bool leaf = page->IsLeaf();
+    const bool wasRoot = page->IsRoot();
+    TKuraPageRef right = FFile.CreatePage(FSlot, leaf ? ptLeaf : ptInternal);
+    const int n = page->NumberOfKeys();
+    const int keep = (n + 1) / 2;
+    page->MoveEntries(keep + 1, n - keep, *right, 0);
+    if (page->Compressed()) FitCompressed(*page, *right);
+    right->SetLeftNumber(page.Number());
+    right->SetRightNumber(page->RightNumber());
+    if (page->RightNumber() != 0) Page(page->RightNumber())->SetLeftNumber(right.Number());
+    page->SetRightNumber(right.Number());
+    page->SetPageType(leaf ? ptLeaf : ptInternal);
+    if (wasRoot) return NewRoot(*page, *right);
+    TKuraPageRef parent = Page(path[level - 1].Page);
+    const int entry = path[level - 1].Entry;
+    parent->SetLowerKeyCount(entry, int32_t(page->TotalLowerKeyCount()));
+    parent->InsertKey(right->GetKey(1), right.Number(), int32_t(right->TotalLowerKeyCount()),
+                      entry);
+    --level;
+  }
+}
+
+// A compressed leaf split by entry count may leave either half too full.
+void TKuraIndexTree::FitCompressed(TKuraPage& left, TKuraPage& right) const {
+  while (left.PageDataOverflowed() && left.NumberOfKeys() > 1) {
+    left.MoveEntries(left.NumberOfKeys(), 1, right, 0);
+  }
+  while (right.PageDataOverflowed() && right.NumberOfKeys() > 1) {
+    right.MoveEntries(1, 1, left, left.NumberOfKeys());
+  }
+  if (left.PageDataOverflowed() || right.PageDataOverflowed()) RaiseCorrupt();
+}
+
+void TKuraIndexTree::NewRoot(TKuraPage& left, TKuraPage& right) {
+  TKuraPageRef root = FFile.CreatePage(FSlot, ptRootInternal);
+  root->InsertKey(left.GetKey(1), int32_t(left.Number()), int32_t(left.TotalLowerKeyCount()), 0);
+  root->InsertKey(right.GetKey(1), int32_t(right.Number()), int32_t(right.TotalLowerKeyCount()), 1);
+  FFile.SetRootPageNumber(FSlot, root.Number());
+}
+
+// --- Delete ---
+
+void TKuraIndexTree::DeleteKey(const uint8_t* key) {
+  if (FFile.GetRootPageNumber(FSlot) == 0) RaiseCorrupt();
+  TPath path;
+  if (!Descend(key, FLayout.KeySize(), path)) RaiseCorrupt();
+  AdjustCounts(path, -1);
+  const size_t leafLevel = path.size() - 1;
+  const int k = path[leafLevel].Entry + 1;
+  TKuraPageRef leaf = Page(path[leafLevel].Page);
+  leaf->DeleteKey(k);
+  if (leaf->NumberOfKeys() == 0) {
+    leaf.Release();
+    return RemovePage(path, leafLevel);
+  }
+  if (k == 1) {
+    const std::vector<uint8_t> first = CopyKey(*leaf, 1, FLayout.KeySize());
+    leaf.Release();
+    CarryUp(path, leafLevel, first.data());
+  }
+}
+
+void TKuraIndexTree::ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey,
+                                int32_t recordNumber) {
+  DeleteKey(oldKey);
+  InsertKey(newKey, recordNumber);
+}
+
+void TKuraIndexTree::Unlink(TKuraPage& page) {
+  if (page.LeftNumber() != 0) Page(page.LeftNumber())->SetRightNumber(page.RightNumber());
+  if (page.RightNumber() != 0) Page(page.RightNumber())->SetLeftNumber(page.LeftNumber());
+}
+
+// The page at `level` has no entries left.
+void TKuraIndexTree::RemovePage(const TPath& path, size_t level) {
+  {
+    TKuraPageRef page = Page(path[level].Page);
+    if (level == 0) {
+      FFile.FreePage(*page);
+      FFile.SetRootPageNumber(FSlot, 0);
+      return;
+    }
+    Unlink(*page);
+    FFile.FreePage(*page);
+  }
+  TKuraPageRef parent = Page(path[level - 1].Page);
+  const int entry = path[level - 1].Entry;
+  parent->DeleteKey(entry);
+  if (parent->NumberOfKeys() == 0) {
+    parent.Release();
+    return RemovePage(path, level - 1);
+  }
+  if (entry == 1) {
+    const std::vector<uint8_t> first = CopyKey(*parent, 1, FLayout.KeySize());
+    parent.Release();
+    CarryUp(path, level - 1, first.data());
+  } else {
+    parent.Release();
+  }
+  Rebalance(path, level - 1);
+}
+
+// The internal page at `level` lost an entry.
+void TKuraIndexTree::Rebalance(const TPath& path, size_t level) {
+  if (level == 0) return CollapseRoot();
+  {
+    TKuraPageRef page = Page(path[level].Page);
+    if (page->NumberOfKeys() >= page->MaximumKeys() / 2) return;
+  }
+  TKuraPageRef parent = Page(path[level - 1].Page);
+  if (parent->NumberOfKeys() < 2) return;  // no sibling under the same parent
+  const int entry = path[level - 1].Entry;
+  const int leftEntry = entry == 1 ? 1 : entry - 1;
+  const int before = parent->NumberOfKeys();
+  MergeOrEven(*parent, leftEntry);
+  const bool merged = parent->NumberOfKeys() < before;
+  parent.Release();
+  if (merged) Rebalance(path, level - 1);
+}
+
+// Evens out (or joins) the children of entries leftEntry and leftEntry + 1.
+void TKuraIndexTree::MergeOrEven(TKuraPage& parent, int leftEntry) {
+  TKuraPageRef left = Page(parent.GetRecordNumber(leftEntry));
+  TKuraPageRef right = Page(parent.GetRecordNumber(leftEntry + 1));
+  CheckShape(*left, false);
+  CheckShape(*right, false);
+  const int total = left->NumberOfKeys() + right->NumberOfKeys();
+  if (uint32_t(total) < left->MaximumKeys()) {
+    right->MoveEntries(1, right->NumberOfKeys(), *left, left->NumberOfKeys());
+    Unlink(*right);
+    FFile.FreePage(*right);
+    parent.SetLowerKeyCount(leftEntry, int32_t(left->TotalLowerKeyCount()));
+    parent.DeleteKey(leftEntry + 1);
+    return;
+  }
+  const int target = (total + 1) / 2;
+  if (left->NumberOfKeys() > target) {
+    left->MoveEntries(target + 1, left->NumberOfKeys() - target, *right, 0);
+  } else {
+    right->MoveEntries(1, target - left->NumberOfKeys(), *left, left->NumberOfKeys());
+  }
+  parent.SetLowerKeyCount(leftEntry, int32_t(left->TotalLowerKeyCount()));
+  parent.SetLowerKeyCount(leftEntry + 1, int32_t(right->TotalLowerKeyCount()));
+  parent.UpdateKey(right->GetKey(1), leftEntry + 1);
+}
+
+void TKuraIndexTree::CollapseRoot() {
+  for (size_t guard = 0; guard < MaxDepth; ++guard) {
+    TKuraPageRef root = Page(FFile.GetRootPageNumber(FSlot));
+    if (root->IsLeaf() || root->NumberOfKeys() != 1) return;
+    TKuraPageRef child = Page(root->GetRecordNumber(1));
+    CheckShape(*child, false);
+    child->SetPageType(child->IsLeaf() ? ptRootLeaf : ptRootInternal);
+    child->SetLeftNumber(0);
+    child->SetRightNumber(0);
+    FFile.SetRootPageNumber(FSlot, child.Number());
+    FFile.FreePage(*root);
+  }
+  RaiseCorrupt();
+}
+
+// --- Counts ---
+
+int64_t TKuraIndexTree::KeyCount() {
+  const int32_t root = FFile.GetRootPageNumber(FSlot);
+  if (root == 0) return 0;
+  TKuraPageRef page = Page(root);
+  CheckShape(*page, true);
+  return page->TotalLowerKeyCount();
+}
+
+int64_t TKuraIndexTree::RecordNumberOf(const TKuraIndexPosition& position) {
+  if (position.Page == 0) return 0;
+  std::vector<uint8_t> key;
+  int32_t record = 0;
+  ReadEntry(position, key, record);
+  TPath path;
+  if (!Descend(key.data(), key.size(), path)) RaiseCorrupt();
+  int64_t before = 0;
+  for (size_t i = 0; i + 1 < path.size(); ++i) {
+    before += Page(path[i].Page)->GetPageKeyCount(path[i].Entry);
+  }
+  return before + path.back().Entry + 1;
+}
+
+bool TKuraIndexTree::PositionAtRecordNumber(int64_t n, TKuraIndexPosition& position) {
+  position = {};
+  if (n < 1 || n > KeyCount()) return false;
+  int32_t number = FFile.GetRootPageNumber(FSlot);
+  for (size_t depth = 0; depth < MaxDepth; ++depth) {
+    TKuraPageRef page = Page(number);
+    CheckShape(*page, depth == 0);
+    if (page->IsLeaf()) {
+      if (n > page->NumberOfKeys()) RaiseCorrupt();
+      position = {number, int(n)};
+      return true;
+    }
+    int k = 1;
+    while (k < page->NumberOfKeys() && n > page->GetLowerKeyCount(k)) {
+      n -= page->GetLowerKeyCount(k);
+      ++k;
+    }
+    number = page->GetRecordNumber(k);
+  }
+  RaiseCorrupt();
+}
+
+// --- Walks ---
+
+bool TKuraIndexTree::First(TKuraIndexPosition& position) {
+  position = {};
+  int32_t number = FFile.GetRootPageNumber(FSlot);
+  for (size_t depth = 0; number != 0 && depth < MaxDepth; ++depth) {
+    TKuraPageRef page = Page(number);
+    CheckShape(*page, depth == 0);
+    if (page->IsLeaf()) {
+      if (page->NumberOfKeys() == 0) return false;
+      position = {number, 1};
+      return true;
+    }
+    number = page->GetRecordNumber(1);
+  }
+  if (number != 0) RaiseCorrupt();
+  return false;
+}
+
+bool TKuraIndexTree::Last(TKuraIndexPosition& position) {
+  position = {};
+  int32_t number = FFile.GetRootPageNumber(FSlot);
+  for (size_t depth = 0; number != 0 && depth < MaxDepth; ++depth) {
+    TKuraPageRef page = Page(number);
+    CheckShape(*page, depth == 0);
+    if (page->IsLeaf()) {
+      if (page->NumberOfKeys() == 0) return false;
+      position = {number, page->NumberOfKeys()};
+      return true;
+    }
+    number = page->GetRecordNumber(page->NumberOfKeys());
+  }
+  if (number != 0) RaiseCorrupt();
+  return false;
+}
+
+bool TKuraIndexTree::Next(TKuraIndexPosition& position) {
+  if (position.Page == 0) return false;
+  TKuraPageRef page = Page(position.Page);
+  if (position.Entry < page->NumberOfKeys()) {
+    ++position.Entry;
+    return true;
+  }
+  const std::vector<uint8_t> last = CopyKey(*page, page->NumberOfKeys(), FLayout.KeySize());
+  page.Release();
+  return StepRight(position, last);
+}
+
+// Moves to the first entry of the right neighbour, whose first key must
+// follow `lastKey`: a link that loops back or jumps shows as a key that
+// does not.
+bool TKuraIndexTree::StepRight(TKuraIndexPosition& position, const std::vector<uint8_t>& lastKey) {
+  TKuraPageRef page = Page(position.Page);
+  const int32_t right = page->RightNumber();
+  page.Release();
+  if (right == 0) {
+    position = {};
+    return false;
+  }
+  TKuraPageRef next = Page(right);
+  CheckShape(*next, false);
+  if (!next->IsLeaf() || next->NumberOfKeys() == 0 ||
+      FLayout.Compare(next->GetKey(1), lastKey.data()) <= 0) {
+    RaiseCorrupt();
+  }
+  position = {right, 1};
+  return true;
+}
+
+bool TKuraIndexTree::Prior(TKuraIndexPosition& position) {
+  if (position.Page == 0) return false;
+  if (position.Entry > 1) {
+    --position.Entry;
+    return true;
+  }
+  TKuraPageRef page = Page(position.Page);
+  const int32_t left = page->LeftNumber();
+  const std::vector<uint8_t> first = CopyKey(*page, 1, FLayout.KeySize());
+  page.Release();
+  if (left == 0) {
+    position = {};
+    return false;
+  }
+  TKuraPageRef prior = Page(left);
+  CheckShape(*prior, false);
+  if (!prior->IsLeaf() || prior->NumberOfKeys() == 0 ||
+      FLayout.Compare(prior->GetKey(prior->NumberOfKeys()), first.data()) >= 0) {
+    RaiseCorrupt();
+  }
+  position = {left, prior->NumberOfKeys()};
+  return true;
+}
+
+void TKuraIndexTree::ReadEntry(const TKuraIndexPosition& position, std::vector<uint8_t>& key,
+                               int32_t& recordNumber) {
+  TKuraPageRef page = Page(position.Page);
+  if (position.Entry < 1 || position.Entry > page->NumberOfKeys()) RaiseCorrupt();
+  key = CopyKey(*page, position.Entry, FLayout.KeySize());
+  recordNumber = page->GetRecordNumber(position.Entry);
+}
+
+void TKuraIndexTree::DropTree() {
+  std::vector<int32_t> level{FFile.GetRootPageNumber(FSlot)};
+  if (level[0] == 0) return;
+  FFile.SetRootPageNumber(FSlot, 0);
+  std::set<int32_t> seen;  // a page reached twice would enter the free chain twice
+  for (size_t depth = 0; !level.empty() && depth < MaxDepth; ++depth) {
+    std::vector<int32_t> below;
+    for (int32_t number : level) {
+      if (!seen.insert(number).second) RaiseCorrupt();
+      TKuraPageRef page = Page(number);
+      for (int k = 1; !page->IsLeaf() && k <= page->NumberOfKeys(); ++k) {
+        below.push_back(page->GetRecordNumber(k));
+      }
+      FFile.FreePage(*page);
+    }
+    level = std::move(below);
+  }
+}
+
+}  // namespace kura

@@ -1,0 +1,111 @@
+// TKuraIndexTree: the B+-tree of one index slot in an index file: search,
+// insert, delete, key counts and record numbers, and leaf-order walks.
+//
+// Shape:
+//   - The root page (RootPages[slot], 0 = empty index) is type 0 (internal)
+//     or 3 (leaf); below it internal pages (1) and leaves (2). Pages of a
+//     level are linked left and right. Every leaf is at the same depth.
+//   - An internal entry is the first key of its child, the child's page
+//     number and (unless NoKeyStatistics) the number of leaf keys below it.
+//     So a record number (1-based position in key order) is the sum of the
+//     counts before the path plus the leaf position: one descent.
+//
+// Insert: descend (9729 on an equal key: every key of a non-unique index
+// carries its record ID, so equal means the same entry twice); raise the
+// counts on the path; insert into the leaf; a new first key is carried up
+// while it is the first of its page; an overflowing page splits: it keeps
+// the first ceil(n/2) entries (a compressed leaf then shifts entries one at
+// a time until both halves fit), the new page goes to its right, and the
+// parent gets an entry for it; a root split makes a new root of two
+// entries.
+//
+// Delete: descend to the equal key (8965 when missing); lower the counts;
+// remove it, carrying a new first key up. An empty page leaves its level
+// and its parent; an internal page below half its capacity is merged with
+// or evened out with its sibling under the same parent (left sibling,
+// right for a first child; the left page of the pair is the one kept); a
+// root with one entry hands the root to its child.
+//
+// Corruption (8965): a root that is not type 0 or 3, a page below the root
+// that is not type 1 or 2, an empty internal page, more than 64 levels, a
+// page number outside the file, a missing key on delete, and in walks a
+// neighbour whose keys do not follow (which is also how a link loop shows).
+//
+// Pages stay pinned only while used; at most four at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/index/TKuraIndexFile.h"
+
+namespace kura {
+
+struct TKuraIndexPosition {
+  int32_t Page = 0;  // 0 = no entry (empty index, or walked off an end)
+  int Entry = 0;     // 1-based
+};
+
+class TKuraIndexTree {
+ public:
+  static constexpr size_t MaxDepth = 64;
+
+  TKuraIndexTree(TKuraIndexFile& file, size_t slot);
+
+  void InsertKey(const uint8_t* key, int32_t recordNumber);
+  void DeleteKey(const uint8_t* key);
+  void ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t recordNumber);
+  // First entry whose key (over `length` bytes, KeySize when 0) is not
+  // below `key`; true when that entry's key equals it.
+  bool FindKey(const uint8_t* key, TKuraIndexPosition& position, size_t length = 0);
+  int64_t KeyCount();
+  // 1-based position of the entry at `position` in key order.
+  int64_t RecordNumberOf(const TKuraIndexPosition& position);
+  // The entry with 1-based position `n` (false when out of range).
+  bool PositionAtRecordNumber(int64_t n, TKuraIndexPosition& position);
+  bool First(TKuraIndexPosition& position);
+  bool Last(TKuraIndexPosition& position);
+  bool Next(TKuraIndexPosition& position);
+  bool Prior(TKuraIndexPosition& position);
+  void ReadEntry(const TKuraIndexPosition& position, std::vector<uint8_t>& key,
+                 int32_t& recordNumber);
+  // Frees every page of the tree (an abandoned build, a dropped index).
+  void DropTree();
+  // Name for messages: the index name, "Primary" for slot 0.
+  std::string IndexName() const;
+  const TKuraKeyLayout& Layout() const { return FLayout; }
+
+ private:
+  struct TLevel {
+    int32_t Page;
+    int Entry;
+  };
+  using TPath = std::vector<TLevel>;
+
+  // Fills `path` root to leaf; the leaf's Entry is the number of keys
+  // below `key`. True when the next leaf entry equals `key`.
+  bool Descend(const uint8_t* key, size_t length, TPath& path);
+  int SearchPage(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact) const;
+  TKuraPageRef Page(int32_t number) { return FFile.GetPage(FSlot, number); }
+  void CheckShape(const TKuraPage& page, bool root) const;
+  void AdjustCounts(const TPath& path, int delta);
+  void CarryUp(const TPath& path, size_t level, const uint8_t* key);
+  void SplitUpward(const TPath& path, size_t level);
+  void FitCompressed(TKuraPage& left, TKuraPage& right) const;
+  void NewRoot(TKuraPage& left, TKuraPage& right);
+  void RemovePage(const TPath& path, size_t level);
+  void Unlink(TKuraPage& page);
+  void Rebalance(const TPath& path, size_t level);
+  void CollapseRoot();
+  void MergeOrEven(TKuraPage& parent, int leftEntry);
+  bool StepRight(TKuraIndexPosition& position, const std::vector<uint8_t>& lastKey);
+  [[noreturn]] void RaiseCorrupt() const { FFile.RaiseIndexCorrupt(); }
+
+  TKuraIndexFile& FFile;
+  size_t FSlot;
+  const TKuraKeyLayout& FLayout;
+};
+
+}  // namespace kura

@@ -1,0 +1,420 @@
+#include "engine/index/TKuraPage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/error/KuraErrorCodes.h"
+#include "engine/error/TKuraErrorState.h"
+#include "engine/file/TKuraBufferedFile.h"
+
+namespace kura {
+
+namespace {
+
+constexpr uint32_t kMaxRun = 254;
+
+uint32_t GetLE(const uint8_t* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void PutLE(uint8_t* p, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+uint32_t CommonPrefix(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  uint32_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+uint32_t TrailingZeros(const uint8_t* begin, uint32_t n) {
+  uint32_t t = 0;
+  while (t < n && begin[n - 1 - t] == 0) ++t;
+  return t;
+}
+
+}  // namespace
+
+TKuraPage::TKuraPage(TKuraBufferedFile& file, uint32_t pageSize, const TKuraTableCipher* cipher,
+                     const std::string* tableName)
+    : TKuraBuffer(file, pageSize), FCipher(cipher), FTableName(tableName) {}
+
+void TKuraPage::RaiseCorrupt() const {
+  KuraRaise(KURA_INDEXCORRUPT, {.TableName = FTableName ? *FTableName : std::string()});
+}
+
+// --- Disk image ---
+
+void TKuraPage::Read(const unsigned char* diskImage) {
+  std::memcpy(FBuffer.data(), diskImage, FBufferSize);
+  if (FCipher) FCipher->Decrypt(FBuffer.data(), FBufferSize);
+  FLayout = nullptr;
+  FEntries.clear();
+  DecodeHeader();
+}
+
+void TKuraPage::DecodeHeader() {
+  const uint8_t* b = FBuffer.data();
+  FPageType = b[0];
+  FCount = uint16_t(GetLE(b + 1, 2));
+  FLeft = int32_t(GetLE(b + 3, 4));
+  FRight = int32_t(GetLE(b + 7, 4));
+  FCompressedSize = GetLE(b + 11, 2);
+}
+
+void TKuraPage::Write(unsigned char* diskImage) const {
+  if (FLayout) {
+    std::memset(diskImage, 0, FBufferSize);
+    EncodeEntries(diskImage + HeaderSize);
+  } else {
+    std::memcpy(diskImage, FBuffer.data(), FBufferSize);
+  }
+  diskImage[0] = FPageType;
+  PutLE(diskImage + 1, FCount, 2);
+  PutLE(diskImage + 3, uint32_t(FLeft), 4);
+  PutLE(diskImage + 7, uint32_t(FRight), 4);
+  PutLE(diskImage + 11, Compressed() ? FCompressedSize : 0, 2);
+  if (FCipher) FCipher->Encrypt(diskImage, FBufferSize);
+}
+
+void TKuraPage::Initialize() {
+  TKuraBuffer::Initialize();
+  FLayout = nullptr;
+  FEntries.clear();
+  DecodeHeader();
+}
+
+void TKuraPage::Materialize() {
+  std::vector<uint8_t> image(FBufferSize);
+  const TKuraTableCipher* cipher = FCipher;
+  FCipher = nullptr;  // the cached bytes are always plain
+  Write(image.data());
+  FCipher = cipher;
+  std::memcpy(FBuffer.data(), image.data(), FBufferSize);
+}
+
+void TKuraPage::Bind(const TKuraKeyLayout* layout) {
+  if (FLayout == layout) return;
+  if (FLayout) Materialize();
+  FLayout = nullptr;
+  FEntries.clear();
+  DecodeHeader();
+  if (FPageType >= ptTextParams || layout == nullptr) RaiseCorrupt();
+  FLayout = layout;
+  try {
+    DecodeEntries();
+  } catch (...) {
+    FLayout = nullptr;
+    FEntries.clear();
+    throw;
+  }
+}
+
+void TKuraPage::Reset(const TKuraKeyLayout* layout, uint8_t type) {
+  std::memset(FBuffer.data(), 0, FBufferSize);
+  FLayout = layout;
+  FEntries.clear();
+  FPageType = type;
+  FCount = 0;
+  FLeft = FRight = 0;
+  FCompressedSize = 0;
+  SetDirty();
+}
+
+void TKuraPage::MakeFree(int32_t nextFree) {
+  Reset(nullptr, ptLeaf);
+  FRight = nextFree;
+}
+
+// --- Decoding ---
+
+void TKuraPage::DecodeEntries() {
+  const uint8_t* area = FBuffer.data() + HeaderSize;
+  const uint32_t ks = FLayout->KeySize();
+  if (uint32_t(FCount) * 5 > RawAreaSize()) RaiseCorrupt();  // no entry is shorter
+  FEntries.assign(size_t(FCount) * Stride(), 0);
+  if (Compressed()) return DecodeCompressed(area);
+  const bool stats = !IsLeaf() && !FLayout->NoKeyStatistics();
+  DecodePlain(area, ks + (stats ? 8 : 4));
+  FCompressedSize = 0;
+}
+
+void TKuraPage::DecodePlain(const uint8_t* area, uint32_t entrySize) {
+  const uint32_t ks = FLayout->KeySize();
+  if (uint64_t(FCount) * entrySize > RawAreaSize()) RaiseCorrupt();
+  const bool stats = entrySize == ks + 8;
+  for (int k = 1; k <= FCount; ++k) {
+    const uint8_t* src = area + size_t(k - 1) * entrySize;
+    uint8_t* e = Entry(k);
+    std::memcpy(e, src, ks);
+    StoreInt(k, 0, int32_t(GetLE(src + ks, 4)));
+    StoreInt(k, 4, stats ? int32_t(GetLE(src + ks + 4, 4)) : 1);
+  }
+}
+
+void TKuraPage::DecodeCompressed(const uint8_t* area) {
+  const uint32_t ks = FLayout->KeySize();
+  const uint32_t limit = std::min<uint32_t>(FCompressedSize, RawAreaSize());
+  const uint8_t mode = FLayout->Compression();
+  const bool unique = FLayout->Unique();
+  uint32_t pos = 0;
+  auto need = [&](uint32_t n) {
+    if (pos + n > limit) RaiseCorrupt();
+  };
+  for (int k = 1; k <= FCount; ++k) {
+    uint8_t* e = Entry(k);
+    uint32_t d = 0, t = 0;
+    if (mode == kcDupByte || mode == kcFull) {
+      need(1);
+      d = area[pos++];
+      if (d > ks || (k == 1 && d != 0)) RaiseCorrupt();
+      if (d > 0) std::memcpy(e, Entry(k - 1), d);
+    }
+    bool split = !unique && (mode == kcTrailByte || (mode == kcFull && ks - d >= 5));
+    const uint32_t end = split ? ks - 4 : ks;
+    if (mode == kcTrailByte || mode == kcFull) {
+      need(1);
+      t = area[pos++];
+      if (d + t > end) RaiseCorrupt();
+    }
+    const uint32_t body = end - d - t;
+    need(body + (split ? 4 : 0) + 4);
+    std::memcpy(e + d, area + pos, body);
+    pos += body;
+    if (split) {
+      std::memcpy(e + ks - 4, area + pos, 4);
+      pos += 4;
+    }
+    StoreInt(k, 0, int32_t(GetLE(area + pos, 4)));
+    pos += 4;
+    StoreInt(k, 4, 1);
+    e[ks + 8] = uint8_t(d);  // kept as stored: any valid d and t re-encode the same
+    e[ks + 9] = uint8_t(t);
+  }
+  if (pos != FCompressedSize) RaiseCorrupt();
+}
+
+// --- Encoding ---
+
+void TKuraPage::EncodeEntries(uint8_t* area) const {
+  const uint32_t ks = FLayout->KeySize();
+  if (Compressed()) {
+    uint32_t pos = 0;
+    for (int k = 1; k <= FCount && pos < RawAreaSize(); ++k) {
+      if (pos + StoredSize(k) > RawAreaSize()) break;  // overflowed: never written so
+      pos += EncodeLeaf(k, area + pos);
+    }
+    return;
+  }
+  const bool stats = !IsLeaf() && !FLayout->NoKeyStatistics();
+  const uint32_t entrySize = ks + (stats ? 8 : 4);
+  for (int k = 1; k <= FCount && uint64_t(k) * entrySize <= RawAreaSize(); ++k) {
+    uint8_t* out = area + size_t(k - 1) * entrySize;
+    std::memcpy(out, Entry(k), ks);
+    PutLE(out + ks, uint32_t(GetInt(k, 0)), 4);
+    if (stats) PutLE(out + ks + 4, uint32_t(GetInt(k, 4)), 4);
+  }
+}
+
+uint32_t TKuraPage::EncodeLeaf(int k, uint8_t* out) const {
+  const uint32_t ks = FLayout->KeySize();
+  const uint8_t mode = FLayout->Compression();
+  const uint8_t* e = Entry(k);
+  const uint32_t d = e[ks + 8];
+  const uint32_t t = e[ks + 9];
+  uint32_t pos = 0;
+  if (mode == kcDupByte || mode == kcFull) out[pos++] = uint8_t(d);
+  if (mode == kcTrailByte || mode == kcFull) out[pos++] = uint8_t(t);
+  const bool split = !FLayout->Unique() && (mode == kcTrailByte || (mode == kcFull && ks - d >= 5));
+  const uint32_t end = split ? ks - 4 : ks;
+  std::memcpy(out + pos, e + d, end - d - t);
+  pos += end - d - t;
+  if (split) {
+    std::memcpy(out + pos, e + ks - 4, 4);
+    pos += 4;
+  }
+  PutLE(out + pos, uint32_t(GetInt(k, 0)), 4);
+  return pos + 4;
+}
+
+// --- Compressed sizes ---
+
+uint32_t TKuraPage::StoredSize(int k) const {
+  const uint32_t ks = FLayout->KeySize();
+  const uint8_t* e = Entry(k);
+  switch (FLayout->Compression()) {
+    case kcDupByte:
+      return ks - e[ks + 8] + 5;
+    case kcTrailByte:
+      return ks - e[ks + 9] + 5;
+    case kcFull:
+      return ks - e[ks + 8] - e[ks + 9] + 6;
+    default:
+      return ks + 4;
+  }
+}
+
+// Sets d and t of entry k from its key and the previous one; its size.
+uint32_t TKuraPage::Measure(int k) {
+  const uint32_t ks = FLayout->KeySize();
+  const uint8_t mode = FLayout->Compression();
+  uint8_t* e = Entry(k);
+  uint32_t d = 0;
+  if ((mode == kcDupByte || mode == kcFull) && k > 1) {
+    d = std::min(CommonPrefix(Entry(k - 1), e, ks), kMaxRun);
+  }
+  uint32_t t = 0;
+  if (mode == kcTrailByte || mode == kcFull) {
+    const bool split = !FLayout->Unique() && (mode == kcTrailByte || ks - d >= 5);
+    const uint32_t end = split ? ks - 4 : ks;
+    t = std::min(TrailingZeros(e + d, end - d), kMaxRun);
+  }
+  e[ks + 8] = uint8_t(d);
+  e[ks + 9] = uint8_t(t);
+  return StoredSize(k);
+}
+
+void TKuraPage::Remeasure() {
+  FCompressedSize = 0;
+  if (!Compressed()) return;
+  for (int k = 1; k <= FCount; ++k) FCompressedSize += Measure(k);
+}
+
+// --- Entries ---
+
+int32_t TKuraPage::GetInt(int k, int at) const {
+  int32_t v;
+  std::memcpy(&v, Entry(k) + FLayout->KeySize() + at, 4);
+  return v;
+}
+
+void TKuraPage::StoreInt(int k, int at, int32_t value) {
+  std::memcpy(Entry(k) + FLayout->KeySize() + at, &value, 4);
+}
+
+void TKuraPage::SetInt(int k, int at, int32_t value) {
+  uint8_t* p = Entry(k) + FLayout->KeySize() + at;
+  int32_t old;
+  std::memcpy(&old, p, 4);
+  if (old == value) return;
+  std::memcpy(p, &value, 4);
+  SetDirty();
+}
+
+int32_t TKuraPage::GetLowerKeyCount(int k) const {
+  return IsLeaf() || FLayout->NoKeyStatistics() ? 1 : GetInt(k, 4);
+}
+
+void TKuraPage::SetPageType(uint8_t type) {
+  if (type == FPageType) return;
+  FPageType = type;
+  if (FLayout) Remeasure();
+  SetDirty();
+}
+
+void TKuraPage::SetLeftNumber(int32_t value) {
+  if (value == FLeft) return;
+  FLeft = value;
+  SetDirty();
+}
+
+void TKuraPage::SetRightNumber(int32_t value) {
+  if (value == FRight) return;
+  FRight = value;
+  SetDirty();
+}
+
+int TKuraPage::InsertKey(const uint8_t* key, int32_t number, int32_t lowerCount, int after) {
+  const size_t stride = Stride();
+  const bool compressed = Compressed();
+  if (compressed && after < FCount) FCompressedSize -= StoredSize(after + 1);
+  FEntries.insert(FEntries.begin() + ptrdiff_t(size_t(after) * stride), stride, 0);
+  ++FCount;
+  const int k = after + 1;
+  std::memcpy(Entry(k), key, FLayout->KeySize());
+  std::memcpy(Entry(k) + FLayout->KeySize(), &number, 4);
+  std::memcpy(Entry(k) + FLayout->KeySize() + 4, &lowerCount, 4);
+  if (compressed) {
+    FCompressedSize += Measure(k);
+    if (k < FCount) FCompressedSize += Measure(k + 1);
+  }
+  SetDirty();
+  return k;
+}
+
+void TKuraPage::UpdateKey(const uint8_t* key, int k) {
+  const uint32_t ks = FLayout->KeySize();
+  if (std::memcmp(Entry(k), key, ks) == 0) return;
+  const bool compressed = Compressed();
+  if (compressed) {
+    FCompressedSize -= StoredSize(k);
+    if (k < FCount) FCompressedSize -= StoredSize(k + 1);
+  }
+  std::memcpy(Entry(k), key, ks);
+  if (compressed) {
+    FCompressedSize += Measure(k);
+    if (k < FCount) FCompressedSize += Measure(k + 1);
+  }
+  SetDirty();
+}
+
+void TKuraPage::DeleteKey(int k) {
+  const size_t stride = Stride();
+  const bool compressed = Compressed();
+  if (compressed) {
+    FCompressedSize -= StoredSize(k);
+    if (k < FCount) FCompressedSize -= StoredSize(k + 1);
+  }
+  auto at = FEntries.begin() + ptrdiff_t(size_t(k - 1) * stride);
+  FEntries.erase(at, at + ptrdiff_t(stride));
+  --FCount;
+  if (compressed && k <= FCount) FCompressedSize += Measure(k);
+  SetDirty();
+}
+
+void TKuraPage::MoveEntries(int first, int count, TKuraPage& dest, int destAfter) {
+  if (count <= 0) return;
+  const size_t stride = Stride();
+  auto from = FEntries.begin() + ptrdiff_t(size_t(first - 1) * stride);
+  auto to = from + ptrdiff_t(size_t(count) * stride);
+  dest.FEntries.insert(dest.FEntries.begin() + ptrdiff_t(size_t(destAfter) * stride), from, to);
+  FEntries.erase(from, to);
+  FCount = uint16_t(FCount - count);
+  dest.FCount = uint16_t(dest.FCount + count);
+  Remeasure();
+  dest.Remeasure();
+  SetDirty();
+  dest.SetDirty();
+}
+
+// --- Counts and capacity ---
+
+int64_t TKuraPage::TotalLowerKeyCount() const {
+  return GetPageKeyCount(FCount + 1);
+}
+
+int64_t TKuraPage::GetPageKeyCount(int k) const {
+  if (IsLeaf() || FLayout->NoKeyStatistics()) return k - 1;
+  int64_t sum = 0;
+  for (int i = 1; i < k; ++i) sum += GetInt(i, 4);
+  return sum;
+}
+
+uint32_t TKuraPage::MaximumKeys() const {
+  return IsLeaf() ? FLayout->LeafCapacity() : FLayout->InternalCapacity();
+}
+
+bool TKuraPage::PageDataOverflowed() const {
+  if (Compressed()) return FCompressedSize > RawAreaSize();
+  return FCount > MaximumKeys();
+}
+
+uint32_t TKuraPage::UsedBytes() const {
+  if (Compressed()) return FCompressedSize;
+  const bool stats = !IsLeaf() && !FLayout->NoKeyStatistics();
+  return FCount * (FLayout->KeySize() + (stats ? 8u : 4u));
+}
+
+}  // namespace kura
