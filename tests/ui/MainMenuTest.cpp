@@ -1,12 +1,17 @@
 // The main window's menu tree and its View, look-and-feel and Options
 // handlers, driven through the menu items as a user would.
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include "UiTestEnvironment.h"
 #include "app/TDBScheduleMainForm.h"
+#include "app/TFormGotoDate.h"
 #include "app/THelpSystem.h"
 #include "app/TLookAndFeelController.h"
 #include "app/TMenuBuilder.h"
@@ -221,6 +226,24 @@ class MainMenuTest : public QObject {
     for (int i = 0; i < 5; ++i) expected << monday.addDays(i);
     QCOMPARE(FForm->Scheduler().SelectedDays(), expected);
     QCOMPARE(FForm->Scheduler().ViewMode(), TSchedulerViewMode::WorkWeek);
+  }
+
+  void goToDateShowsTheChosenDateInTheChosenView() {
+    const QDate target(2027, 3, 17);
+    QDate offered;
+    QTimer::singleShot(0, [target, &offered] {
+      auto* dialog = qobject_cast<TFormGotoDate*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      offered = dialog->Date();
+      dialog->findChild<QDateEdit*>()->setDate(target);
+      auto* mode = dialog->findChild<QComboBox*>();
+      mode->setCurrentIndex(mode->findData(int(TSchedulerViewMode::Week)));
+      dialog->accept();
+    });
+    Item("miGotoDate").trigger();
+    QCOMPARE(offered, QDate::currentDate().addDays(-1));  // the first selected day
+    QCOMPARE(FForm->Scheduler().ViewMode(), TSchedulerViewMode::Week);
+    QVERIFY(FForm->Scheduler().Selection().Contains(target));
   }
 
   void navigatorAndControlBoxToggle() {
