@@ -46,6 +46,10 @@ TEST_F(TwoSessions, RecordLockExcludesTheOtherSessionUntilReleased) {
   First->Locks->LockRecord(5);
   EXPECT_EQ(ErrorOf([&] { Second->Locks->LockRecord(5); }), KURA_RECLOCKFAILED);
   EXPECT_FALSE(Second->Manager->IsReadLocked()) << "a failed record lock keeps the read lock state";
+  Second->Locks->ReadLockTable();
+  EXPECT_EQ(ErrorOf([&] { Second->Locks->LockRecord(5); }), KURA_RECLOCKFAILED);
+  EXPECT_TRUE(Second->Manager->IsReadLocked()) << "... also when it was held";
+  Second->Locks->ReadUnlockTable();
   EXPECT_TRUE(Second->Locks->CheckForRecordLock(5));
   EXPECT_FALSE(First->Locks->CheckForRecordLock(5)) << "our own lock is not another's";
   Second->Locks->LockRecord(6);
@@ -158,6 +162,20 @@ TEST_F(TwoSessions, UnlocksInsideATransactionWaitForItsEnd) {
   Second->Locks->UnlockTable();
   Second->Locks->EndTransaction();
   First->Locks->LockRecord(9);
+}
+
+TEST_F(TwoSessions, UnlockAllDefersInsideATransactionUnlessAskedForTheDeferredToo) {
+  First->Locks->StartTransaction(false);
+  First->Locks->LockRecord(1);
+  First->Locks->LockRecord(2);
+  First->Locks->UnlockAll(false);
+  EXPECT_FALSE(First->Locks->RecordIsLocked(1));
+  EXPECT_EQ(ErrorOf([&] { Second->Locks->LockRecord(2); }), KURA_RECLOCKFAILED);
+  First->Locks->UnlockAll(true);
+  Second->Locks->LockRecord(1);
+  Second->Locks->LockRecord(2);
+  First->Locks->EndTransaction();
+  EXPECT_EQ(First->Manager->LockStates(), 0);
 }
 
 TEST_F(TwoSessions, TransactionByteHoldsOffTheOtherSessionsWriter) {
