@@ -176,6 +176,7 @@ bool TSchedulerCustomView::StartInplaceEdit(const QString& initial) {
   const bool allDay = sel.TimeRangeAllDay();
   connect(editor, &TSchedulerInplaceEdit::Committed, this,
           [this, editor, start, finish, allDay](const QString& text) {
+            editor->hide();  // at once: deletion waits for the event loop
             editor->deleteLater();
             setFocus();
             const TSchedulerSelection now = FScheduler.Selection();
@@ -185,6 +186,7 @@ bool TSchedulerCustomView::StartInplaceEdit(const QString& initial) {
               FScheduler.SelectTime(now.TimeStart(), now.TimeFinish(), now.TimeRangeAllDay());
           });
   connect(editor, &TSchedulerInplaceEdit::Cancelled, this, [this, editor] {
+    editor->hide();  // at once: deletion waits for the event loop
     editor->deleteLater();
     setFocus();
   });

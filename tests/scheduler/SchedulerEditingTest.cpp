@@ -13,6 +13,7 @@
 #include "scheduler/TSchedulerDayView.h"
 #include "scheduler/TSchedulerEventEditor.h"
 #include "scheduler/TSchedulerInplaceEdit.h"
+#include "scheduler/TSchedulerTimeGridView.h"
 
 class SchedulerEditingTest : public QObject {
   Q_OBJECT
@@ -196,6 +197,52 @@ class SchedulerEditingTest : public QObject {
     QTest::mouseRelease(v, Qt::LeftButton, {}, to);
     QCOMPARE(f.Storage.FindEvent(id)->Start, f.At(8, 9, 45));
     QCOMPARE(f.Storage.FindEvent(id)->Finish, f.At(8, 11));
+  }
+
+  void monthViewDragSelectsDaysForAnAllDayEvent() {
+    SchedulerFixture f;
+    f.Scheduler->GoToDate(f.Anchor(), TSchedulerViewMode::Month);
+    TSchedulerCustomView* v = f.View();
+    const QPoint from = v->DayRect(f.Anchor()).center().toPoint();
+    const QPoint to = v->DayRect(f.Anchor().addDays(2)).center().toPoint();
+    QTest::mousePress(v, Qt::LeftButton, {}, from);
+    QTest::mouseMove(v, to);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, to);
+    QTest::keyClicks(v, "Trip");
+    QTest::keyClick(v->InplaceEditor(), Qt::Key_Return);
+    QCOMPARE(f.Storage.EventCount(), 1);
+    const TSchedulerEvent e = f.Storage.EventAt(0);
+    QVERIFY(e.IsAllDay());
+    QCOMPARE(e.Start, f.At(0, 0));
+    QCOMPARE(e.Finish, f.At(3, 0));
+    QVERIFY(!f.View()->EventRect(e.ID).isEmpty());
+  }
+
+  void timeGridDragCreatesAndMoves() {
+    SchedulerFixture f;
+    f.Scheduler->SelectDays({f.Anchor(), f.Anchor().addDays(1)}, TSchedulerSelectKind::Days);
+    f.Scheduler->SetViewMode(TSchedulerViewMode::TimeGrid);
+    auto* v = static_cast<TSchedulerTimeGridView*>(f.View());
+    QVERIFY(v->XOf(f.At(0, 15)) < v->width());  // scrolled to the work start
+    const int y = v->height() / 2;
+    auto x = [&](int hour, int minute) {
+      return static_cast<int>(v->XOf(f.At(0, hour, minute))) + 1;
+    };
+    QTest::mousePress(v, Qt::LeftButton, {}, QPoint(x(10, 0), y));
+    QTest::mouseMove(v, QPoint(x(11, 10), y));
+    QTest::mouseRelease(v, Qt::LeftButton, {}, QPoint(x(11, 10), y));
+    QCOMPARE(f.Scheduler->Selection().TimeStart(), f.At(0, 10));
+    QCOMPARE(f.Scheduler->Selection().TimeFinish(), f.At(0, 11, 30));
+    QTest::keyClicks(v, "G");
+    QTest::keyClick(v->InplaceEditor(), Qt::Key_Return);
+    const qint64 id = f.Storage.EventAt(0).ID;
+    v->EnsureLayout();
+    const QPoint grab = v->EventRect(id).center().toPoint();
+    QTest::mousePress(v, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(v, grab + QPoint(x(14, 0) - x(10, 0), 0));
+    QTest::mouseRelease(v, Qt::LeftButton, {}, grab + QPoint(x(14, 0) - x(10, 0), 0));
+    QCOMPARE(f.Storage.FindEvent(id)->Start, f.At(0, 14));
+    QCOMPARE(f.Storage.FindEvent(id)->Finish, f.At(0, 15, 30));
   }
 
   void deletingAsksTheHook() {
