@@ -281,6 +281,7 @@ void TKuraTableLocks::ReleaseEverything() noexcept {
   FRecordLocks.clear();
   FTransactionRecordLocks.clear();
   FTableLock = FTransactionTableLock = false;
+  FTemporaryReadLock = FTransByteFromWriteLock = FReadLockSuspended = false;
   if (FTableLockManager != nullptr) FTableLockManager->ReleaseAll();
 }
 

@@ -90,6 +90,10 @@ class TKuraTableLocks {
   void EndTransaction();
   bool InTransaction() const { return FInTransaction; }
   bool PerformChangeDetection() { return FDetection.PerformChangeDetection(); }
+  // Closing the table: every record, table and semaphore lock and the
+  // table's read, write and transaction locks are released, deferred or
+  // not, and the transaction state is dropped. Never throws.
+  void ReleaseEverything() noexcept;
 
   TKuraTableLockManager* TableLockManager() const { return FTableLockManager; }
 
@@ -103,7 +107,6 @@ class TKuraTableLocks {
   void DropTemporaryReadLock();
   bool ReleaseRecord(uint32_t recordNumber);
   bool ReleaseTable();
-  void ReleaseEverything() noexcept;
   [[noreturn]] void Raise(uint16_t code) const;
 
   TKuraDatabaseLockManager& FDatabase;

@@ -226,6 +226,17 @@ TEST_F(TwoSessions, ClosingASessionReleasesEverythingItHeld) {
   EXPECT_TRUE(Second->Locks->LockSemaphore(8));
   Second->Locks->WriteUnlockTable();
   Second->Database.TransLockDatabase();
+  Second->Database.TransUnlockDatabase();
+  // Closing without destroying: the table manager stays for a later open.
+  Second->Locks->ReadLockTable();
+  Second->Locks->WriteLockTable();
+  Second->Locks->ReleaseEverything();
+  EXPECT_EQ(Second->Manager->LockStates(), 0);
+  EXPECT_FALSE(Second->Locks->RecordIsLocked(3));
+  TSessionTable third(FRegistry, Folder(), "t", test::ShortSettings());
+  third.Locks->WriteLockTable();
+  third.Locks->LockRecord(3);
+  EXPECT_TRUE(third.Locks->LockSemaphore(8));
 }
 
 TEST_F(TwoSessions, ReadOnlyTableTakesNoBytes) {
