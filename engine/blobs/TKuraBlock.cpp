@@ -99,12 +99,12 @@ void TKuraBlock::CheckRange(uint32_t offset, uint32_t length) const {
 
 void TKuraBlock::GetBlockData(uint32_t offset, uint32_t length, uint8_t* out) const {
   CheckRange(offset, length);
-  std::memcpy(out, FBuffer.data() + offset, length);
+  if (length > 0) std::memcpy(out, FBuffer.data() + offset, length);
 }
 
 void TKuraBlock::PutBlockData(uint32_t offset, uint32_t length, const uint8_t* bytes) {
   CheckRange(offset, length);
-  std::memcpy(FBuffer.data() + offset, bytes, length);
+  if (length > 0) std::memcpy(FBuffer.data() + offset, bytes, length);
   FLength = static_cast<uint16_t>(offset + length);
   SetDirty();
 }

@@ -1,6 +1,7 @@
 #include "engine/records/TKuraDataFile.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/error/TKuraErrorState.h"
@@ -70,9 +71,15 @@ void TKuraDataFile::OpenTable(TKuraPasswordList* passwords, const TKuraEngineSig
   InitializeBuffers();
 }
 
+// Definitions read from disk are checked here: a field whose size or offset
+// lies would make every field access read or write outside the slot.
 void TKuraDataFile::BuildFields() {
-  FFields =
-      std::make_unique<TKuraRecordFields>(FFileHeader.FieldDefinitions(), Header().RecordLength);
+  try {
+    FFields =
+        std::make_unique<TKuraRecordFields>(FFileHeader.FieldDefinitions(), Header().RecordLength);
+  } catch (const std::out_of_range&) {
+    KuraRaise(KURA_HEADERCORRUPT, {.TableName = FTableName});
+  }
 }
 
 void TKuraDataFile::FlushTable(bool forceHeader) {

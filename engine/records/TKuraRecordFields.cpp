@@ -15,7 +15,8 @@ TKuraRecordFields::TKuraRecordFields(std::vector<TKuraFieldDefinition> fields,
     : FFields(std::move(fields)), FRecordLength(recordLength), FCaseMapper(icuLocale) {
   for (size_t pos = 1; pos <= FFields.size(); ++pos) {
     const TKuraFieldDefinition& def = FFields[pos - 1];
-    if (size_t(def.Offset) + def.DataSize + 1 > recordLength || def.Offset < 25) {
+    if (size_t(def.Offset) + def.DataSize + 1 > recordLength || def.Offset < 25 ||
+        def.DataSize == 0 || def.DataSize != KuraDataSize(def.DataType, def.SubType, def.Length)) {
       throw std::out_of_range("field outside the record");
     }
     if (def.DataType == dtBlob) FBlobFields.push_back(pos);

@@ -49,7 +49,9 @@ struct TKuraBlobReference {
 
 class TKuraRecordFields {
  public:
-  // `icuLocale` names the locale for CharCase ("" = root).
+  // `icuLocale` names the locale for CharCase ("" = root). Throws
+  // std::out_of_range when a field's size does not match its type or it
+  // does not lie inside the record.
   TKuraRecordFields(std::vector<TKuraFieldDefinition> fields, uint16_t recordLength,
                     const std::string& icuLocale = "");
 

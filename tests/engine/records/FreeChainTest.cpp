@@ -137,6 +137,43 @@ TEST_F(FreeChain, SlotsPastTheEndAreCorruptNotAppended) {
   EXPECT_EQ(FFile->PhysicalRecordsUsed(), 1u);
 }
 
+// Definitions and header counters that lie are refused at open, before any
+// slot is touched.
+TEST_F(FreeChain, LyingDefinitionsAndCountersAreRefusedAtOpen) {
+  Insert(1);
+  FFile->FlushTable();
+  FFile->CloseFile();
+  struct TCase {
+    const char* What;
+    int64_t Offset;
+    uint16_t Value;
+  } cases[] = {
+      {"field offset past the slot", 512 + 172, 60000},
+      {"field offset inside the prefix", 512 + 172, 3},
+      {"data size larger than the type's", 512 + 169, 40},
+      {"more slots than the file holds", 29, 9},
+      {"free chain head past the end", 25, 7},
+  };
+  const auto patch = [&](int64_t offset, const uint8_t* bytes, uint8_t* saved) {
+    TKuraEngineFile raw(FRegistry);
+    raw.SetFileName(kPath);
+    raw.OpenFile();
+    if (saved) raw.ReadAt(offset, saved, 2);
+    raw.WriteAt(offset, bytes, 2);
+    raw.CloseFile();
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    uint8_t saved[2];
+    const uint8_t bytes[2] = {uint8_t(c.Value), uint8_t(c.Value >> 8)};
+    patch(c.Offset, bytes, saved);
+    EXPECT_EQ(CodeOf([&] { test::OpenDataFile(kPath, false, FRegistry); }), KURA_HEADERCORRUPT);
+    patch(c.Offset, saved, nullptr);
+  }
+  FFile = test::OpenDataFile(kPath, false, FRegistry);
+  EXPECT_EQ(ValueOf(1), 1);
+}
+
 // A chain head that names a live slot (a header older than its slots) is
 // never followed: the new record goes to the end.
 TEST_F(FreeChain, ChainHeadOnALiveSlotIsDropped) {
