@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/error/EKuraEngineError.h"
+#include "engine/error/KuraErrorCodes.h"
 #include "engine/index/TKuraIndexFile.h"
 #include "engine/index/TKuraKeyBuilder.h"
 

@@ -1,1 +1,175 @@
+// Index pages on disk: the four key compressions read back what was
+// written, prefix and trailing counts are bounded, and pages that do not
+// decode are the index-corrupt error.
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "IndexTestSupport.h"
+#include "engine/error/KuraErrorCodes.h"
+#include "engine/index/TKuraPage.h"
+
+namespace kura::test {
+namespace {
+
+struct TCompressionCase {
+  const char* Name;
+  uint8_t Mode;
+  bool Unique;
+};
+
+class PageCompressionTest : public ::testing::TestWithParam<TCompressionCase> {
+ protected:
+  void SetUp() override {
+    FFile = CreateIndexFile("page-" + std::string(GetParam().Name),
+                            LaidOut({IndexField("B", 9, 20)}), 1024);
+    FLayout = TKuraKeyLayout::Plain(GetParam().Unique ? 21 : 25, 1024, GetParam().Mode,
+                                    GetParam().Unique);
+  }
+  std::unique_ptr<TKuraIndexFile> FFile;
+  TKuraKeyLayout FLayout;
+  std::string FName = "t";
+};
+
+// Keys with shared prefixes, trailing zeros, an all-zero key and a key
+// whose record-ID suffix ends in zero bytes after a zero run.
+std::vector<std::vector<uint8_t>> SampleKeys(size_t keySize) {
+  std::vector<std::vector<uint8_t>> keys;
+  for (int i = 0; i < 12; ++i) {
+    std::vector<uint8_t> key(keySize, 0);
+    key[0] = 1;
+    const int filled = i % 5 == 0 ? 2 : 8 + i;
+    for (int b = 1; b < filled && b < int(keySize); ++b) key[b] = uint8_t('a' + (b < 5 ? 0 : i));
+    if (keySize > 21) key[keySize - 4] = uint8_t(0x80 | i);  // suffix, its tail zero
+    keys.push_back(key);
+  }
+  std::vector<uint8_t> zero(keySize, 0);
+  keys.insert(keys.begin(), zero);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+TEST_P(PageCompressionTest, ReadsBackWhatWasWritten) {
+  TKuraPage page(*FFile, 1024, nullptr, &FName);
+  page.Reset(&FLayout, ptRootLeaf);
+  const auto keys = SampleKeys(FLayout.KeySize());
+  for (size_t i = 0; i < keys.size(); ++i)
+    page.InsertKey(keys[i].data(), int32_t(100 + i), 1, int(i));
+  std::vector<uint8_t> image(1024);
+  page.Write(image.data());
+  EXPECT_EQ(image[0], ptRootLeaf);
+  EXPECT_EQ(image[1] | image[2] << 8, int(keys.size()));
+  const uint16_t stored = uint16_t(image[11] | image[12] << 8);
+  EXPECT_EQ(stored, GetParam().Mode == kcNone ? 0 : page.CompressedSize());
+  if (GetParam().Mode != kcNone) {
+    EXPECT_LT(stored, keys.size() * (FLayout.KeySize() + 4));
+  }
+
+  TKuraPage back(*FFile, 1024, nullptr, &FName);
+  back.Read(image.data());
+  back.Bind(&FLayout);
+  ASSERT_EQ(back.NumberOfKeys(), keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(0, std::memcmp(back.GetKey(int(i) + 1), keys[i].data(), keys[i].size())) << i;
+    EXPECT_EQ(back.GetRecordNumber(int(i) + 1), int32_t(100 + i));
+  }
+  EXPECT_EQ(back.CompressedSize(), page.CompressedSize());
+  EXPECT_FALSE(back.IsDirty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PageCompressionTest,
+                         ::testing::Values(TCompressionCase{"None", kcNone, true},
+                                           TCompressionCase{"DupUnique", kcDupByte, true},
+                                           TCompressionCase{"DupNonUnique", kcDupByte, false},
+                                           TCompressionCase{"TrailUnique", kcTrailByte, true},
+                                           TCompressionCase{"TrailNonUnique", kcTrailByte, false},
+                                           TCompressionCase{"FullUnique", kcFull, true},
+                                           TCompressionCase{"FullNonUnique", kcFull, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class PageFormatTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TKuraIndexFile> FFile =
+      CreateIndexFile("page-format", LaidOut({IndexField("B", 9, 20)}), 1024);
+  std::string FName = "t";
+};
+
+TEST_F(PageFormatTest, SharedPrefixCountStopsAt254) {
+  const TKuraKeyLayout layout = TKuraKeyLayout::Plain(320, 1024, kcDupByte, true);
+  TKuraPage page(*FFile, 1024, nullptr, &FName);
+  page.Reset(&layout, ptRootLeaf);
+  std::vector<uint8_t> a(320, 'x'), b(320, 'x');
+  a[300] = 'a';
+  b[300] = 'b';
+  page.InsertKey(a.data(), 1, 1, 0);
+  page.InsertKey(b.data(), 2, 1, 1);
+  std::vector<uint8_t> image(1024);
+  page.Write(image.data());
+  EXPECT_EQ(image[13], 0);              // first entry: nothing shared
+  EXPECT_EQ(image[13 + 320 + 5], 254);  // 300 shared bytes, stored as 254
+  EXPECT_EQ(page.CompressedSize(), (320 + 5) + (320 - 254 + 5));
+  TKuraPage back(*FFile, 1024, nullptr, &FName);
+  back.Read(image.data());
+  back.Bind(&layout);
+  EXPECT_EQ(0, std::memcmp(back.GetKey(2), b.data(), 320));
+}
+
+TEST_F(PageFormatTest, InternalEntriesCarryChildAndCount) {
+  const TKuraKeyLayout layout = TKuraKeyLayout::Plain(5, 1024, kcFull, true);
+  TKuraPage page(*FFile, 1024, nullptr, &FName);
+  page.Reset(&layout, ptRootInternal);
+  const uint8_t k1[5] = {1, 0, 0, 0, 1}, k2[5] = {1, 0, 0, 0, 9};
+  page.InsertKey(k1, 7, 40, 0);
+  page.InsertKey(k2, 8, 2, 1);
+  std::vector<uint8_t> image(1024);
+  page.Write(image.data());
+  const uint8_t expected[] = {1, 0, 0, 0, 1, 7, 0, 0, 0, 40, 0, 0, 0,
+                              1, 0, 0, 0, 9, 8, 0, 0, 0, 2,  0, 0, 0};
+  EXPECT_EQ(0, std::memcmp(image.data() + 13, expected, sizeof expected));
+  EXPECT_EQ(image[11], 0);  // internal pages are never compressed
+  EXPECT_EQ(page.TotalLowerKeyCount(), 42);
+  EXPECT_EQ(page.GetPageKeyCount(2), 40);
+}
+
+struct TCorruptCase {
+  const char* Name;
+  uint8_t Mode;
+  std::function<void(std::vector<uint8_t>&)> Damage;
+};
+
+class CorruptPageTest : public ::testing::TestWithParam<TCorruptCase> {};
+
+TEST_P(CorruptPageTest, IsIndexCorrupt) {
+  auto file = CreateIndexFile("page-corrupt", LaidOut({IndexField("B", 9, 20)}), 1024);
+  std::string name = "t";
+  const TKuraKeyLayout layout = TKuraKeyLayout::Plain(16, 1024, GetParam().Mode, true);
+  TKuraPage page(*file, 1024, nullptr, &name);
+  page.Reset(&layout, ptLeaf);
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint8_t> key(16, uint8_t(i));
+    page.InsertKey(key.data(), i, 1, i);
+  }
+  std::vector<uint8_t> image(1024);
+  page.Write(image.data());
+  GetParam().Damage(image);
+  TKuraPage back(*file, 1024, nullptr, &name);
+  back.Read(image.data());
+  EXPECT_EQ(CodeOf([&] { back.Bind(&layout); }), KURA_INDEXCORRUPT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, CorruptPageTest,
+    ::testing::Values(
+        TCorruptCase{"TooManyKeys", kcNone, [](auto& b) { b[1] = 0xFF, b[2] = 0x00; }},
+        TCorruptCase{"AllKeysCount", kcDupByte, [](auto& b) { b[1] = 0xFF, b[2] = 0xFF; }},
+        TCorruptCase{"UnknownType", kcNone, [](auto& b) { b[0] = 9; }},
+        TCorruptCase{"PrefixPastKey", kcDupByte, [](auto& b) { b[13 + 21] = 17; }},
+        TCorruptCase{"PrefixOnFirst", kcFull, [](auto& b) { b[13] = 3; }},
+        TCorruptCase{"TrailPastKey", kcTrailByte, [](auto& b) { b[13] = 40; }},
+        TCorruptCase{"SizePastArea", kcFull, [](auto& b) { b[11] = 0xFF, b[12] = 0x7F; }},
+        TCorruptCase{"SizeShort", kcDupByte, [](auto& b) { b[11] = 10, b[12] = 0; }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace kura::test
