@@ -10,9 +10,6 @@ namespace {
 
 TEST(Params, KeepEmptyAndLongTextsExactly) {
   const QString longText = QString("日記").repeated(3000) + "end";
-  struct Case {
-    QString value;
-  };
   for (const QString& value : {QString(""), QString("x"), longText}) {
     TParams params;
     TParam& p = params.Add("text");
