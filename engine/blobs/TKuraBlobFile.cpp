@@ -137,12 +137,17 @@ uint32_t TKuraBlobFile::BlocksFor(uint64_t bytes) const {
 }
 
 TKuraBlock* TKuraBlobFile::GetBlock(uint32_t blockNum, uint32_t readAhead) {
-  if (blockNum != PhysicalBlocksUsed() + 1) CheckBlockNumber(blockNum);
   FReadAhead = std::max<uint32_t>(readAhead, 1);
+  // A foreign change drops the caches and may re-read the header: the block
+  // is checked again and asked for once more.
   TKuraBuffer* buffer = nullptr;
-  while (!GetBuffer(nullptr, 0, blockNum, readAhead > 1, KuraForward, buffer)) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (blockNum != PhysicalBlocksUsed() + 1) CheckBlockNumber(blockNum);
+    if (GetBuffer(nullptr, 0, blockNum, readAhead > 1, KuraForward, buffer)) {
+      return static_cast<TKuraBlock*>(buffer);
+    }
   }
-  return static_cast<TKuraBlock*>(buffer);
+  KuraRaise(KURA_MEMOCORRUPT, {.TableName = FTableName});
 }
 
 TKuraBlock* TKuraBlobFile::AllocateBlock() {

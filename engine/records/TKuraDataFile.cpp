@@ -180,11 +180,16 @@ uint32_t TKuraDataFile::PhysicalRecordsUsed() const {
 // --- Slots ---
 
 TKuraRecord* TKuraDataFile::GetRecord(uint32_t recordNum, bool readAhead, int direction) {
-  if (recordNum == 0 || recordNum > PhysicalRecordsUsed() + 1) RaiseBufferCorrupt();
+  // A foreign change drops the caches and may re-read the header: the slot
+  // is checked again and asked for once more.
   TKuraBuffer* buffer = nullptr;
-  while (!GetBuffer(nullptr, 0, recordNum, readAhead, direction, buffer)) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (recordNum == 0 || recordNum > PhysicalRecordsUsed() + 1) RaiseBufferCorrupt();
+    if (GetBuffer(nullptr, 0, recordNum, readAhead, direction, buffer)) {
+      return static_cast<TKuraRecord*>(buffer);
+    }
   }
-  return static_cast<TKuraRecord*>(buffer);
+  KuraRaise(KURA_FILECORRUPT, {.TableName = FTableName});
 }
 
 void TKuraDataFile::ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bool readAhead) {
