@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -225,7 +226,14 @@ QVariant TSchedulerCustomView::inputMethodQuery(Qt::InputMethodQuery query) cons
 bool TSchedulerCustomView::event(QEvent* e) {
   // A click on the view ends an open in-place edit first, whether or not a
   // focus change reached the editor (inactive windows get none).
-  if (e->type() == QEvent::MouseButtonPress && FEditor) FEditor->Finish(true);
+  if (e->type() == QEvent::MouseButtonPress) {
+    if (FEditor) FEditor->Finish(true);
+    const bool handled = QWidget::event(e);
+    const QPointF pos = static_cast<QMouseEvent*>(e)->position();
+    if (FScheduler.SelectedEventId() != 0 && EventAt(pos) == FScheduler.SelectedEventId())
+      emit EventClicked(FScheduler.SelectedEventId());
+    return handled;
+  }
   if (e->type() != QEvent::ToolTip) return QWidget::event(e);
   auto* help = static_cast<QHelpEvent*>(e);
   EnsureLayout();

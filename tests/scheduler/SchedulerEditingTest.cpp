@@ -255,8 +255,10 @@ class SchedulerEditingTest : public QObject {
       asked << e.ID;
       return allow;
     });
+    QSignalSpy clicked(f.Day, &TSchedulerCustomView::EventClicked);
     QTest::mouseClick(f.Day, Qt::LeftButton, {}, f.P(0, 9, 10));
     QCOMPARE(f.Scheduler->SelectedEventId(), id);
+    QCOMPARE(clicked.size(), 1);
     QTest::keyClick(f.Day, Qt::Key_Delete);
     QCOMPARE(asked, QList<qint64>{id});
     QVERIFY(f.Storage.FindEvent(id).has_value());
