@@ -1,5 +1,7 @@
 #include "engine/index/TKuraTreeChecker.h"
 
+#include <algorithm>
+
 #include "engine/error/EKuraEngineError.h"
 
 namespace kura {
@@ -10,6 +12,22 @@ void TKuraTreeChecker::Report(size_t slot, int32_t page, const std::string& what
 }
 
 int64_t TKuraTreeChecker::CheckTree(size_t slot) {
+  FTreePages.clear();
+  const int64_t keys = WalkTree(slot);
+  FOtherTrees[slot] = FTreePages;
+  for (const auto& [other, pages] : FOtherTrees) {
+    if (other == slot) continue;
+    for (int32_t page : FTreePages) {
+      if (pages.count(page) != 0) {
+        Report(slot, page, "page also in index " + std::to_string(other));
+        return -1;
+      }
+    }
+  }
+  return keys;
+}
+
+int64_t TKuraTreeChecker::WalkTree(size_t slot) {
   const size_t before = FFindings.size();
   const int32_t root = FFile.GetRootPageNumber(slot);
   if (root == 0) return 0;
@@ -126,7 +144,9 @@ void TKuraTreeChecker::CheckFreeChain() {
       Report(TKuraIndexFile::SlotCount, number, "free chain loops");
       return;
     }
-    if (FTreePages.count(number) != 0) {
+    const bool inTree = std::any_of(FOtherTrees.begin(), FOtherTrees.end(),
+                                    [&](const auto& tree) { return tree.second.count(number); });
+    if (inTree) {
       Report(TKuraIndexFile::SlotCount, number, "free page also in a tree");
     }
     TKuraPageRef page = FFile.GetRawPage(number);

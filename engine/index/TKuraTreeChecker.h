@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class TKuraTreeChecker {
     int32_t Page;
     int64_t Count;
   };
+  int64_t WalkTree(size_t slot);
   bool CheckLevel(size_t slot, size_t depth, std::vector<TLink>& level, std::vector<TLink>& below,
                   std::vector<uint8_t>& lastKey, bool& haveLast);
   bool CheckPage(size_t slot, size_t depth, const TLink& link, TKuraPage& page, bool& leafLevel,
@@ -52,7 +54,8 @@ class TKuraTreeChecker {
   void Report(size_t slot, int32_t page, const std::string& what);
 
   TKuraIndexFile& FFile;
-  std::set<int32_t> FTreePages;
+  std::set<int32_t> FTreePages;                     // the tree being checked
+  std::map<size_t, std::set<int32_t>> FOtherTrees;  // pages of each tree checked
   std::vector<std::string> FFindings;
   int FLevelKind = -1;  // per level: 1 leaves, 0 internal, -1 not yet seen
 };
