@@ -35,6 +35,15 @@ QList<QDate> TSchedulerTimeGridView::VisibleDays() const {
 
 void TSchedulerTimeGridView::DoLayout() {
   FDays = VisibleDays();
+  LayoutGeometry();
+  if (FDays.isEmpty()) return;
+  LoadEvents(FDays.first(), FDays.last());
+  LayoutBars();
+}
+
+// Work time only shows whole hours around the work time; an empty or
+// reversed work time shows the whole day.
+void TSchedulerTimeGridView::LayoutGeometry() {
   const QFontMetrics fm(font());
   FHourW = fm.horizontalAdvance(QStringLiteral("00")) * 2.5 + 8;
   FHeaderH = 2 * (fm.height() + 6);
@@ -49,30 +58,36 @@ void TSchedulerTimeGridView::DoLayout() {
     FFirstMin = ws;
     FLastMin = wf;
   }
-  const int barH = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  const qreal total = DayWidth() * FDays.size();
-  {
-    const QSignalBlocker block(FBar);
-    FBar->setGeometry(0, height() - barH, width(), barH);
-    FBar->setRange(0, std::max(0, static_cast<int>(total - width())));
-    FBar->setPageStep(width());
-    FBar->setSingleStep(static_cast<int>(FHourW));
-    // New days: start at the work start of the first one.
-    if (!FDays.isEmpty() && FDays.first() != FScrolledFor) {
-      FScrolledFor = FDays.first();
-      const int ws = std::max(FFirstMin, v.WorkStart.hour() * 60);
-      FBar->setValue(static_cast<int>((ws - FFirstMin) / 60.0 * FHourW));
-    }
+  FBarH = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const QSignalBlocker block(FBar);
+  FBar->setGeometry(0, height() - FBarH, width(), FBarH);
+  FBar->setRange(0, std::max(0, static_cast<int>(DayWidth() * FDays.size() - width())));
+  FBar->setPageStep(width());
+  FBar->setSingleStep(static_cast<int>(FHourW));
+  // New days: start at the work start of the first one.
+  if (!FDays.isEmpty() && FDays.first() != FScrolledFor) {
+    FScrolledFor = FDays.first();
+    const int start = std::max(FFirstMin, ws);
+    FBar->setValue(static_cast<int>((start - FFirstMin) / 60.0 * FHourW));
   }
-  if (FDays.isEmpty()) return;
-  LoadEvents(FDays.first(), FDays.last());
+}
+
+bool TSchedulerTimeGridView::IsShownKey(qint64 key) const {
+  for (QDate d : FDays) {
+    const qint64 day = TSchedulerEvent::Key(d);
+    if (key >= day + FFirstMin * kMinute && key < day + FLastMin * kMinute) return true;
+  }
+  return false;
+}
+
+// Bars in lanes; an event that lies wholly in hidden hours (it maps to no
+// width and does not start in a shown hour) is left out.
+void TSchedulerTimeGridView::LayoutBars() {
   QList<TSchedulerOverlapLayout::TInterval> spans;
   QList<const TSchedulerEvent*> shown;
   for (const TSchedulerEvent& e : Events()) {
     const qreal x1 = XOfKey(e.StartKey()), x2 = XOfKey(e.FinishKey());
-    if (x2 <= XOfKey(TSchedulerEvent::Key(FDays.first()) + FFirstMin * kMinute) ||
-        x1 >= XOfKey(TSchedulerEvent::Key(FDays.last()) + FLastMin * kMinute))
-      continue;  // entirely in hidden hours
+    if (x2 <= x1 && !IsShownKey(e.StartKey())) continue;
     shown.append(&e);
     spans.append({qint64(x1), std::max(qint64(x2), qint64(x1) + 6)});
   }
@@ -80,7 +95,7 @@ void TSchedulerTimeGridView::DoLayout() {
   for (int i = 0; i < shown.size(); ++i) {
     const QRectF r(spans[i].Start, FHeaderH + 2 + places[i].Column * FLaneH,
                    spans[i].Finish - spans[i].Start, FLaneH - 2);
-    if (r.bottom() < height() - barH && r.right() > 0 && r.left() < width())
+    if (r.bottom() < height() - FBarH && r.right() > 0 && r.left() < width())
       AddHit(shown[i]->ID, r, shown[i]->Start.date());
   }
 }

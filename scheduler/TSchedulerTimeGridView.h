@@ -42,6 +42,9 @@ class TSchedulerTimeGridView : public TSchedulerCustomView {
   void wheelEvent(QWheelEvent* e) override;
 
  private:
+  void LayoutGeometry();
+  void LayoutBars();
+  bool IsShownKey(qint64 key) const;
   qreal XOfKey(qint64 key) const;
   qreal DayWidth() const { return (FLastMin - FFirstMin) / 60.0 * FHourW; }
   QDateTime Snap(const QDateTime& t) const;
@@ -55,6 +58,7 @@ class TSchedulerTimeGridView : public TSchedulerCustomView {
   qreal FHourW = 48;
   int FHeaderH = 40;
   int FLaneH = 22;
+  int FBarH = 16;
   QScrollBar* FBar = nullptr;
   enum class TDrag { None, Create, Move } FDrag = TDrag::None;
   QDateTime FAnchor;

@@ -108,51 +108,53 @@ void TSchedulerYearView::DoPaint(QPainter& p) {
 
 void TSchedulerYearView::PaintGrid(QPainter& p) {
   const Qt::DayOfWeek ws = Scheduler().ViewOptions().StartOfWeek;
-  const TSchedulerHolidays* holidays = Scheduler().Holidays();
-  const QColor grid = TSchedulerPainter::GridColor(palette());
   p.fillRect(QRectF(0, 0, width(), FHeaderH), TSchedulerPainter::HeaderColor(palette()));
   TSchedulerPainter::DrawHeader(p, QRectF(0, 0, FLeftW, FHeaderH), QString::number(FYear),
                                 palette());
   for (int col = 0; col < kColumns; ++col) {
     const int dow = (static_cast<int>(ws) - 1 + col) % 7 + 1;
-    QColor color = dow == Qt::Sunday     ? TSchedulerPainter::SundayTextColor()
-                   : dow == Qt::Saturday ? TSchedulerPainter::SaturdayTextColor()
-                                         : QColor();
     TSchedulerPainter::DrawHeader(p, QRectF(FLeftW + col * FCellW, 0, FCellW, FHeaderH),
-                                  TSchedulerDates::WeekdayName(dow), palette(), color);
+                                  TSchedulerDates::WeekdayName(dow), palette(),
+                                  DayTextColor(dow, false));
   }
-  QFont small = font();
-  small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.8));
   for (int month = 1; month <= 12; ++month) {
     const QRectF label(0, FHeaderH + (month - 1) * FRowH, FLeftW, FRowH);
     TSchedulerPainter::DrawHeader(p, label, QStringLiteral("%1月").arg(month), palette());
-    for (QDate d(FYear, month, 1); d.month() == month; d = d.addDays(1)) {
-      const QRectF r = DayRect(d);
-      const bool holiday = holidays && holidays->IsHoliday(d);
-      QColor fill = palette().base().color();
-      if (holiday)
-        fill = TSchedulerPainter::HolidayColor();
-      else if (!Scheduler().ViewOptions().IsWorkDay(d.dayOfWeek()))
-        fill = TSchedulerPainter::NonWorkColor(palette());
-      p.fillRect(r, fill);
-      if (Scheduler().Selection().Contains(d))
-        p.fillRect(r, TSchedulerPainter::SelectionTint(palette()));
-      p.setPen(grid);
-      p.setBrush(Qt::NoBrush);
-      p.drawRect(r.adjusted(0, 0, -0.5, -0.5));
-      p.setFont(small);
-      p.setPen(holiday || d.dayOfWeek() == Qt::Sunday ? TSchedulerPainter::SundayTextColor()
-               : d.dayOfWeek() == Qt::Saturday        ? TSchedulerPainter::SaturdayTextColor()
-                                                      : palette().text().color());
-      p.drawText(r.adjusted(1, 0, -1, 0), Qt::AlignHCenter | Qt::AlignTop,
-                 QString::number(d.day()));
-      if (d == QDate::currentDate()) {
-        p.setPen(QPen(TSchedulerPainter::TodayColor(), 2));
-        p.drawRect(r.adjusted(1, 1, -1, -1));
-      }
-    }
+    for (QDate d(FYear, month, 1); d.month() == month; d = d.addDays(1)) PaintDayCell(p, d);
   }
   p.setFont(font());
+}
+
+QColor TSchedulerYearView::DayTextColor(int dayOfWeek, bool holiday) const {
+  if (holiday || dayOfWeek == Qt::Sunday) return TSchedulerPainter::SundayTextColor();
+  if (dayOfWeek == Qt::Saturday) return TSchedulerPainter::SaturdayTextColor();
+  return palette().text().color();
+}
+
+void TSchedulerYearView::PaintDayCell(QPainter& p, QDate d) {
+  const TSchedulerHolidays* holidays = Scheduler().Holidays();
+  const bool holiday = holidays && holidays->IsHoliday(d);
+  const QRectF r = DayRect(d);
+  QColor fill = palette().base().color();
+  if (holiday)
+    fill = TSchedulerPainter::HolidayColor();
+  else if (!Scheduler().ViewOptions().IsWorkDay(d.dayOfWeek()))
+    fill = TSchedulerPainter::NonWorkColor(palette());
+  p.fillRect(r, fill);
+  if (Scheduler().Selection().Contains(d))
+    p.fillRect(r, TSchedulerPainter::SelectionTint(palette()));
+  p.setPen(TSchedulerPainter::GridColor(palette()));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(r.adjusted(0, 0, -0.5, -0.5));
+  QFont small = font();
+  small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.8));
+  p.setFont(small);
+  p.setPen(DayTextColor(d.dayOfWeek(), holiday));
+  p.drawText(r.adjusted(1, 0, -1, 0), Qt::AlignHCenter | Qt::AlignTop, QString::number(d.day()));
+  if (d == QDate::currentDate()) {
+    p.setPen(QPen(TSchedulerPainter::TodayColor(), 2));
+    p.drawRect(r.adjusted(1, 1, -1, -1));
+  }
 }
 
 void TSchedulerYearView::mousePressEvent(QMouseEvent* e) {

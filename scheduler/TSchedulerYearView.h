@@ -39,6 +39,8 @@ class TSchedulerYearView : public TSchedulerCustomView {
  private:
   void LayoutMonth(int month);
   void PaintGrid(QPainter& p);
+  void PaintDayCell(QPainter& p, QDate day);
+  QColor DayTextColor(int dayOfWeek, bool holiday) const;
 
   int FYear = 2000;
   qreal FLeftW = 40;
