@@ -193,8 +193,12 @@ void TScheduler::ApplySelection(const TSchedulerSelection& s, bool adjustView) {
   FNavigator->SetSelectedDays(FSelection.Days());
   FSyncingNavigator = false;
   RefreshViews();
-  if (changed && !FSelection.Days().isEmpty())
+  // The first selection the program makes is reported even when it equals
+  // the initial one (today), so start-up work hung on the signal runs.
+  if ((changed || !FSelectionReported) && !FSelection.Days().isEmpty()) {
+    FSelectionReported = true;
     emit DateNavigatorSelectionChanged(FSelection.First(), FSelection.Last());
+  }
 }
 
 void TScheduler::OnNavigatorSelection(QDate first, QDate last, TSchedulerSelectKind kind) {

@@ -24,7 +24,8 @@
 //     day view; selecting one week from the day view switches to the week
 //     view, several weeks to the month view.
 // Every change of the selected days emits DateNavigatorSelectionChanged
-// once with the first and last selected day.
+// once with the first and last selected day; the first selection made on
+// the control is reported even if it equals the initial one (today).
 //
 // Deleting: Delete key, context menu and the editor all go through
 // DeleteEvent(id), which asks the before-deleting hook first; storage
@@ -169,4 +170,5 @@ class TScheduler : public QWidget {
   QPointer<QWidget> FControlBoxWidget;
   QList<TSchedulerCustomView*> FViews;  // indexed by TSchedulerViewMode (WorkWeek shares Day)
   bool FSyncingNavigator = false;
+  bool FSelectionReported = false;
 };

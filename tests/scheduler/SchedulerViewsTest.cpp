@@ -74,6 +74,15 @@ class SchedulerViewsTest : public QObject {
     QCOMPARE(s.NavigatorDate(), f.Anchor());
   }
 
+  void firstSelectionIsReportedEvenIfUnchanged() {
+    TScheduler s;
+    QSignalSpy spy(&s, &TScheduler::DateNavigatorSelectionChanged);
+    s.SelectDays({QDate::currentDate()}, TSchedulerSelectKind::Days);
+    QCOMPARE(spy.size(), 1);
+    s.SelectDays({QDate::currentDate()}, TSchedulerSelectKind::Days);
+    QCOMPARE(spy.size(), 1);
+  }
+
   void goToDateKeepsTheShapeAndIgnoresVisibleDays() {
     SchedulerFixture f;
     TScheduler& s = *f.Scheduler;
