@@ -95,6 +95,7 @@ void TScheduler::SetStorage(TSchedulerStorage* storage) {
   if (FStorage) disconnect(FStorage, nullptr, this, nullptr);
   FStorage = storage ? storage : FOwnStorage.get();
   connect(FStorage, &TSchedulerStorage::Changed, this, &TScheduler::RefreshViews);
+  FNavigator->SetStorage(FStorage);
   FSelectedEventId = 0;
   RefreshViews();
 }

@@ -42,6 +42,27 @@ void TSchedulerDateNavigator::SetHolidays(const TSchedulerHolidays* holidays) {
   update();
 }
 
+void TSchedulerDateNavigator::SetStorage(TSchedulerStorage* storage) {
+  if (FStorage) disconnect(FStorage, nullptr, this, nullptr);
+  FStorage = storage;
+  if (FStorage) connect(FStorage, &TSchedulerStorage::Changed, this, qOverload<>(&QWidget::update));
+  update();
+}
+
+QSet<QDate> TSchedulerDateNavigator::BusyDays() const {
+  QSet<QDate> busy;
+  if (!FStorage) return busy;
+  const QDate first = FFirstMonth;
+  const QDate last = FFirstMonth.addMonths(FRowCount * FColumnCount).addDays(-1);
+  const QList<TSchedulerEvent> events = FStorage->EventsInRange(
+      QDateTime(first, QTime(0, 0)), QDateTime(last.addDays(1), QTime(0, 0)));
+  for (const TSchedulerEvent& e : events) {
+    const QDate to = std::min(e.LastDay(), last);
+    for (QDate d = std::max(e.FirstDay(), first); d <= to; d = d.addDays(1)) busy.insert(d);
+  }
+  return busy;
+}
+
 void TSchedulerDateNavigator::SetToday(QDate today) {
   FToday = today;
   update();
@@ -156,14 +177,15 @@ void TSchedulerDateNavigator::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setFont(font());
   p.fillRect(rect(), palette().base());
-  for (int i = 0; i < FRowCount * FColumnCount; ++i) PaintBlock(p, i);
+  const QSet<QDate> busy = BusyDays();
+  for (int i = 0; i < FRowCount * FColumnCount; ++i) PaintBlock(p, i, busy);
   if (hasFocus()) {
     p.setPen(QPen(palette().highlight().color(), 1, Qt::DotLine));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 }
 
-void TSchedulerDateNavigator::PaintBlock(QPainter& p, int index) const {
+void TSchedulerDateNavigator::PaintBlock(QPainter& p, int index, const QSet<QDate>& busy) const {
   const TMetrics m = Metrics();
   const QRect block = BlockRect(index);
   const QDate month = MonthOfBlock(index);
@@ -184,10 +206,11 @@ void TSchedulerDateNavigator::PaintBlock(QPainter& p, int index) const {
   }
   p.setPen(TSchedulerPainter::GridColor(palette()));
   p.drawLine(block.x() + 4, headY + m.CellH - 1, block.right() - 4, headY + m.CellH - 1);
-  for (QDate d = month; d.month() == month.month(); d = d.addDays(1)) PaintDay(p, DayRect(d), d);
+  for (QDate d = month; d.month() == month.month(); d = d.addDays(1))
+    PaintDay(p, DayRect(d), d, busy.contains(d));
 }
 
-void TSchedulerDateNavigator::PaintDay(QPainter& p, const QRect& r, QDate day) const {
+void TSchedulerDateNavigator::PaintDay(QPainter& p, const QRect& r, QDate day, bool busy) const {
   const bool selected = std::binary_search(FSelected.begin(), FSelected.end(), day);
   const bool holiday = FHolidays && FHolidays->IsHoliday(day);
   if (selected) p.fillRect(r.adjusted(0, 1, 0, -1), palette().highlight());
@@ -197,7 +220,8 @@ void TSchedulerDateNavigator::PaintDay(QPainter& p, const QRect& r, QDate day) c
   if (selected) text = palette().highlightedText().color();
   p.setPen(text);
   QFont f = font();
-  f.setBold(holiday);
+  f.setBold(busy);
+  f.setUnderline(holiday);
   p.setFont(f);
   p.drawText(r, Qt::AlignCenter, QString::number(day.day()));
   p.setFont(font());

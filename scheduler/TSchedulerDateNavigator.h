@@ -12,16 +12,20 @@
 // owner applies it and calls SetSelectedDays back. SelectionChanged fires
 // on every change of the highlighted days, whoever made it.
 //
+// Days with events (from the storage, if one is set) show in bold.
+//
 // The navigator's date is its first selected day.
 #pragma once
 
 #include <QDate>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include "scheduler/TSchedulerHolidays.h"
 #include "scheduler/TSchedulerOptions.h"
+#include "scheduler/TSchedulerStorage.h"
 
 class TSchedulerDateNavigator : public QWidget {
   Q_OBJECT
@@ -35,6 +39,9 @@ class TSchedulerDateNavigator : public QWidget {
   void SetColumnCount(int columns);
   void SetStartOfWeek(Qt::DayOfWeek day);
   void SetHolidays(const TSchedulerHolidays* holidays);
+  void SetStorage(TSchedulerStorage* storage);  // not owned, may be null
+  // The shown days that have at least one event.
+  QSet<QDate> BusyDays() const;
   void SetToday(QDate today);  // for tests; defaults to the current date
   QDate Today() const;
 
@@ -72,8 +79,8 @@ class TSchedulerDateNavigator : public QWidget {
   QRect BlockRect(int index) const;
   QDate MonthOfBlock(int index) const { return FFirstMonth.addMonths(index); }
   int RowOfDay(QDate day, QDate month) const;
-  void PaintBlock(QPainter& p, int index) const;
-  void PaintDay(QPainter& p, const QRect& r, QDate day) const;
+  void PaintBlock(QPainter& p, int index, const QSet<QDate>& busy) const;
+  void PaintDay(QPainter& p, const QRect& r, QDate day, bool busy) const;
   bool HandleArrowClick(const QPoint& pos);
   QDate WeekAt(const QPoint& pos) const;
   void DragTo(QDate day);
@@ -84,7 +91,8 @@ class TSchedulerDateNavigator : public QWidget {
   int FRowCount = 2;
   int FColumnCount = 1;
   Qt::DayOfWeek FStartOfWeek = Qt::Monday;
-  QPointer<const TSchedulerHolidays> FHolidays;  // cleared if the list is destroyed first
+  QPointer<const TSchedulerHolidays> FHolidays;
+  QPointer<TSchedulerStorage> FStorage;  // cleared if the list is destroyed first
   QDate FToday;
   QDate FFirstMonth;
   QList<QDate> FSelected;

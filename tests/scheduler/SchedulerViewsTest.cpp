@@ -151,6 +151,21 @@ class SchedulerViewsTest : public QObject {
     QCOMPARE(nav->FirstMonth(), QDate(2027, 2, 1));  // scrolled to show it
   }
 
+  void navigatorMarksDaysWithEvents() {
+    SchedulerFixture f;
+    TSchedulerDateNavigator* nav = f.Scheduler->DateNavigator();
+    nav->SetFirstMonth(QDate(2026, 12, 1));
+    f.Add(f.At(0, 9), f.At(0, 10), "one day");
+    f.Add(f.At(14, 0), f.At(18, 0), "into January", true);
+    f.Add(QDateTime(QDate(2027, 3, 1), QTime(9, 0)), QDateTime(QDate(2027, 3, 1), QTime(10, 0)),
+          "not shown");
+    const QSet<QDate> busy = nav->BusyDays();
+    QCOMPARE(busy.size(), 5);
+    QVERIFY(busy.contains(f.Anchor()));
+    QVERIFY(busy.contains(QDate(2026, 12, 30)) && busy.contains(QDate(2027, 1, 2)));
+    QVERIFY(!busy.contains(QDate(2027, 1, 3)));  // the all-day event ends at its midnight
+  }
+
   void navigatorGridFollowsRowsColumnsAndWeekStart() {
     TSchedulerDateNavigator nav;
     nav.SetFirstMonth(QDate(2027, 2, 1));
