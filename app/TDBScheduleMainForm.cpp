@@ -169,11 +169,11 @@ QWidget* TDBScheduleMainForm::BuildDiaryNavigator() {
   auto* layout = new QHBoxLayout(navigator);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  for (const TNavigatorButton& spec : KDiaryNavigatorButtons) {
+  for (const TNavigatorButton& entry : KDiaryNavigatorButtons) {
     auto* button = new QToolButton;
-    button->setObjectName(QString::fromLatin1(spec.Name));
-    button->setText(QString::fromUtf8(spec.Glyph));
-    button->setToolTip(QString::fromUtf8(spec.Hint));
+    button->setObjectName(QString::fromLatin1(entry.Name));
+    button->setText(QString::fromUtf8(entry.Glyph));
+    button->setToolTip(QString::fromUtf8(entry.Hint));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(button);
   }
