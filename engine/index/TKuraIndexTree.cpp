@@ -201,6 +201,12 @@ void TKuraIndexTree::DeleteKey(const uint8_t* key) {
 
 void TKuraIndexTree::ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey,
                                 int32_t recordNumber) {
+  // A new key that is already there is refused before the old one goes, so
+  // that a refused change leaves the index as it was.
+  TKuraIndexPosition pos;
+  if (FLayout.Compare(oldKey, newKey) != 0 && FindKey(newKey, pos)) {
+    KuraRaise(KURA_KEYVIOL, {.TableName = FFile.TableName(), .IndexName = IndexName()});
+  }
   DeleteKey(oldKey);
   InsertKey(newKey, recordNumber);
 }

@@ -56,6 +56,8 @@ class TKuraIndexTree {
 
   void InsertKey(const uint8_t* key, int32_t recordNumber);
   void DeleteKey(const uint8_t* key);
+  // Delete then insert; 9729 (with nothing changed) when the new key is
+  // another entry's.
   void ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t recordNumber);
   // First entry whose key (over `length` bytes, KeySize when 0) is not
   // below `key`; true when that entry's key equals it.

@@ -116,6 +116,18 @@ TEST_F(TreeShapeTest, WalksRecordNumbersAndPartialKeys) {
   EXPECT_EQ(record, 154);
 }
 
+TEST_F(TreeShapeTest, RefusedReplaceKeepsTheOldKey) {
+  Tree().InsertKey(Key(1).data(), 1);
+  Tree().InsertKey(Key(2).data(), 2);
+  EXPECT_EQ(CodeOf([&] { Tree().ReplaceKey(Key(1).data(), Key(2).data(), 1); }), KURA_KEYVIOL);
+  TKuraIndexPosition pos;
+  EXPECT_TRUE(Tree().FindKey(Key(1).data(), pos));
+  Tree().ReplaceKey(Key(1).data(), Key(3).data(), 1);
+  EXPECT_FALSE(Tree().FindKey(Key(1).data(), pos));
+  EXPECT_TRUE(Tree().FindKey(Key(3).data(), pos));
+  EXPECT_EQ(Tree().KeyCount(), 2);
+}
+
 TEST_F(TreeShapeTest, DroppedTreeReturnsEveryPage) {
   for (int i = 1; i <= 300; ++i) Tree().InsertKey(Key(i).data(), i);
   Tree().DropTree();
