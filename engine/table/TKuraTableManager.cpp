@@ -1,0 +1,463 @@
+#include "engine/table/TKuraTableManager.h"
+
+#include "engine/error/EKuraEngineError.h"
+#include "engine/error/TKuraErrorState.h"
+#include "engine/table/TKuraTableValidator.h"
+
+namespace kura {
+
+TKuraTableManager::TKuraTableManager(IKuraTableDatabase& database, std::string tableName,
+                                     std::string errorTableName, bool temporary)
+    : FDatabase(&database),
+      FTableName(std::move(tableName)),
+      FErrorTableName(errorTableName.empty() ? FTableName : std::move(errorTableName)),
+      FTemporary(temporary) {}
+
+TKuraTableManager::~TKuraTableManager() {
+  CloseFiles();
+}
+
+// --- Names -------------------------------------------------------------------
+
+std::string TKuraTableManager::FileName(const std::string& normal, const std::string& backup,
+                                        const std::string& upgrade, const std::string& temp,
+                                        TKuraTableFileSet set) const {
+  const std::string& base = FDatabase->Directory() + FTableName;
+  switch (set) {
+    case TKuraTableFileSet::Backup:
+      return base + backup;
+    case TKuraTableFileSet::Upgrade:
+      return base + upgrade;
+    case TKuraTableFileSet::Normal:
+      break;
+  }
+  return base + (FTemporary ? temp : normal);
+}
+
+std::string TKuraTableManager::DataFileName(TKuraTableFileSet set) const {
+  const TKuraTableExtensions& e = FDatabase->Extensions();
+  return FileName(e.Data, e.DataBackup, e.DataUpgrade, e.DataTemp, set);
+}
+
+std::string TKuraTableManager::IndexFileName(TKuraTableFileSet set) const {
+  const TKuraTableExtensions& e = FDatabase->Extensions();
+  return FileName(e.Index, e.IndexBackup, e.IndexUpgrade, e.IndexTemp, set);
+}
+
+std::string TKuraTableManager::BlobFileName(TKuraTableFileSet set) const {
+  const TKuraTableExtensions& e = FDatabase->Extensions();
+  return FileName(e.Blob, e.BlobBackup, e.BlobUpgrade, e.BlobTemp, set);
+}
+
+void TKuraTableManager::PrepareFile(TKuraEngineFile& file, const std::string& name) const {
+  file.SetInMemory(FDatabase->InMemory());
+  file.SetFileName(name);
+  file.SetExclusive(FExclusive);
+  file.SetReadOnly(FReadOnly);
+  file.SetTemporary(FTemporary);
+  file.SetHidden(FTemporary);
+}
+
+void TKuraTableManager::Raise(uint16_t code) const {
+  KuraRaise(code, {.DatabaseName = FDatabase->ProperDatabaseName(), .TableName = FErrorTableName});
+}
+
+void TKuraTableManager::CheckWritable() const {
+  if (FReadOnly || FDatabase->ReadOnly()) Raise(KURA_OSEACCES);
+}
+
+// --- Create ------------------------------------------------------------------
+
+void TKuraTableManager::CreateTable(TKuraTableCreateParams params) {
+  TKuraTableValidator::Validate(params, FErrorTableName);
+  if (FInTransaction || InUse()) Raise(KURA_OSEACCES);
+  CheckWritable();
+  CloseFiles();
+  FExclusive = true;
+  FTemporary = params.Temporary;
+  const bool moved =
+      params.Overwrite && FDatabase->Registry().FileExists(DataFileName(), FDatabase->InMemory());
+  if (moved) MoveFiles(TKuraTableFileSet::Normal, TKuraTableFileSet::Backup);
+  try {
+    CreateFiles(params);
+  } catch (...) {
+    CloseFiles();
+    DeleteFiles(TKuraTableFileSet::Normal);
+    if (moved) MoveFiles(TKuraTableFileSet::Backup, TKuraTableFileSet::Normal);
+    throw;
+  }
+  CloseFiles();
+  if (moved) DeleteFiles(TKuraTableFileSet::Backup);
+}
+
+void TKuraTableManager::CreateFiles(const TKuraTableCreateParams& params) {
+  CreateDataFile(params);
+  CreateIndexFile(params);
+  if (FDataFile->FileHeader().BlobFieldCount() > 0) CreateBlobFile();
+}
+
+void TKuraTableManager::CreateDataFile(const TKuraTableCreateParams& params) {
+  FDataFile = std::make_unique<TKuraDataFile>(FErrorTableName, FDatabase->Registry(), this);
+  PrepareFile(*FDataFile, DataFileName());
+  std::shared_ptr<const TKuraPassword> password;
+  if (params.Encrypted) {
+    FDatabase->Passwords().AddPassword(params.Password);
+    password = FDatabase->Passwords().GetDataPassword(params.Password);
+  }
+  FDataFile->CreateTable(params.Fields, password, FDatabase->Signature());
+  TKuraDataFileHeader& header = FDataFile->FileHeader();
+  header.UpdateHeader({.LocaleID = params.LocaleID,
+                       .UserMajorVersion = params.UserMajorVersion,
+                       .LastAutoIncID = params.LastAutoIncID.value_or(0),
+                       .BlobBlockSize = params.BlobBlockSize,
+                       .IndexPageSize = params.IndexPageSize,
+                       .Description = params.Description,
+                       .Digest = header.Header().Digest,
+                       .Encrypted = header.Encrypted(),
+                       .UserMinorVersion = params.UserMinorVersion});
+  FDataFile->FlushTable(true);
+}
+
+void TKuraTableManager::CreateIndexFile(const TKuraTableCreateParams& params) {
+  const TKuraDataFileHeader& header = FDataFile->FileHeader();
+  FIndexFile = std::make_unique<TKuraIndexFile>(FErrorTableName, FDatabase->Registry(), this);
+  PrepareFile(*FIndexFile, IndexFileName());
+  FIndexFile->SetTableContext(header.FieldDefinitions(), uint32_t(header.IndexPageSize()),
+                              header.GetLocaleID(), FDataFile->Cipher());
+  FIndexFile->CreateIndexFile(FDatabase->Signature());
+  if (params.Primary.KeyFieldCount > 0) FIndexFile->AddPrimaryIndex(params.Primary);
+  for (const TKuraIndexDefinition& definition : params.Secondary) {
+    FIndexFile->AddSecondaryIndex(definition);
+  }
+  if (!params.TextIndexFields.empty()) FIndexFile->SetTextIndexFields(params.TextIndexFields);
+  FIndexFile->FlushIndex(true);
+}
+
+void TKuraTableManager::CreateBlobFile() {
+  FBlobFile = std::make_unique<TKuraBlobFile>(
+      FErrorTableName, FDataFile->FileHeader().BlobBlockSize(), FDatabase->Registry(), this);
+  PrepareFile(*FBlobFile, BlobFileName());
+  FBlobFile->CreateBlobFile(FDataFile->Cipher(), FDatabase->Signature());
+}
+
+// --- Open and close ----------------------------------------------------------
+
+void TKuraTableManager::OpenTable(bool systemOpen, bool doHeaderChecks) {
+  if (!systemOpen) ++FUseCount;
+  if (FIsOpen) return;
+  try {
+    if (FDatabase->ReadOnly()) FReadOnly = true;
+    OpenFiles(doHeaderChecks);
+  } catch (...) {
+    if (!systemOpen) --FUseCount;
+    CloseFiles();
+    throw;
+  }
+}
+
+void TKuraTableManager::OpenFiles(bool doHeaderChecks) {
+  FMissingIndex = false;
+  FDataFile = std::make_unique<TKuraDataFile>(FErrorTableName, FDatabase->Registry(), this);
+  PrepareFile(*FDataFile, DataFileName());
+  FDataFile->OpenTable(&FDatabase->Passwords(), FDatabase->Signature());
+  OpenIndexFile();
+  if (FDataFile->FileHeader().BlobFieldCount() > 0) OpenBlobFile();
+  for (const TKuraEngineFile* file : {static_cast<const TKuraEngineFile*>(FDataFile.get()),
+                                      static_cast<const TKuraEngineFile*>(FIndexFile.get()),
+                                      static_cast<const TKuraEngineFile*>(FBlobFile.get())}) {
+    if (file == nullptr) continue;
+    FReadOnly = FReadOnly || file->ReadOnly() || file->MarkedReadOnly();
+    FMarkedReadOnly = FMarkedReadOnly || file->MarkedReadOnly();
+  }
+  ApplyBufferSettings();
+  AttachLocks();
+  FIsOpen = true;
+  // The headers are read again under the read lock, so that a writer in
+  // another process is never caught half-way.
+  const TKuraTableLockManager* tableLocks = FLocks->TableLockManager();
+  const bool heldBefore = tableLocks != nullptr && tableLocks->IsReadLocked();
+  FLocks->ReadLockTable();
+  try {
+    ReadHeaders();
+    if (doHeaderChecks) CheckHeaders();
+  } catch (...) {
+    if (!heldBefore) FLocks->ReadUnlockTable();
+    throw;
+  }
+  if (!heldBefore) FLocks->ReadUnlockTable();
+}
+
+void TKuraTableManager::OpenIndexFile() {
+  const TKuraDataFileHeader& header = FDataFile->FileHeader();
+  FIndexFile = std::make_unique<TKuraIndexFile>(FErrorTableName, FDatabase->Registry(), this);
+  PrepareFile(*FIndexFile, IndexFileName());
+  FIndexFile->SetTableContext(header.FieldDefinitions(), uint32_t(header.IndexPageSize()),
+                              header.GetLocaleID(), FDataFile->Cipher());
+  try {
+    FIndexFile->OpenIndexFile(FDatabase->Signature());
+  } catch (const EKuraEngineError& e) {
+    if (e.ErrorCode() != KURA_OSENOENT && e.ErrorCode() != KURA_READERR) throw;
+    RecreateIndexFile();
+  }
+}
+
+// The index file is rebuilt empty with only the auto primary index; the
+// opening cursor rebuilds that index from the records (MissingIndex).
+void TKuraTableManager::RecreateIndexFile() {
+  if (FReadOnly) Raise(KURA_OSEACCES);
+  FIndexFile->CloseFile();
+  const bool exclusive = FIndexFile->Exclusive();
+  FIndexFile->CreateIndexFile(FDatabase->Signature());
+  FIndexFile->CloseFile();
+  FIndexFile->SetExclusive(exclusive);
+  FIndexFile->OpenIndexFile(FDatabase->Signature());
+  FMissingIndex = true;
+}
+
+void TKuraTableManager::OpenBlobFile() {
+  FBlobFile = std::make_unique<TKuraBlobFile>(
+      FErrorTableName, FDataFile->FileHeader().BlobBlockSize(), FDatabase->Registry(), this);
+  PrepareFile(*FBlobFile, BlobFileName());
+  FBlobFile->OpenBlobFile(FDataFile->Cipher(), FDatabase->Signature());
+}
+
+void TKuraTableManager::AttachLocks() {
+  TKuraDatabaseLockManager& lockManager = FDatabase->LockManager();
+  TKuraTableLockManager* tableLocks = nullptr;
+  if (!FExclusive && !FMarkedReadOnly) tableLocks = &lockManager.AddTable(FTableName);
+  FDetector = std::make_unique<TKuraChangeDetector>(
+      FDataFile->FileHeader(), &FIndexFile->FileHeader(),
+      FBlobFile ? &FBlobFile->FileHeader() : nullptr, [this] { FreeBuffers(); });
+  FLocks = std::make_unique<TKuraTableLocks>(lockManager, tableLocks, *FDataFile, *FDetector,
+                                             FErrorTableName, FReadOnly);
+}
+
+void TKuraTableManager::ApplyBufferSettings() {
+  const TKuraBufferSettings& s = FDatabase->BufferSettings();
+  FDataFile->SetBufferSettings(s.MaxDataBufferSize, s.MaxDataBufferCount);
+  FIndexFile->SetBufferSettings(s.MaxIndexBufferSize, s.MaxIndexBufferCount);
+  if (FBlobFile) FBlobFile->SetBufferSettings(s.MaxBlobBufferSize, s.MaxBlobBufferCount);
+}
+
+void TKuraTableManager::CloseTable(bool freeIfTemporary, bool systemClose) {
+  if (!systemClose && FUseCount > 0) --FUseCount;
+  if (FInTransaction || InUse() || !FIsOpen) return;
+  if (FExclusive && !FReadOnly) {
+    WriteBuffers(false, false);
+  } else if (FTemporary && freeIfTemporary) {
+    FreeBuffers();
+  }
+  FLocks->ReleaseEverything();
+  if (FDatabase->KeepTablesOpen() && !systemClose && !FExclusive) return;
+  CloseFiles();
+}
+
+// Locks go first: they refer to the data file and the database's lock
+// manager. Closing never throws (a failed close has nothing left to undo).
+void TKuraTableManager::CloseFiles() noexcept {
+  FLocks.reset();
+  FDetector.reset();
+  for (TKuraEngineFile* file : {static_cast<TKuraEngineFile*>(FIndexFile.get()),
+                                static_cast<TKuraEngineFile*>(FBlobFile.get()),
+                                static_cast<TKuraEngineFile*>(FDataFile.get())}) {
+    if (file == nullptr) continue;
+    try {
+      file->CloseFile();
+    } catch (const EKuraEngineError&) {
+    }
+  }
+  FIndexFile.reset();
+  FBlobFile.reset();
+  FDataFile.reset();
+  FIsOpen = false;
+  FInTransaction = false;
+}
+
+// --- Delete, rename, empty ---------------------------------------------------
+
+void TKuraTableManager::DeleteFiles(TKuraTableFileSet set) noexcept {
+  TKuraFileRegistry& registry = FDatabase->Registry();
+  const bool memory = FDatabase->InMemory();
+  for (const std::string& name : {DataFileName(set), IndexFileName(set), BlobFileName(set)}) {
+    if (registry.FileExists(name, memory)) registry.DeleteFile(name, memory);
+  }
+}
+
+void TKuraTableManager::MoveFiles(TKuraTableFileSet from, TKuraTableFileSet to) {
+  TKuraFileRegistry& registry = FDatabase->Registry();
+  const bool memory = FDatabase->InMemory();
+  const std::string sources[] = {DataFileName(from), IndexFileName(from), BlobFileName(from)};
+  const std::string targets[] = {DataFileName(to), IndexFileName(to), BlobFileName(to)};
+  for (size_t i = 0; i < 3; ++i) {
+    if (!registry.FileExists(sources[i], memory)) continue;
+    if (registry.FileExists(targets[i], memory)) registry.DeleteFile(targets[i], memory);
+    const int32_t rc = registry.RenameFile(sources[i], memory, targets[i]);
+    if (rc < 0) Raise(uint16_t(-rc));
+  }
+}
+
+void TKuraTableManager::DeleteTable() {
+  if (InUse() || FInTransaction) Raise(KURA_OSEACCES);
+  CheckWritable();
+  CloseFiles();
+  TKuraFileRegistry& registry = FDatabase->Registry();
+  const bool memory = FDatabase->InMemory();
+  if (!registry.FileExists(DataFileName(), memory)) Raise(KURA_OSENOENT);
+  for (const std::string& name : {DataFileName(), IndexFileName(), BlobFileName()}) {
+    if (!registry.FileExists(name, memory)) continue;
+    const int32_t rc = registry.DeleteFile(name, memory);
+    if (rc < 0) Raise(uint16_t(-rc));
+  }
+}
+
+void TKuraTableManager::RenameTable(IKuraTableDatabase& newDatabase,
+                                    const std::string& newTableName, bool backupExtensions) {
+  if (InUse() || FInTransaction) Raise(KURA_OSEACCES);
+  CheckWritable();
+  CloseFiles();
+  if (!FDatabase->Registry().FileExists(DataFileName(), FDatabase->InMemory())) {
+    Raise(KURA_OSENOENT);
+  }
+  const TKuraTableFileSet set =
+      backupExtensions ? TKuraTableFileSet::Backup : TKuraTableFileSet::Normal;
+  TKuraTableManager target(newDatabase, newTableName, {}, FTemporary);
+  const std::string sources[] = {DataFileName(), IndexFileName(), BlobFileName()};
+  const std::string targets[] = {target.DataFileName(set), target.IndexFileName(set),
+                                 target.BlobFileName(set)};
+  TKuraFileRegistry& registry = FDatabase->Registry();
+  for (size_t i = 0; i < 3; ++i) {
+    if (!registry.FileExists(sources[i], FDatabase->InMemory())) continue;
+    const int32_t rc = registry.RenameFile(sources[i], FDatabase->InMemory(), targets[i]);
+    if (rc < 0) Raise(uint16_t(-rc));
+  }
+  FDatabase = &newDatabase;
+  FTableName = newTableName;
+  FErrorTableName = newTableName;
+}
+
+void TKuraTableManager::EmptyTable() {
+  if (!FIsOpen) Raise(KURA_OSENOENT);
+  CheckWritable();
+  FreeBuffers();
+  FDataFile->FileHeader().ClearHeader();
+  FIndexFile->FileHeader().ClearHeader();
+  if (FBlobFile) FBlobFile->FileHeader().ClearHeader();
+  WriteBuffers(true, true);
+}
+
+void TKuraTableManager::EmptyIndex() {
+  if (!FIsOpen) Raise(KURA_OSENOENT);
+  CheckWritable();
+  FIndexFile->FreeBuffers();
+  FIndexFile->FileHeader().ClearHeader();
+  WriteBuffers(true, true);
+}
+
+// --- Buffers and headers -----------------------------------------------------
+
+void TKuraTableManager::FlushBuffers(bool forceDataHeader, bool forceFlush) {
+  if (!FIsOpen || FReadOnly || FInTransaction) return;
+  WriteBuffers(forceDataHeader, forceFlush);
+}
+
+// Data, index, blob. The data header's update stamp is what other
+// processes watch, so it is written whenever another header was.
+void TKuraTableManager::WriteBuffers(bool forceDataHeader, bool forceFlush) {
+  const int32_t dataStamp = FDataFile->LastUpdateStamp();
+  FDataFile->FlushTable(forceDataHeader);
+  const int32_t indexStamp = FIndexFile->LastUpdateStamp();
+  FIndexFile->FlushIndex(forceDataHeader);
+  bool otherHeaders = FIndexFile->LastUpdateStamp() != indexStamp;
+  if (FBlobFile) {
+    const int32_t blobStamp = FBlobFile->LastUpdateStamp();
+    FBlobFile->FlushBlobFile(forceDataHeader);
+    otherHeaders = otherHeaders || FBlobFile->LastUpdateStamp() != blobStamp;
+  }
+  if (otherHeaders && FDataFile->LastUpdateStamp() == dataStamp) FDataFile->FlushTable(true);
+  if (forceFlush || FDatabase->ForceBufferFlush()) {
+    FDataFile->Flush();
+    FIndexFile->Flush();
+    if (FBlobFile) FBlobFile->Flush();
+  }
+}
+
+void TKuraTableManager::FreeBuffers() {
+  if (FDataFile) FDataFile->FreeBuffers();
+  if (FIndexFile) FIndexFile->FreeBuffers();
+  if (FBlobFile) FBlobFile->FreeBuffers();
+}
+
+void TKuraTableManager::ReadHeaders() {
+  FDataFile->ReadHeader();
+  FIndexFile->ReadHeader();
+  if (FBlobFile) FBlobFile->ReadHeader();
+}
+
+void TKuraTableManager::CheckHeaders() {
+  TKuraDataFileHeader& data = FDataFile->FileHeader();
+  data.CheckHeader();
+  if (!FMissingIndex) {
+    FIndexFile->FileHeader().CheckHeader(data.FieldDefinitions(), data.IndexPageSize());
+  }
+  if (FBlobFile) FBlobFile->FileHeader().CheckHeader(data.BlobBlockSize());
+}
+
+void TKuraTableManager::SetBufferAll(bool value) {
+  FDataFile->SetBufferAll(value);
+  FIndexFile->SetBufferAll(value);
+  if (FBlobFile) FBlobFile->SetBufferAll(value);
+}
+
+bool TKuraTableManager::WrittenTo() const {
+  return FDataFile && (FDataFile->WrittenTo() || FIndexFile->WrittenTo() ||
+                       (FBlobFile && FBlobFile->WrittenTo()));
+}
+
+TKuraTableLockManager* TKuraTableManager::TableLockManager() const {
+  return FLocks ? FLocks->TableLockManager() : nullptr;
+}
+
+std::shared_ptr<const TKuraPassword> TKuraTableManager::Password() const {
+  return FDataFile ? FDataFile->FileHeader().SharedPassword() : nullptr;
+}
+
+// --- Transactions ------------------------------------------------------------
+
+void TKuraTableManager::StartTransaction(bool restricted) {
+  if (!FIsOpen || FReadOnly || FInTransaction) return;
+  if (FExclusive) WriteBuffers(false, false);
+  FLocks->StartTransaction(restricted);
+  FRestrictedTransaction = restricted;
+  FInTransaction = true;
+  SetBufferAll(true);
+}
+
+// A failed commit leaves the table in the transaction: the dirty blocks
+// stay queued and the locks stay held.
+void TKuraTableManager::CommitTransaction(bool forceFlush, bool releaseLocks) {
+  if (!FInTransaction) return;
+  const bool writeLock = FRestrictedTransaction;
+  if (writeLock) FLocks->WriteLockTable();
+  try {
+    WriteBuffers(false, forceFlush);
+  } catch (...) {
+    if (writeLock) FLocks->WriteUnlockTable();
+    throw;
+  }
+  if (writeLock) FLocks->WriteUnlockTable();
+  if (!releaseLocks) return;
+  FLocks->EndTransaction();
+  FInTransaction = false;
+  SetBufferAll(false);
+}
+
+void TKuraTableManager::RollbackTransaction() {
+  if (!FInTransaction) return;
+  FreeBuffers();
+  ReadHeaders();
+  FLocks->EndTransaction();
+  FInTransaction = false;
+  SetBufferAll(false);
+}
+
+}  // namespace kura
