@@ -57,7 +57,7 @@ int TKuraIndexTree::SearchPage(const TKuraPage& page, const uint8_t* key, size_t
   return page.IsLeaf() ? lo - 1 : std::max(lo - 1, 1);
 }
 
-bool TKuraIndexTree::Descend(const uint8_t* key, size_t length, TPath& path) {
+bool TKuraIndexTree::Descend(const uint8_t* key, size_t length, TPath& path, int* leafCount) {
   path.clear();
   int32_t number = FFile.GetRootPageNumber(FSlot);
   for (;;) {
@@ -67,27 +67,33 @@ bool TKuraIndexTree::Descend(const uint8_t* key, size_t length, TPath& path) {
     bool exact = false;
     const int entry = SearchPage(*page, key, length, exact);
     path.push_back({number, entry});
-    if (page->IsLeaf()) return exact;
+    if (page->IsLeaf()) {
+      if (leafCount) *leafCount = page->NumberOfKeys();
+      return exact;
+    }
     number = page->GetRecordNumber(entry);
   }
 }
 
 bool TKuraIndexTree::FindKey(const uint8_t* key, TKuraIndexPosition& position, size_t length) {
-  if (length == 0 || length > FLayout.KeySize()) length = FLayout.KeySize();
+  const bool partial = length != 0 && length < FLayout.KeySize();
+  if (!partial) length = FLayout.KeySize();
   position = {};
   if (FFile.GetRootPageNumber(FSlot) == 0) return false;
-  TPath path;
-  Descend(key, length, path);
-  position = {path.back().Page, path.back().Entry + 1};
-  TKuraPageRef leaf = Page(position.Page);
-  if (position.Entry > leaf->NumberOfKeys()) {
+  int leafCount = 0;
+  const bool exact = Descend(key, length, FPath, &leafCount);
+  position = {FPath.back().Page, FPath.back().Entry + 1};
+  if (exact) return true;
+  if (position.Entry > leafCount) {
+    TKuraPageRef leaf = Page(position.Page);
     std::vector<uint8_t> last(FLayout.KeySize(), 0);
-    if (leaf->NumberOfKeys() > 0) last = CopyKey(*leaf, leaf->NumberOfKeys(), last.size());
+    if (leafCount > 0) last = CopyKey(*leaf, leafCount, last.size());
     leaf.Release();
-    position.Entry = position.Entry - 1;
+    position.Entry = leafCount;
     if (!StepRight(position, last)) return false;
-    leaf = Page(position.Page);
   }
+  if (!partial) return false;  // a whole key that is there is found by the descent
+  TKuraPageRef leaf = Page(position.Page);
   return FLayout.Compare(leaf->GetKey(position.Entry), key, length) == 0;
 }
 
@@ -100,7 +106,7 @@ void TKuraIndexTree::InsertKey(const uint8_t* key, int32_t recordNumber) {
     FFile.SetRootPageNumber(FSlot, root.Number());
     return;
   }
-  TPath path;
+  TPath& path = FPath;
   if (Descend(key, FLayout.KeySize(), path)) {
     KuraRaise(KURA_KEYVIOL, {.TableName = FFile.TableName(), .IndexName = IndexName()});
   }
@@ -181,7 +187,7 @@ void TKuraIndexTree::NewRoot(TKuraPage& left, TKuraPage& right) {
 
 void TKuraIndexTree::DeleteKey(const uint8_t* key) {
   if (FFile.GetRootPageNumber(FSlot) == 0) RaiseCorrupt();
-  TPath path;
+  TPath& path = FPath;
   if (!Descend(key, FLayout.KeySize(), path)) RaiseCorrupt();
   AdjustCounts(path, -1);
   const size_t leafLevel = path.size() - 1;
@@ -319,7 +325,7 @@ int64_t TKuraIndexTree::RecordNumberOf(const TKuraIndexPosition& position) {
   std::vector<uint8_t> key;
   int32_t record = 0;
   ReadEntry(position, key, record);
-  TPath path;
+  TPath& path = FPath;
   if (!Descend(key.data(), key.size(), path)) RaiseCorrupt();
   int64_t before = 0;
   for (size_t i = 0; i + 1 < path.size(); ++i) {

@@ -88,7 +88,7 @@ class TKuraIndexTree {
 
   // Fills `path` root to leaf; the leaf's Entry is the number of keys
   // below `key`. True when the next leaf entry equals `key`.
-  bool Descend(const uint8_t* key, size_t length, TPath& path);
+  bool Descend(const uint8_t* key, size_t length, TPath& path, int* leafCount = nullptr);
   int SearchPage(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact) const;
   TKuraPageRef Page(int32_t number) { return FFile.GetPage(FSlot, number); }
   void CheckShape(const TKuraPage& page, bool root) const;
@@ -108,6 +108,7 @@ class TKuraIndexTree {
   TKuraIndexFile& FFile;
   size_t FSlot;
   const TKuraKeyLayout& FLayout;
+  TPath FPath;  // reused by searches
 };
 
 }  // namespace kura

@@ -151,12 +151,6 @@ uint32_t TKuraKeyLayout::LeafCapacity() const {
   return PageArea() / (FKeySize + 4u);
 }
 
-int TKuraKeyLayout::Compare(const uint8_t* a, const uint8_t* b, size_t length) const {
-  if (length == 0 || length > FKeySize) length = FKeySize;
-  if (FPlainCompare) return CompareBytes(a, b, length);
-  return CompareFields(a, b, length);
-}
-
 int TKuraKeyLayout::CompareFields(const uint8_t* a, const uint8_t* b, size_t length) const {
   size_t end = 0;
   for (const TKuraKeyField& f : FFields) {

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -72,8 +73,13 @@ class TKuraKeyLayout {
   static TKuraKeyLayout Plain(uint16_t keySize, uint32_t pageSize, uint8_t compression, bool unique,
                               bool noKeyStatistics = false);
 
-  // <0, 0, >0 over the first `length` bytes (KeySize when 0).
-  int Compare(const uint8_t* a, const uint8_t* b, size_t length = 0) const;
+  // <0, 0, >0 over the first `length` bytes (KeySize when 0). Inline: the
+  // byte-order case is the hot path of every search.
+  int Compare(const uint8_t* a, const uint8_t* b, size_t length = 0) const {
+    if (length == 0 || length > FKeySize) length = FKeySize;
+    if (FPlainCompare) return std::memcmp(a, b, length);
+    return CompareFields(a, b, length);
+  }
 
   uint16_t KeySize() const { return FKeySize; }
   uint32_t PageSize() const { return FPageSize; }
