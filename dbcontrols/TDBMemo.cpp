@@ -32,12 +32,12 @@ void TDBMemo::UpdateData() {
 void TDBMemo::UserEdited() {
   if (FShowing) return;
   const QString edited = toPlainText();
+  const int position = textCursor().position();
   if (!FDataLink.EditField()) {
     FDataLink.Reset();
     return;
   }
   if (toPlainText() != edited) {
-    const int position = textCursor().position();
     ShowText(edited);
     QTextCursor cursor = textCursor();
     cursor.setPosition(std::min(position, static_cast<int>(edited.size())));

@@ -54,11 +54,15 @@ void TDBRetEdit::UpdateData() {
 // state may re-read the row and show it again, so the user's text is put
 // back afterwards.
 void TDBRetEdit::UserEdited(const QString& edited) {
+  const int position = cursorPosition();
   if (!FDataLink.EditField()) {
     FDataLink.Reset();
     return;
   }
-  if (text() != edited) setText(edited);
+  if (text() != edited) {
+    setText(edited);
+    setCursorPosition(position);
+  }
   FDataLink.SetModified();
 }
 
