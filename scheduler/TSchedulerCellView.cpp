@@ -1,5 +1,6 @@
 #include "scheduler/TSchedulerCellView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -169,6 +170,22 @@ QRect TSchedulerCellView::InplaceRect() const {
   return {};
 }
 
+// The end of an event under pos that a drag resizes: the left end of the
+// piece in the event's first day, the right end of the piece in its last.
+TSchedulerCellView::TDrag TSchedulerCellView::EdgeAt(const QPointF& pos, qint64 hit) const {
+  const TSchedulerEvent* e = FindLoaded(hit);
+  if (!e) return TDrag::None;
+  const QDate day = DayAt(pos);
+  for (const TPiece& piece : FPieces) {
+    if (piece.Id != hit || !piece.Rect.contains(pos)) continue;
+    if (pos.x() - piece.Rect.left() < kResizeEdge && day == e->FirstDay())
+      return TDrag::ResizeStart;
+    if (piece.Rect.right() - pos.x() < kResizeEdge && day == e->LastDay())
+      return TDrag::ResizeFinish;
+  }
+  return TDrag::None;
+}
+
 void TSchedulerCellView::mousePressEvent(QMouseEvent* e) {
   setFocus(Qt::MouseFocusReason);
   if (e->button() != Qt::LeftButton) return;
@@ -181,7 +198,8 @@ void TSchedulerCellView::mousePressEvent(QMouseEvent* e) {
   if (hit != 0) {
     const TSchedulerEvent* ev = FindLoaded(hit);
     if (!ev) return;
-    FDrag = TDrag::Move;
+    const TDrag edge = EdgeAt(e->position(), hit);
+    FDrag = edge == TDrag::None ? TDrag::Move : edge;
     FDragId = hit;
     FOrigStart = ev->Start;
     FOrigFinish = ev->Finish;
@@ -192,27 +210,113 @@ void TSchedulerCellView::mousePressEvent(QMouseEvent* e) {
 }
 
 void TSchedulerCellView::mouseMoveEvent(QMouseEvent* e) {
-  if (FDrag == TDrag::None) return;
+  if (FDrag == TDrag::None) {
+    EnsureLayout();
+    const bool edge = EdgeAt(e->position(), EventAt(e->position())) != TDrag::None;
+    setCursor(edge ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    return;
+  }
   const QDate day = DayAt(e->position());
-  if (!day.isValid()) return;
-  if (FDrag == TDrag::Select) {
-    const QDate from = std::min(FAnchorDay, day), to = std::max(FAnchorDay, day);
-    Scheduler().SelectTime(QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0)),
-                           true);
-  } else {
-    const qint64 days = FAnchorDay.daysTo(day);
-    SetPreview(FDragId, FOrigStart.addDays(days), FOrigFinish.addDays(days));
+  if (day.isValid()) DragTo(day);
+}
+
+void TSchedulerCellView::DragTo(QDate day) {
+  const qint64 delta = FAnchorDay.daysTo(day) * TSchedulerEvent::kMsecsPerDay;
+  const qint64 start = TSchedulerEvent::Key(FOrigStart), finish = TSchedulerEvent::Key(FOrigFinish);
+  const qint64 length = finish - start, unit = TSchedulerEvent::kMsecsPerDay;
+  switch (FDrag) {
+    case TDrag::Select: {
+      const QDate from = std::min(FAnchorDay, day), to = std::max(FAnchorDay, day);
+      Scheduler().SelectTime(QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0)),
+                             true);
+      break;
+    }
+    case TDrag::Move:
+      SetPreview(FDragId, TSchedulerEvent::FromKey(start + delta),
+                 TSchedulerEvent::FromKey(finish + delta));
+      break;
+    case TDrag::ResizeStart:
+      SetPreview(FDragId,
+                 TSchedulerEvent::FromKey(start + ClampResizeDelta(delta, length, unit, true)),
+                 FOrigFinish);
+      break;
+    case TDrag::ResizeFinish:
+      SetPreview(FDragId, FOrigStart,
+                 TSchedulerEvent::FromKey(finish + ClampResizeDelta(delta, length, unit, false)));
+      break;
+    case TDrag::None:
+      break;
   }
 }
 
+// The storage hears of a move or resize once, on release, and only when
+// the times really changed.
 void TSchedulerCellView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  mouseMoveEvent(e);
+  if (FDrag != TDrag::None) mouseMoveEvent(e);
   const TDrag drag = FDrag;
   FDrag = TDrag::None;
-  if (drag != TDrag::Move || PreviewId() == 0) return;
-  const QDateTime start = PreviewStart();
+  if (drag == TDrag::Select || drag == TDrag::None || PreviewId() == 0) return;
+  const QDateTime start = PreviewStart(), finish = PreviewFinish();
   const qint64 id = PreviewId();
   ClearPreview();
-  if (start != FOrigStart) Scheduler().MoveEvent(id, start);
+  if (start == FOrigStart && finish == FOrigFinish) return;
+  if (drag == TDrag::Move)
+    Scheduler().MoveEvent(id, start);
+  else
+    Scheduler().ResizeEvent(id, start, finish);
+}
+
+void TSchedulerCellView::keyPressEvent(QKeyEvent* e) {
+  if (MoveDaySelection(e->key(), e->modifiers() & Qt::ShiftModifier)) return;
+  TSchedulerCustomView::keyPressEvent(e);
+}
+
+QDate TSchedulerCellView::ShownDay(QDate day, int step) const {
+  for (int i = 0; i < 7 && HidesDay(day); ++i) day = day.addDays(step);
+  return day;
+}
+
+// The moving end of the keyboard selection. A range set some other way
+// (mouse, program) restarts it at the range's first day; without a range
+// in sight it is invalid.
+QDate TSchedulerCellView::KeyCursor() {
+  const TSchedulerSelection& sel = Scheduler().Selection();
+  if (!sel.HasTimeRange() || !DayRect(sel.TimeStart().date()).isValid()) return {};
+  const QDate from = std::min(FKeyAnchor, FKeyCursor), to = std::max(FKeyAnchor, FKeyCursor);
+  const bool ours = sel.TimeRangeAllDay() && FKeyAnchor.isValid() &&
+                    sel.TimeStart() == QDateTime(from, QTime(0, 0)) &&
+                    sel.TimeFinish() == QDateTime(to.addDays(1), QTime(0, 0));
+  if (!ours) FKeyAnchor = FKeyCursor = sel.TimeStart().date();
+  return FKeyCursor;
+}
+
+bool TSchedulerCellView::MoveDaySelection(int key, bool extend) {
+  static const QList<int> keys{Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,     Qt::Key_Down,
+                               Qt::Key_Home, Qt::Key_End,   Qt::Key_PageUp, Qt::Key_PageDown};
+  if (!keys.contains(key)) return false;
+  EnsureLayout();
+  if (FCells.isEmpty()) return false;
+  const QDate cursor = KeyCursor();
+  QDate target;
+  if (!cursor.isValid()) {  // the first key only picks a day
+    const auto it = std::find_if(FCells.cbegin(), FCells.cend(),
+                                 [this](const TCell& c) { return !IsDimmed(c.Day); });
+    target = it != FCells.cend() ? it->Day : FCells.first().Day;
+    extend = false;
+  } else if (key == Qt::Key_Home || key == Qt::Key_End) {
+    const QDate first = TSchedulerDates::WeekStart(cursor, Scheduler().ViewOptions().StartOfWeek);
+    target = key == Qt::Key_Home ? ShownDay(first, 1) : ShownDay(first.addDays(6), -1);
+  } else if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+    target = PageTarget(cursor, key == Qt::Key_PageDown);
+    extend = false;  // the range would pull the old page back
+  } else {
+    target = StepTarget(cursor, key);
+  }
+  if (!target.isValid()) return true;
+  if (!extend) FKeyAnchor = target;
+  FKeyCursor = target;
+  const QDate from = std::min(FKeyAnchor, target), to = std::max(FKeyAnchor, target);
+  SelectByKey(QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0)), true);
+  return true;
 }

@@ -13,7 +13,16 @@
 //
 // Mouse: press and drag on empty cells selects whole days (an all-day time
 // range; typing then creates an all-day event in place); dragging an event
-// moves it by whole days, keeping its times.
+// moves it by whole days, keeping its times. Dragging the left end of an
+// event's first piece or the right end of its last piece moves its start or
+// finish by whole days (times kept); an event never shrinks to nothing.
+//
+// Keys move the selected day (an all-day range): arrows by StepTarget(),
+// Shift+arrows stretch the range from where it was anchored, Home/End go
+// to the first/last shown day of the week, PageUp/PageDown turn the page
+// (PageTarget()). A day outside the shown page brings its page into view.
+// Enter and typing are the base view's: the event editor for a selected
+// event, else the in-place editor over the range.
 #pragma once
 
 #include "scheduler/TSchedulerCustomView.h"
@@ -50,6 +59,16 @@ class TSchedulerCellView : public TSchedulerCustomView {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+  // The day an arrow key leads to from day; invalid to stay.
+  virtual QDate StepTarget(QDate day, int key) const = 0;
+  // The day PageUp/PageDown leads to; the view may turn its page for it.
+  virtual QDate PageTarget(QDate day, bool forward) = 0;
+  // Days the options leave out of every page (a hidden weekend).
+  virtual bool HidesDay(QDate) const { return false; }
+  // The first day not hidden from day on, going by step (+1 or -1) days.
+  QDate ShownDay(QDate day, int step) const;
 
  private:
   struct TPiece {
@@ -61,14 +80,21 @@ class TSchedulerCellView : public TSchedulerCustomView {
   QRectF LineRect(int cell, int line) const;
   bool LineFits(int cell, int line) const;
   void PaintCell(QPainter& p, const TCell& cell);
+  enum class TDrag { None, Select, Move, ResizeStart, ResizeFinish };
+  TDrag EdgeAt(const QPointF& pos, qint64 hit) const;
+  void DragTo(QDate day);
+  QDate KeyCursor();
+  bool MoveDaySelection(int key, bool extend);
 
   QList<TCell> FCells;
   QList<TPiece> FPieces;
   QList<int> FOverflow;  // cells with events that did not fit
   int FLineH = 18;
-  enum class TDrag { None, Select, Move } FDrag = TDrag::None;
+  TDrag FDrag = TDrag::None;
   QDate FAnchorDay;
   qint64 FDragId = 0;
   QDateTime FOrigStart;
   QDateTime FOrigFinish;
+  QDate FKeyAnchor;  // the fixed end of a keyboard selection
+  QDate FKeyCursor;  // the moving end
 };

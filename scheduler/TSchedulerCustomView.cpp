@@ -95,6 +95,19 @@ void TSchedulerCustomView::PaintSelectionFrame(QPainter& p) {
   p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
+void TSchedulerCustomView::SelectByKey(const QDateTime& start, const QDateTime& finish,
+                                       bool allDay) {
+  FScheduler.SelectEvent(0);
+  FScheduler.SelectTime(start, finish, allDay);
+}
+
+qint64 TSchedulerCustomView::ClampResizeDelta(qint64 delta, qint64 length, qint64 unit,
+                                              bool startEdge) {
+  if (unit <= 0) return 0;
+  const qint64 room = length > 0 ? (length - 1) / unit * unit : 0;
+  return startEdge ? std::min(delta, room) : std::max(delta, -room);
+}
+
 void TSchedulerCustomView::paintEvent(QPaintEvent*) {
   EnsureLayout();
   QPainter p(this);

@@ -81,6 +81,14 @@ class TSchedulerCustomView : public QWidget {
   const QList<THit>& Hits() const { return FHits; }
   const QList<TSchedulerEvent>& Events() const { return FEvents; }
   void PaintSelectionFrame(QPainter& p);
+  // A selection made with the keyboard: the selected event is let go, so
+  // Enter and typing act on the new range.
+  void SelectByKey(const QDateTime& start, const QDateTime& finish, bool allDay);
+  // Limits the shift of one end of an event (by whole units) so the event
+  // keeps a positive length: the start stays before the finish and the
+  // finish after the start.
+  static qint64 ClampResizeDelta(qint64 delta, qint64 length, qint64 unit, bool startEdge);
+  static constexpr int kResizeEdge = 4;  // pixels at an event's end that resize it
 
   bool event(QEvent* e) override;  // tool tips; a click ends the in-place edit
   void paintEvent(QPaintEvent* e) override;

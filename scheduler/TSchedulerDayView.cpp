@@ -578,7 +578,7 @@ bool TSchedulerDayView::MoveTimeSelection(int key, bool extend) {
     const int m =
         std::max(FFirstMin, MinuteOf(Scheduler().ViewOptions().WorkStart)) / FScale * FScale;
     start = QDateTime(FDays.first(), QTime(m / 60, m % 60));
-    Scheduler().SelectTime(start, start.addSecs(FScale * 60));
+    SelectByKey(start, start.addSecs(FScale * 60), false);
     return true;
   }
   const int step = FScale * 60;
@@ -586,7 +586,7 @@ bool TSchedulerDayView::MoveTimeSelection(int key, bool extend) {
     const int column = ColumnOf(start.date()) + (key == Qt::Key_Left ? -1 : 1);
     if (column < 0 || column >= FDays.size()) return true;
     const qint64 days = start.date().daysTo(FDays[column]);
-    Scheduler().SelectTime(start.addDays(days), finish.addDays(days));
+    SelectByKey(start.addDays(days), finish.addDays(days), false);
     return true;
   }
   const int delta = key == Qt::Key_Up ? -step : step;
@@ -600,7 +600,7 @@ bool TSchedulerDayView::MoveTimeSelection(int key, bool extend) {
   const QDateTime dayFirst(start.date(), QTime(0, 0));
   if (start < dayFirst.addSecs(FFirstMin * 60) || finish > dayFirst.addSecs(FLastMin * 60))
     return true;
-  Scheduler().SelectTime(start, finish);
+  SelectByKey(start, finish, false);
   const qreal top = YOf(start.date(), start.time());
   const qreal bottom = finish.date() > start.date() ? YOfMinute(24 * 60) : YOf({}, finish.time());
   if (top < FContentTop) FBar->setValue(FBar->value() - static_cast<int>(FContentTop - top));

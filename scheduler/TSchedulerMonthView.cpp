@@ -1,5 +1,6 @@
 #include "scheduler/TSchedulerMonthView.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "scheduler/TScheduler.h"
@@ -92,4 +93,31 @@ void TSchedulerMonthView::PaintFixed(QPainter& p) {
     if (columns[i] == Qt::Saturday) color = TSchedulerPainter::SaturdayTextColor();
     TSchedulerPainter::DrawHeader(p, QRectF(i * w, 0, w, HeaderHeight()), text, palette(), color);
   }
+}
+
+bool TSchedulerMonthView::HidesDay(QDate day) const {
+  return Scheduler().MonthOptions().HideWeekend && TSchedulerDates::IsWeekend(day);
+}
+
+QDate TSchedulerMonthView::StepTarget(QDate day, int key) const {
+  switch (key) {
+    case Qt::Key_Left:
+      return ShownDay(day.addDays(-1), -1);
+    case Qt::Key_Right:
+      return ShownDay(day.addDays(1), 1);
+    case Qt::Key_Up:
+      return day.addDays(-7);
+    case Qt::Key_Down:
+      return day.addDays(7);
+    default:
+      return {};
+  }
+}
+
+QDate TSchedulerMonthView::PageTarget(QDate day, bool forward) {
+  const QDate month = Month().isValid() ? Month() : QDate(day.year(), day.month(), 1);
+  const QDate next = month.addMonths(forward ? 1 : -1);
+  const QDate target(next.year(), next.month(), std::min(day.day(), next.daysInMonth()));
+  Scheduler().GoToDate(target, TSchedulerViewMode::Month);
+  return ShownDay(target, 1);
 }

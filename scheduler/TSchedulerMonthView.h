@@ -9,6 +9,10 @@
 // Compression needs Saturday and Sunday adjacent, so it applies only to
 // weeks starting on Monday; a hidden weekend drops both columns. Days
 // outside the month of the middle selected day are shaded.
+//
+// Keys: Left/Right go a day (over a hidden weekend), Up/Down a week;
+// PageUp/PageDown show the month before/after, on the same day of the
+// month where it has one.
 #pragma once
 
 #include "scheduler/TSchedulerCellView.h"
@@ -26,6 +30,9 @@ class TSchedulerMonthView : public TSchedulerCellView {
   bool IsDimmed(QDate day) const override;
   void PaintFixed(QPainter& p) override;
   QRectF CellsArea() const override;
+  QDate StepTarget(QDate day, int key) const override;
+  QDate PageTarget(QDate day, bool forward) override;
+  bool HidesDay(QDate day) const override;
 
  private:
   bool Compressed() const;

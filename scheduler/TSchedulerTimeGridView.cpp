@@ -1,5 +1,6 @@
 #include "scheduler/TSchedulerTimeGridView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -220,6 +221,10 @@ QRect TSchedulerTimeGridView::InplaceRect() const {
   return QRectF(x1, FHeaderH + 2, std::max<qreal>(x2 - x1, 120), FLaneH).toRect();
 }
 
+qint64 TSchedulerTimeGridView::Step() const {
+  return qint64(Scheduler().DayOptions().TimeScale) * kMinute;
+}
+
 void TSchedulerTimeGridView::mousePressEvent(QMouseEvent* e) {
   setFocus(Qt::MouseFocusReason);
   if (e->button() != Qt::LeftButton) return;
@@ -232,7 +237,10 @@ void TSchedulerTimeGridView::mousePressEvent(QMouseEvent* e) {
   if (hit != 0) {
     const TSchedulerEvent* ev = FindLoaded(hit);
     if (!ev) return;
-    FDrag = TDrag::Move;
+    const QRectF r = EventRect(hit);
+    FDrag = e->position().x() - r.left() < kResizeEdge    ? TDrag::ResizeStart
+            : r.right() - e->position().x() < kResizeEdge ? TDrag::ResizeFinish
+                                                          : TDrag::Move;
     FDragId = hit;
     FOrigStart = ev->Start;
     FOrigFinish = ev->Finish;
@@ -243,31 +251,121 @@ void TSchedulerTimeGridView::mousePressEvent(QMouseEvent* e) {
 }
 
 void TSchedulerTimeGridView::mouseMoveEvent(QMouseEvent* e) {
-  if (FDrag == TDrag::None) return;
+  if (FDrag == TDrag::None) {
+    EnsureLayout();
+    const QRectF r = EventRect(EventAt(e->position()));
+    const bool edge = !r.isEmpty() && (e->position().x() - r.left() < kResizeEdge ||
+                                       r.right() - e->position().x() < kResizeEdge);
+    setCursor(edge ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    return;
+  }
   const QPointF pos(e->position().x(), std::max<qreal>(e->position().y(), FHeaderH));
   const std::optional<QDateTime> at = TimeAt(pos);
   if (!at) return;
   const QDateTime t = Snap(*at);
   if (FDrag == TDrag::Create) {
-    const int step = Scheduler().DayOptions().TimeScale * 60;
-    Scheduler().SelectTime(std::min(FAnchor, t), std::max(FAnchor, t).addSecs(step));
+    Scheduler().SelectTime(std::min(FAnchor, t), std::max(FAnchor, t).addMSecs(Step()));
     return;
   }
   const qint64 delta = TSchedulerEvent::Key(t) - TSchedulerEvent::Key(FAnchor);
-  SetPreview(FDragId, TSchedulerEvent::FromKey(TSchedulerEvent::Key(FOrigStart) + delta),
-             TSchedulerEvent::FromKey(TSchedulerEvent::Key(FOrigFinish) + delta));
+  const qint64 start = TSchedulerEvent::Key(FOrigStart), finish = TSchedulerEvent::Key(FOrigFinish);
+  if (FDrag == TDrag::Move)
+    SetPreview(FDragId, TSchedulerEvent::FromKey(start + delta),
+               TSchedulerEvent::FromKey(finish + delta));
+  else if (FDrag == TDrag::ResizeStart)
+    SetPreview(
+        FDragId,
+        TSchedulerEvent::FromKey(start + ClampResizeDelta(delta, finish - start, Step(), true)),
+        FOrigFinish);
+  else
+    SetPreview(
+        FDragId, FOrigStart,
+        TSchedulerEvent::FromKey(finish + ClampResizeDelta(delta, finish - start, Step(), false)));
 }
 
+// The storage hears of a move or resize once, on release, and only when
+// the times really changed.
 void TSchedulerTimeGridView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  mouseMoveEvent(e);
+  if (FDrag != TDrag::None) mouseMoveEvent(e);
   const TDrag drag = FDrag;
   FDrag = TDrag::None;
-  if (drag != TDrag::Move || PreviewId() == 0) return;
-  const QDateTime start = PreviewStart();
+  if (drag == TDrag::Create || drag == TDrag::None || PreviewId() == 0) return;
+  const QDateTime start = PreviewStart(), finish = PreviewFinish();
   const qint64 id = PreviewId();
   ClearPreview();
-  if (start != FOrigStart) Scheduler().MoveEvent(id, start);
+  if (start == FOrigStart && finish == FOrigFinish) return;
+  if (drag == TDrag::Move)
+    Scheduler().MoveEvent(id, start);
+  else
+    Scheduler().ResizeEvent(id, start, finish);
+}
+
+void TSchedulerTimeGridView::keyPressEvent(QKeyEvent* e) {
+  if (MoveTimeSelection(e->key(), e->modifiers() & Qt::ShiftModifier)) return;
+  TSchedulerCustomView::keyPressEvent(e);
+}
+
+// The slot dir (+1 or -1) steps from slot; over hidden hours it is the
+// first (last) shown slot of the next (previous) day. Invalid past the
+// shown days.
+QDateTime TSchedulerTimeGridView::NextSlot(const QDateTime& slot, int dir) const {
+  const QDateTime next = slot.addMSecs(dir * Step());
+  if (IsShownKey(TSchedulerEvent::Key(next))) return next;
+  const qsizetype i = FDays.indexOf(slot.date()) + dir;
+  if (i < 0 || i >= FDays.size()) return {};
+  const int minute = dir > 0 ? FFirstMin : FLastMin - static_cast<int>(Step() / kMinute);
+  return QDateTime(FDays[i], QTime(minute / 60, minute % 60));
+}
+
+bool TSchedulerTimeGridView::MoveTimeSelection(int key, bool extend) {
+  static const QList<int> keys{Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,     Qt::Key_Down,
+                               Qt::Key_Home, Qt::Key_End,   Qt::Key_PageUp, Qt::Key_PageDown};
+  if (!keys.contains(key)) return false;
+  EnsureLayout();
+  if (FDays.isEmpty()) return false;
+  const TSchedulerSelection& sel = Scheduler().Selection();
+  const qint64 step = Step();
+  QDateTime start = sel.TimeStart(), finish = sel.TimeFinish();
+  if (!sel.HasTimeRange() || sel.TimeRangeAllDay() || !FDays.contains(start.date())) {
+    const int m = std::max(FFirstMin, Scheduler().ViewOptions().WorkStart.hour() * 60);
+    start = Snap(QDateTime(FDays.first(), QTime(m / 60, m % 60)));
+    finish = start.addMSecs(step);
+  } else if ((key == Qt::Key_Left || key == Qt::Key_Right) && extend) {
+    const QDateTime last = NextSlot(finish.addMSecs(-step), key == Qt::Key_Left ? -1 : 1);
+    if (!last.isValid() || last < start) return true;  // keeps at least one slot
+    finish = last.addMSecs(step);
+  } else {
+    QDateTime slot;
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+      slot = NextSlot(start, key == Qt::Key_Left ? -1 : 1);
+    } else if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      const qsizetype i = FDays.indexOf(start.date()) + (key == Qt::Key_Up ? -1 : 1);
+      if (i >= 0 && i < FDays.size()) slot = QDateTime(FDays[i], start.time());
+    } else if (key == Qt::Key_Home) {
+      slot = QDateTime(FDays.first(), QTime(FFirstMin / 60, FFirstMin % 60));
+    } else if (key == Qt::Key_End) {
+      const int m = FLastMin - static_cast<int>(step / kMinute);
+      slot = QDateTime(FDays.last(), QTime(m / 60, m % 60));
+    } else {
+      slot = start.addDays(key == Qt::Key_PageDown ? 7 : -7);
+      Scheduler().GoToDate(slot.date());
+    }
+    if (!slot.isValid()) return true;
+    start = slot;
+    finish = slot.addMSecs(step);
+  }
+  SelectByKey(start, finish, false);
+  ScrollIntoView(start, finish);
+  return true;
+}
+
+void TSchedulerTimeGridView::ScrollIntoView(const QDateTime& start, const QDateTime& finish) {
+  EnsureLayout();  // a new page lays out its days first
+  const qreal x1 = XOf(start), x2 = XOf(finish);
+  if (x2 > width()) FBar->setValue(FBar->value() + static_cast<int>(std::ceil(x2 - width())));
+  if (x1 < 0 || x2 - x1 > width())
+    FBar->setValue(FBar->value() + static_cast<int>(std::floor(XOf(start))));
 }
 
 void TSchedulerTimeGridView::wheelEvent(QWheelEvent* e) {

@@ -11,7 +11,14 @@
 // days stay when none is). Positions map monotonically from time to x, so
 // an event crossing hidden hours still draws as one bar. Drag on empty
 // space selects a time range snapped to the day view's time scale; drag an
-// event to move it in time.
+// event to move it in time, drag its left or right end to move its start or
+// finish; both by whole steps of the scale, and never to nothing.
+//
+// Keys move the selected slot (one step of the scale): Left/Right to the
+// slot before/after (over hidden hours), Shift+Left/Right stretch or shrink
+// the range at its finish, Up/Down go to the day before/after at the same
+// time, Home/End to the first/last shown slot of the time line,
+// PageUp/PageDown a week. The selected slot is scrolled into sight.
 #pragma once
 
 #include "scheduler/TSchedulerCustomView.h"
@@ -40,6 +47,7 @@ class TSchedulerTimeGridView : public TSchedulerCustomView {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void LayoutGeometry();
@@ -50,6 +58,10 @@ class TSchedulerTimeGridView : public TSchedulerCustomView {
   QDateTime Snap(const QDateTime& t) const;
   void PaintHeader(QPainter& p);
   void PaintBackground(QPainter& p);
+  qint64 Step() const;  // one step of the time scale, in milliseconds
+  QDateTime NextSlot(const QDateTime& slot, int dir) const;
+  bool MoveTimeSelection(int key, bool extend);
+  void ScrollIntoView(const QDateTime& start, const QDateTime& finish);
 
   QList<QDate> FDays;
   QDate FScrolledFor;  // first day the scroll position was set for
@@ -60,7 +72,7 @@ class TSchedulerTimeGridView : public TSchedulerCustomView {
   int FLaneH = 22;
   int FBarH = 16;
   QScrollBar* FBar = nullptr;
-  enum class TDrag { None, Create, Move } FDrag = TDrag::None;
+  enum class TDrag { None, Create, Move, ResizeStart, ResizeFinish } FDrag = TDrag::None;
   QDateTime FAnchor;
   qint64 FDragId = 0;
   QDateTime FOrigStart;

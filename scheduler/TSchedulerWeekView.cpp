@@ -1,5 +1,7 @@
 #include "scheduler/TSchedulerWeekView.h"
 
+#include <QKeyEvent>
+
 #include "scheduler/TScheduler.h"
 #include "scheduler/TSchedulerDates.h"
 
@@ -60,4 +62,21 @@ void TSchedulerWeekView::LayoutCells(const QRectF& r) {
 
 QString TSchedulerWeekView::CellCaption(QDate day) const {
   return TSchedulerDates::DayHeader(day);
+}
+
+bool TSchedulerWeekView::HidesDay(QDate day) const {
+  return Scheduler().WeekOptions().HideWeekend && TSchedulerDates::IsWeekend(day);
+}
+
+QDate TSchedulerWeekView::StepTarget(QDate day, int key) const {
+  if (key == Qt::Key_Up) return ShownDay(day.addDays(-1), -1);
+  if (key == Qt::Key_Down) return ShownDay(day.addDays(1), 1);
+  const QRectF r = DayRect(day);
+  const int dir = key == Qt::Key_Left ? -1 : 1;
+  const QDate beside = DayAt(QPointF(r.center().x() + dir * r.width(), r.center().y()));
+  return beside.isValid() ? beside : day.addDays(7 * dir);
+}
+
+QDate TSchedulerWeekView::PageTarget(QDate day, bool forward) {
+  return day.addDays(forward ? 7 : -7);
 }

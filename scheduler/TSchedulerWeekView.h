@@ -4,6 +4,10 @@
 // weekend puts Saturday and Sunday in one slot, each half high; this needs
 // them adjacent, so it applies only to weeks starting on Monday. A hidden
 // weekend leaves Saturday and Sunday out.
+//
+// Keys: Up/Down go to the day before/after; Left/Right to the cell beside
+// in the other column (the same weekday a week away when there is none);
+// PageUp/PageDown a week.
 #pragma once
 
 #include "scheduler/TSchedulerCellView.h"
@@ -18,6 +22,9 @@ class TSchedulerWeekView : public TSchedulerCellView {
  protected:
   void LayoutCells(const QRectF& r) override;
   QString CellCaption(QDate day) const override;
+  QDate StepTarget(QDate day, int key) const override;
+  QDate PageTarget(QDate day, bool forward) override;
+  bool HidesDay(QDate day) const override;
 
  private:
   // Groups of one or two days (a compressed weekend).

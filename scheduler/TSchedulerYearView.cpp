@@ -1,5 +1,6 @@
 #include "scheduler/TSchedulerYearView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -164,7 +165,77 @@ void TSchedulerYearView::mousePressEvent(QMouseEvent* e) {
   const qint64 hit = EventAt(e->position());
   Scheduler().SelectEvent(hit);
   const QDate day = DayAt(e->position());
-  if (day.isValid() && hit == 0) Scheduler().SelectDays({day}, TSchedulerSelectKind::Days);
+  if (day.isValid() && hit == 0) SelectDayRange(day, day);
+}
+
+// Selects the days from anchor to cursor and an all-day range over them.
+void TSchedulerYearView::SelectDayRange(QDate anchor, QDate cursor) {
+  const int limit = TSchedulerSelection::kMaxDays - 1;
+  cursor = anchor.addDays(std::clamp<qint64>(anchor.daysTo(cursor), -limit, limit));
+  FKeyAnchor = anchor;
+  FKeyCursor = cursor;
+  const QDate from = std::min(anchor, cursor), to = std::max(anchor, cursor);
+  QList<QDate> days;
+  for (QDate d = from; d <= to; d = d.addDays(1)) days.append(d);
+  Scheduler().SelectDays(days, TSchedulerSelectKind::Days);
+  SelectByKey(QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0)), true);
+}
+
+QDate TSchedulerYearView::KeyTarget(QDate day, int key) const {
+  switch (key) {
+    case Qt::Key_Left:
+      return day.addDays(-1);
+    case Qt::Key_Right:
+      return day.addDays(1);
+    case Qt::Key_Up:
+      return day.addMonths(-1);
+    case Qt::Key_Down:
+      return day.addMonths(1);
+    case Qt::Key_Home:
+      return QDate(day.year(), day.month(), 1);
+    case Qt::Key_End:
+      return QDate(day.year(), day.month(), day.daysInMonth());
+    case Qt::Key_PageUp:
+      return day.addYears(-1);
+    case Qt::Key_PageDown:
+      return day.addYears(1);
+    default:
+      return {};
+  }
+}
+
+// The selection made by the keys continues from its cursor; one made any
+// other way restarts at its first day.
+bool TSchedulerYearView::MoveDaySelection(int key, bool extend) {
+  const QList<QDate>& selected = Scheduler().SelectedDays();
+  if (selected.isEmpty()) return false;
+  const QDate from = std::min(FKeyAnchor, FKeyCursor), to = std::max(FKeyAnchor, FKeyCursor);
+  const bool ours = FKeyAnchor.isValid() && selected.first() == from && selected.last() == to &&
+                    selected.size() == from.daysTo(to) + 1;
+  if (!ours) FKeyAnchor = FKeyCursor = selected.first();
+  const QDate target = KeyTarget(FKeyCursor, key);
+  if (!target.isValid()) return false;
+  SelectDayRange(extend ? FKeyAnchor : target, target);
+  return true;
+}
+
+void TSchedulerYearView::keyPressEvent(QKeyEvent* e) {
+  if (MoveDaySelection(e->key(), e->modifiers() & Qt::ShiftModifier)) return;
+  TSchedulerCustomView::keyPressEvent(e);
+}
+
+// A line under the day numbers from the first selected day, wide enough to
+// type in and kept inside the view.
+QRect TSchedulerYearView::InplaceRect() const {
+  const TSchedulerSelection& sel = Scheduler().Selection();
+  if (!sel.HasTimeRange()) return {};
+  const QRectF cell = DayRect(sel.TimeStart().date());
+  if (cell.isEmpty()) return {};
+  const QFontMetrics fm(font());
+  const qreal w = std::min<qreal>(std::max<qreal>(FCellW * 7, 160), width());
+  const qreal x = std::clamp<qreal>(cell.left(), 0, width() - w);
+  const qreal y = std::min<qreal>(cell.top() + FNumberH, height() - fm.height() - 6);
+  return QRectF(x, y, w, fm.height() + 6).toRect();
 }
 
 void TSchedulerYearView::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -10,7 +10,15 @@
 // week), so a row needs at most 6 + 31 = 37 columns. Events show as bars
 // in lanes under the day numbers, joined across the days of a month row;
 // with all-day events only, events shorter than a day are left out.
-// Clicking a day selects it; double-clicking opens it in the day view.
+// Clicking a day selects it (and an all-day range over it, so typing
+// creates an all-day event there); double-clicking opens it in the day view.
+//
+// Keys move the selected day: Left/Right a day, Up/Down a month (the same
+// day of the month, or its last), Shift+arrows stretch the selection from
+// its anchor (at most the control's limit of selected days), Home/End go
+// to the first/last day of the month row, PageUp/PageDown a year. Enter
+// opens the in-place editor over the selected days (or the editor of a
+// selected event).
 #pragma once
 
 #include "scheduler/TSchedulerCustomView.h"
@@ -35,12 +43,17 @@ class TSchedulerYearView : public TSchedulerCustomView {
   void DoPaint(QPainter& p) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  QRect InplaceRect() const override;
 
  private:
   void LayoutMonth(int month);
   void PaintGrid(QPainter& p);
   void PaintDayCell(QPainter& p, QDate day);
   QColor DayTextColor(int dayOfWeek, bool holiday) const;
+  void SelectDayRange(QDate anchor, QDate cursor);
+  QDate KeyTarget(QDate day, int key) const;
+  bool MoveDaySelection(int key, bool extend);
 
   int FYear = 2000;
   qreal FLeftW = 40;
@@ -49,4 +62,6 @@ class TSchedulerYearView : public TSchedulerCustomView {
   qreal FRowH = 40;
   int FNumberH = 14;
   int FBarH = 6;
+  QDate FKeyAnchor;  // the fixed end of a keyboard selection
+  QDate FKeyCursor;  // the moving end
 };

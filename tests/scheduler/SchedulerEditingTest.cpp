@@ -218,6 +218,129 @@ class SchedulerEditingTest : public QObject {
     QVERIFY(!f.View()->EventRect(e.ID).isEmpty());
   }
 
+  // A point just inside the left or right end of the event's piece in a day
+  // cell, found by probing the cell.
+  static QPoint PieceEnd(const TSchedulerCustomView* v, qint64 id, QDate day, bool left) {
+    const QRect cell = v->DayRect(day).toRect();
+    for (int y = cell.top(); y < cell.bottom(); ++y) {
+      int first = -1, last = -1;
+      for (int x = cell.left(); x < cell.right(); ++x) {
+        if (v->EventAt(QPointF(x + 0.5, y + 0.5)) != id) continue;
+        if (first < 0) first = x;
+        last = x;
+      }
+      if (first >= 0) return QPoint(left ? first + 1 : last - 1, y + 3);
+    }
+    return {};
+  }
+
+  // Week and month bars: the left end of the first piece moves the start,
+  // the right end of the last piece the finish, by whole days with the
+  // times kept; dragging one end past the other leaves the shortest event.
+  void cellViewsResizeByWholeDays_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("shape");  // 0: all-day Wed-Thu, 1: Wed 9:45-Thu 11:00, 2: Wed 9:45-11:00
+    QTest::addColumn<bool>("startEdge");
+    QTest::addColumn<int>("toDay");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("finish");
+    const int week = int(TSchedulerViewMode::Week), month = int(TSchedulerViewMode::Month);
+    auto at = [](int day, int h, int m = 0) { return SchedulerFixture::At(day, h, m); };
+    QTest::newRow("month all-day finish later") << month << 0 << false << 4 << at(0, 0) << at(5, 0);
+    QTest::newRow("month all-day start earlier")
+        << month << 0 << true << -2 << at(-2, 0) << at(2, 0);
+    QTest::newRow("month all-day start past finish")
+        << month << 0 << true << 6 << at(1, 0) << at(2, 0);
+    QTest::newRow("month all-day finish before start")
+        << month << 0 << false << -3 << at(0, 0) << at(1, 0);
+    QTest::newRow("month long timed finish next week")
+        << month << 1 << false << 8 << at(0, 9, 45) << at(8, 11);
+    QTest::newRow("month long timed start past finish")
+        << month << 1 << true << 3 << at(1, 9, 45) << at(1, 11);
+    QTest::newRow("month short timed finish later")
+        << month << 2 << false << 2 << at(0, 9, 45) << at(2, 11);
+    QTest::newRow("month short timed start cannot pass")
+        << month << 2 << true << 1 << at(0, 9, 45) << at(0, 11);
+    QTest::newRow("week all-day finish later") << week << 0 << false << 3 << at(0, 0) << at(4, 0);
+    QTest::newRow("week long timed start earlier")
+        << week << 1 << true << -2 << at(-2, 9, 45) << at(1, 11);
+  }
+  void cellViewsResizeByWholeDays() {
+    QFETCH(int, mode);
+    QFETCH(int, shape);
+    QFETCH(bool, startEdge);
+    QFETCH(int, toDay);
+    SchedulerFixture f;
+    const qint64 id = shape == 0   ? f.Add(f.At(0, 0), f.At(2, 0), "bar", true)
+                      : shape == 1 ? f.Add(f.At(0, 9, 45), f.At(1, 11), "bar")
+                                   : f.Add(f.At(0, 9, 45), f.At(0, 11), "bar");
+    f.Scheduler->GoToDate(f.Anchor(), static_cast<TSchedulerViewMode>(mode));
+    TSchedulerCustomView* v = f.View();
+    const int endDay = startEdge || shape == 2 ? 0 : 1;
+    const QPoint grab = PieceEnd(v, id, f.Anchor().addDays(endDay), startEdge);
+    QVERIFY(!grab.isNull());
+    const QPoint to = v->DayRect(f.Anchor().addDays(toDay)).center().toPoint();
+    QSignalSpy changes(&f.Storage, &TSchedulerStorage::EventChanged);
+    QTest::mousePress(v, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(v, to);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, to);
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, finish);
+    const bool unchanged = shape == 2 && startEdge;
+    QCOMPARE(changes.size(), unchanged ? 0 : 1);  // written once, on release
+    QCOMPARE(f.Storage.FindEvent(id)->Start, start);
+    QCOMPARE(f.Storage.FindEvent(id)->Finish, finish);
+  }
+
+  void cellViewPressInsideABarStillMoves() {
+    SchedulerFixture f;
+    const qint64 id = f.Add(f.At(0, 0), f.At(2, 0), "bar", true);
+    f.Scheduler->GoToDate(f.Anchor(), TSchedulerViewMode::Month);
+    TSchedulerCustomView* v = f.View();
+    const QRectF r = v->EventRect(id);
+    const QPoint grab(int(r.left()) + 10, int(r.center().y()));
+    const QPoint to = grab + QPoint(int(v->DayRect(f.Anchor()).width()), 0);
+    QTest::mousePress(v, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(v, to);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, to);
+    QCOMPARE(f.Storage.FindEvent(id)->Start, f.At(1, 0));
+    QCOMPARE(f.Storage.FindEvent(id)->Finish, f.At(3, 0));
+  }
+
+  // The ends of a time grid bar move by the time scale (15 minutes here),
+  // keeping unaligned times in step; the event never shrinks to nothing.
+  void timeGridResizesByTheTimeScale() {
+    SchedulerFixture f;
+    TSchedulerDayOptions o = f.Scheduler->DayOptions();
+    o.TimeScale = 15;
+    f.Scheduler->SetDayOptions(o);
+    f.Scheduler->SelectDays({f.Anchor(), f.Anchor().addDays(1)}, TSchedulerSelectKind::Days);
+    f.Scheduler->SetViewMode(TSchedulerViewMode::TimeGrid);
+    const qint64 id = f.Add(f.At(0, 10, 5), f.At(0, 11, 5), "grid");
+    auto* v = static_cast<TSchedulerTimeGridView*>(f.View());
+    auto drag = [&](bool startEdge, const QDateTime& to) {
+      v->EnsureLayout();
+      const QRectF r = v->EventRect(id);
+      const int y = int(r.center().y());
+      const QPoint grab(startEdge ? int(r.left()) + 1 : int(r.right()) - 1, y);
+      const QPoint dest(int(v->XOf(to)) + 1, y);
+      QTest::mousePress(v, Qt::LeftButton, {}, grab);
+      QTest::mouseMove(v, dest);
+      QTest::mouseRelease(v, Qt::LeftButton, {}, dest);
+    };
+    drag(false, f.At(0, 12, 7));  // the finish's slot 11:00 -> 12:00
+    QCOMPARE(f.Storage.FindEvent(id)->Start, f.At(0, 10, 5));
+    QCOMPARE(f.Storage.FindEvent(id)->Finish, f.At(0, 12, 5));
+    drag(true, f.At(0, 9, 20));  // 10:00 -> 9:15
+    QCOMPARE(f.Storage.FindEvent(id)->Start, f.At(0, 9, 20));
+    drag(true, f.At(1, 9));  // far past the finish: one step short of it
+    QCOMPARE(f.Storage.FindEvent(id)->Start, f.At(0, 11, 50));
+    QCOMPARE(f.Storage.FindEvent(id)->Finish, f.At(0, 12, 5));
+    drag(false, f.At(0, 8));  // the finish cannot pass the start either
+    QCOMPARE(f.Storage.FindEvent(id)->Finish, f.At(0, 12, 5));
+    QVERIFY(f.Storage.FindEvent(id)->Finish > f.Storage.FindEvent(id)->Start);
+  }
+
   void timeGridDragCreatesAndMoves() {
     SchedulerFixture f;
     f.Scheduler->SelectDays({f.Anchor(), f.Anchor().addDays(1)}, TSchedulerSelectKind::Days);
