@@ -21,7 +21,7 @@ TCaptionDBNavi::TCaptionDBNavi(QWidget* parent) : TDBNavigator(parent) {
   for (int i = 0; i < kButtonCount; ++i) {
     Button(static_cast<TNavigateBtn>(i)).installEventFilter(this);
   }
-  ButtonLayout().setContentsMargins(2, 2, 2, 2);
+  ButtonLayout().setContentsMargins(1, 1, 1, 1);
   ApplyCaptions();
   SetCaptionLayout(TCaptionLayout::cbBottom);
   resize(451, 40);

@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr int kSpacing = 3;
-constexpr int kMargin = 3;
+constexpr int kSpacing = 2;
+constexpr int kMargin = 2;
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include <QtTest>
 #include <memory>
 
+#include "TMessageRecorder.h"
+#include "TestTyping.h"
 #include "data/framework/TDataSource.h"
 #include "data/framework/TField.h"
 #include "data/framework/TMemDataSet.h"
@@ -16,8 +18,6 @@
 #include "dbcontrols/TDBImage.h"
 #include "dbcontrols/TDBMemo.h"
 #include "dbcontrols/TDBRetEdit.h"
-#include "TMessageRecorder.h"
-#include "TestTyping.h"
 
 using namespace kura;
 
@@ -156,12 +156,11 @@ void TestDBEdits::EnterMovesBetweenEdits() {
     Qt::KeyboardModifiers Modifiers;
     int To;
   };
-  const TStep steps[] = {{0, Qt::Key_Return, Qt::NoModifier, 1},
-                         {1, Qt::Key_Return, Qt::ShiftModifier, 0},
-                         {0, Qt::Key_Enter, Qt::KeypadModifier, 1},
-                         {1, Qt::Key_Down, Qt::ShiftModifier, 2},
-                         {2, Qt::Key_Return, Qt::NoModifier, 2},  // ReturnNext off
-                         {2, Qt::Key_Up, Qt::ShiftModifier, 1}};
+  const TStep steps[] = {
+      {0, Qt::Key_Return, Qt::NoModifier, 1},    {1, Qt::Key_Return, Qt::ShiftModifier, 0},
+      {0, Qt::Key_Enter, Qt::KeypadModifier, 1}, {1, Qt::Key_Down, Qt::ShiftModifier, 2},
+      {2, Qt::Key_Return, Qt::NoModifier, 2},  // ReturnNext off
+      {2, Qt::Key_Up, Qt::ShiftModifier, 1}};
   for (const TStep& step : steps) {
     edits[static_cast<size_t>(step.From)]->setFocus();
     QTest::keyClick(edits[static_cast<size_t>(step.From)], step.Key, step.Modifiers);
@@ -200,10 +199,18 @@ void TestDBEdits::OverLongJapaneseInputIsRefusedWhole_data() {
   QTest::addColumn<QString>("expected");
   QTest::addColumn<bool>("refused");
   // Weather holds 10 bytes: three kana (9 bytes) fit, a fourth does not.
-  QTest::newRow("fits exactly with ascii") << "" << "あいうa" << "あいうa" << false;
-  QTest::newRow("fourth kana refused") << "" << "あいうえ" << "あいう" << true;
-  QTest::newRow("pasted run refused whole") << "" << "PASTE:あいうえお" << "" << true;
-  QTest::newRow("mixed after ascii") << "" << "abcdeかき" << "abcdeか" << true;
+  QTest::newRow("fits exactly with ascii") << ""
+                                           << "あいうa"
+                                           << "あいうa" << false;
+  QTest::newRow("fourth kana refused") << ""
+                                       << "あいうえ"
+                                       << "あいう" << true;
+  QTest::newRow("pasted run refused whole") << ""
+                                            << "PASTE:あいうえお"
+                                            << "" << true;
+  QTest::newRow("mixed after ascii") << ""
+                                     << "abcdeかき"
+                                     << "abcdeか" << true;
 }
 
 void TestDBEdits::OverLongJapaneseInputIsRefusedWhole() {
@@ -301,7 +308,7 @@ void TestDBEdits::ImageShowsClearsAndSaves() {
   QCOMPARE(f.Table.State(), TDataSetState::dsEdit);
   QVERIFY(image.Picture().isNull());
   QVERIFY(!image.SaveToFile(path));  // nothing to save
-  f.Table.Cancel();  // the old picture comes back
+  f.Table.Cancel();                  // the old picture comes back
   QCOMPARE(image.Picture().size(), QSize(8, 6));
 
   QVERIFY(image.LoadFromFile(path));
