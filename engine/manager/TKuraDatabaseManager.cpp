@@ -382,6 +382,20 @@ void TKuraDatabaseManager::FreeUnusedTables() {
   }
 }
 
+// Shared tables are written by every change under the table's write lock;
+// an exclusive table may still hold changes in its caches, which must not
+// be lost when the database goes away under an open table.
+void TKuraDatabaseManager::FlushExclusiveTables() noexcept {
+  for (const auto& table : FTableManagers) {
+    if (!table->IsOpen() || !table->Exclusive()) continue;
+    try {
+      table->FlushBuffers();
+    } catch (const std::exception&) {
+      // Nothing more can be done for it here; the files are closed next.
+    }
+  }
+}
+
 void TKuraDatabaseManager::Reset(bool resetCursors) {
   FResetting = true;
   try {
@@ -391,7 +405,10 @@ void TKuraDatabaseManager::Reset(bool resetCursors) {
   }
   FInTransaction = false;
   FTransactionTableManagers.clear();
-  if (resetCursors) FTableManagers.clear();
+  if (resetCursors) {
+    FlushExclusiveTables();
+    FTableManagers.clear();
+  }
   FResetting = false;
 }
 

@@ -123,6 +123,7 @@ class TKuraDatabaseManager : public IKuraTableDatabase {
   TKuraTableManager& AddTable(std::unique_ptr<TKuraTableManager> table);
   void FreeTable(TKuraTableManager& table);
   void FreeUnusedTables();
+  void FlushExclusiveTables() noexcept;
   std::vector<TKuraTableManager*> TransactionOrder(const std::vector<std::string>& tables);
   void StartRestricted(const std::vector<std::string>& tables);
   void StartUnrestricted();

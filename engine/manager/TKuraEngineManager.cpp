@@ -21,7 +21,7 @@ namespace {
 }  // namespace
 
 TKuraEngineManager::TKuraEngineManager(TKuraOS* os)
-    : FRegistry(std::make_unique<TKuraFileRegistry>(os)) {}
+    : FOS(os), FRegistry(std::make_unique<TKuraFileRegistry>(os)) {}
 
 TKuraEngineManager::~TKuraEngineManager() {
   Reset();
@@ -75,10 +75,10 @@ void TKuraEngineManager::Reset() {
   FInitialized = false;
 }
 
+// Every session is gone, so no file object is in use any more: a fresh
+// registry drops the memory files (and their data) of the old one.
 void TKuraEngineManager::DeleteMemoryFiles() {
-  std::vector<std::string> names;
-  FRegistry->GetFileNames(true, "*", names, true, true);
-  for (const std::string& name : names) FRegistry->DeleteFile(name, true);
+  FRegistry = std::make_unique<TKuraFileRegistry>(FOS);
 }
 
 TKuraSessionManager& TKuraEngineManager::StartSession() {

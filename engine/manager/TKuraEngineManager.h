@@ -82,6 +82,7 @@ class TKuraEngineManager {
   void DeleteMemoryFiles();
 
   bool FInitialized = false;
+  TKuraOS* FOS;
   std::unique_ptr<TKuraFileRegistry> FRegistry;
   TKuraLocaleList FLocaleList;
   std::mutex FLocaleSection;

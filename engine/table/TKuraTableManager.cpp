@@ -353,6 +353,32 @@ void TKuraTableManager::EmptyIndex() {
   WriteBuffers(true, true);
 }
 
+std::string TKuraTableManager::IndexBackupName(const IKuraTableDatabase& backupDatabase) const {
+  return backupDatabase.Directory() + FTableName + FDatabase->Extensions().IndexBackup;
+}
+
+void TKuraTableManager::InternalBackupIndex(IKuraTableDatabase& backupDatabase) {
+  if (!FIsOpen) Raise(KURA_OSENOENT);
+  CheckWritable();
+  WriteBuffers(true, false);
+  FIndexFile->CopyToFile(IndexBackupName(backupDatabase));
+}
+
+void TKuraTableManager::InternalRestoreIndex(IKuraTableDatabase& backupDatabase, bool removeOnly,
+                                             bool removeBackup) {
+  const std::string backup = IndexBackupName(backupDatabase);
+  if (!removeOnly && FIsOpen) {
+    FIndexFile->FreeBuffers();
+    FIndexFile->CopyFromFile(backup);
+    FIndexFile->CloseFile();
+    FIndexFile->OpenIndexFile(FDatabase->Signature());
+  }
+  if (removeBackup && FDatabase->Registry().FileExists(backup, FDatabase->InMemory())) {
+    const int32_t rc = FDatabase->Registry().DeleteFile(backup, FDatabase->InMemory());
+    if (rc < 0) Raise(uint16_t(-rc));
+  }
+}
+
 // --- Buffers and headers -----------------------------------------------------
 
 void TKuraTableManager::FlushBuffers(bool forceDataHeader, bool forceFlush) {

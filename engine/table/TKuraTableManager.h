@@ -70,6 +70,13 @@ class TKuraTableManager {
                    bool backupExtensions);
   void EmptyTable();
   void EmptyIndex();
+  // Index build backup: the flushed index file copied to the backup
+  // database's folder as table name + index backup extension, and copied
+  // back over the index file when the build failed (the index file is then
+  // reopened, so definitions and header are those of the copy).
+  void InternalBackupIndex(IKuraTableDatabase& backupDatabase);
+  void InternalRestoreIndex(IKuraTableDatabase& backupDatabase, bool removeOnly, bool removeBackup);
+  std::string IndexBackupName(const IKuraTableDatabase& backupDatabase) const;
 
   void StartTransaction(bool restricted);
   void CommitTransaction(bool forceFlush, bool releaseLocks);

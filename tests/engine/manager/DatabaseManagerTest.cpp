@@ -242,3 +242,27 @@ TEST_F(DatabaseManagerTest, DeactivationFreesSessionsAndTheirTables) {
 
 }  // namespace
 }  // namespace kura
+
+namespace kura {
+namespace {
+
+TEST_F(DatabaseManagerTest, ClosingTheDatabaseKeepsWritesOfAnOpenExclusiveTable) {
+  TKuraDatabaseManager& db = Session.OpenDatabase("D", Folder());
+  db.CreateTable("T", TwoFields());
+  TKuraTableManager& table = db.OpenTable("T", "", true, false, false, false, false, true);
+  Insert(table, 3);
+  Session.CloseDatabase(db);
+  TKuraDatabaseManager& again = Session.OpenDatabase("D", Folder());
+  EXPECT_EQ(again.OpenTable("T").DataFile().GetRecordCount(), 3);
+}
+
+TEST_F(DatabaseManagerTest, DeactivationDropsMemoryTables) {
+  TKuraDatabaseManager& memory = Session.OpenDatabase("Memory", "M");
+  memory.CreateTable("T", TwoFields());
+  EXPECT_GT(Engine.Manager().Registry().Count(true), 0u);
+  Engine.SetActive(false);
+  EXPECT_EQ(Engine.Manager().Registry().Count(true), 0u);
+}
+
+}  // namespace
+}  // namespace kura

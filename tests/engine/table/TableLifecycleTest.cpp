@@ -211,3 +211,41 @@ TEST_F(TableLifecycleTest, RenameMovesAllFilesWithNormalOrBackupExtensions) {
 
 }  // namespace
 }  // namespace kura::test
+
+namespace kura::test {
+namespace {
+
+TEST_F(TableLifecycleTest, IndexBackupIsRestoredAfterAFailedBuildAndRemoved) {
+  Create("T");
+  TKuraTableManager table(Database, "T");
+  table.SetExclusive(true);
+  table.OpenTable(false, true);
+  table.InternalBackupIndex(Database);
+  EXPECT_TRUE(fs::exists(Dir.Path() / "T.ibk"));
+  table.IndexFile().AddSecondaryIndex(Index("ByID", {1}));
+  table.FlushBuffers();
+  ASSERT_EQ(table.IndexFile().IndexCount(), 2);
+  table.InternalRestoreIndex(Database, false, true);
+  EXPECT_EQ(table.IndexFile().IndexCount(), 1);
+  EXPECT_EQ(table.IndexFile().IndexExists("ByID"), -1);
+  EXPECT_FALSE(fs::exists(Dir.Path() / "T.ibk"));
+  table.CloseTable(false, false);
+  table.OpenTable(false, true);
+  EXPECT_EQ(table.IndexFile().IndexCount(), 1);
+}
+
+TEST_F(TableLifecycleTest, SuccessfulBuildOnlyRemovesTheBackup) {
+  Create("T");
+  TKuraTableManager table(Database, "T");
+  table.SetExclusive(true);
+  table.OpenTable(false, true);
+  table.InternalBackupIndex(Database);
+  table.IndexFile().AddSecondaryIndex(Index("ByID", {1}));
+  table.FlushBuffers();
+  table.InternalRestoreIndex(Database, true, true);
+  EXPECT_EQ(table.IndexFile().IndexCount(), 2);
+  EXPECT_EQ(TableFiles(), (std::set<std::string>{"T.dat", "T.idx", "T.blb"}));
+}
+
+}  // namespace
+}  // namespace kura::test
