@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "scheduler/TScheduler.h"
 #include "scheduler/TSchedulerDates.h"
@@ -279,10 +280,14 @@ QDate TSchedulerCellView::ShownDay(QDate day, int step) const {
 
 // The moving end of the keyboard selection. A range set some other way
 // (mouse, program) restarts it at the range's first day; without a range
-// in sight it is invalid.
+// in sight it starts at the selected event's first day, or is invalid.
 QDate TSchedulerCellView::KeyCursor() {
   const TSchedulerSelection& sel = Scheduler().Selection();
-  if (!sel.HasTimeRange() || !DayRect(sel.TimeStart().date()).isValid()) return {};
+  if (!sel.HasTimeRange() || !DayRect(sel.TimeStart().date()).isValid()) {
+    const TSchedulerEvent* e = FindLoaded(Scheduler().SelectedEventId());
+    FKeyAnchor = FKeyCursor = e && DayRect(e->FirstDay()).isValid() ? e->FirstDay() : QDate();
+    return FKeyCursor;
+  }
   const QDate from = std::min(FKeyAnchor, FKeyCursor), to = std::max(FKeyAnchor, FKeyCursor);
   const bool ours = sel.TimeRangeAllDay() && FKeyAnchor.isValid() &&
                     sel.TimeStart() == QDateTime(from, QTime(0, 0)) &&

@@ -14,6 +14,12 @@
 // (on empty space: a new event over the selected time range), Delete and
 // the context menu delete the selected event through the scheduler (and so
 // through the before-deleting hook).
+//
+// Keys: every view moves its selected day or slot with the arrows, stretches
+// it with Shift+arrows, and knows Home/End and PageUp/PageDown (each view
+// says how); a selection made with the keys lets go of the selected event,
+// so Enter then opens the in-place editor over it. Dragging the ends of an
+// event resizes it in every view but the year view.
 #pragma once
 
 #include <QDateTime>

@@ -1,6 +1,7 @@
 #include "scheduler/TSchedulerWeekView.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "scheduler/TScheduler.h"
 #include "scheduler/TSchedulerDates.h"
@@ -68,13 +69,24 @@ bool TSchedulerWeekView::HidesDay(QDate day) const {
   return Scheduler().WeekOptions().HideWeekend && TSchedulerDates::IsWeekend(day);
 }
 
+// In two columns the n-th cell of the right column sits beside the n-th
+// of the left (the last one where the right column is shorter).
 QDate TSchedulerWeekView::StepTarget(QDate day, int key) const {
   if (key == Qt::Key_Up) return ShownDay(day.addDays(-1), -1);
   if (key == Qt::Key_Down) return ShownDay(day.addDays(1), 1);
-  const QRectF r = DayRect(day);
   const int dir = key == Qt::Key_Left ? -1 : 1;
-  const QDate beside = DayAt(QPointF(r.center().x() + dir * r.width(), r.center().y()));
-  return beside.isValid() ? beside : day.addDays(7 * dir);
+  const QList<QList<QDate>> groups = Groups();
+  const int count = static_cast<int>(groups.size());
+  const auto it = std::find_if(groups.cbegin(), groups.cend(),
+                               [day](const QList<QDate>& g) { return g.contains(day); });
+  if (Scheduler().WeekOptions().Layout != TSchedulerWeekLayout::TwoColumns || it == groups.cend())
+    return day.addDays(7 * dir);
+  const int group = static_cast<int>(it - groups.cbegin());
+  const int leftCount = (count + 1) / 2;
+  const bool left = group < leftCount;
+  if (left == (dir < 0)) return day.addDays(7 * dir);  // out of the page's side
+  const int target = left ? std::min(group + leftCount, count - 1) : group - leftCount;
+  return groups[target].first();
 }
 
 QDate TSchedulerWeekView::PageTarget(QDate day, bool forward) {
