@@ -130,6 +130,7 @@ void TDBGridModel::SyncShape() {
   const int count = ComputeRowCount();
   const int oldActive = FActiveRow;
   const int active = ComputeActiveRow();
+  const bool reshaped = count != FRowCount;
   if (count == FRowCount + 1 && Inserting()) {
     beginInsertRows({}, active, active);
     FRowCount = count;
@@ -151,8 +152,9 @@ void TDBGridModel::SyncShape() {
   if (FActiveRow != oldActive) {
     EmitRowChanged(oldActive);
     EmitRowChanged(FActiveRow);
-    emit ActiveRowChanged(FActiveRow);
   }
+  // A row inserted or removed above moves the view's current row too.
+  if (FActiveRow != oldActive || reshaped) emit ActiveRowChanged(FActiveRow);
 }
 
 void TDBGridModel::EmitRowChanged(int row) {
@@ -180,7 +182,7 @@ void TDBGridModel::EditingChanged() {
 void TDBGridModel::DataSetChanged() {
   if (FFetching) return;
   const TDataSet* dataSet = DataSet();
-  if (dataSet && dataSet->State() == TDataSetState::dsBrowse) ClearCache();
+  if (dataSet && dataSet->State() == TDataSetState::dsBrowse) MarkCacheStale();
   SyncShape();
   if (FRowCount > 0 && columnCount() > 0)
     emit dataChanged(index(0, 0), index(FRowCount - 1, columnCount() - 1));
@@ -201,6 +203,10 @@ void TDBGridModel::RecordChanged(TField* /*field*/) {
 void TDBGridModel::ClearCache() {
   FPages.clear();
   FPageOrder.clear();
+}
+
+void TDBGridModel::MarkCacheStale() {
+  for (auto& [page, entry] : FPages) entry.Stale = true;
 }
 
 TDBGridModel::TCachedRow TDBGridModel::ReadActiveRow() const {
@@ -242,11 +248,15 @@ bool TDBGridModel::FetchPage(int page) const {
   }
   dataSet->EnableControls();
   FFetching = false;
+  if (auto stale = FPages.find(page); stale != FPages.end()) {
+    stale->second = {std::move(rows), false};
+    return true;
+  }
   if (static_cast<int>(FPages.size()) >= kMaxPages) {
     FPages.erase(FPageOrder.front());
     FPageOrder.pop_front();
   }
-  FPages[page] = std::move(rows);
+  FPages[page] = {std::move(rows), false};
   FPageOrder.push_back(page);
   return true;
 }
@@ -255,12 +265,13 @@ const TDBGridModel::TCachedRow* TDBGridModel::CachedRow(int storedRow) const {
   if (storedRow < 0) return nullptr;
   const int page = storedRow / kPageSize;
   auto found = FPages.find(page);
-  if (found == FPages.end()) {
-    if (!FetchPage(page)) return nullptr;
+  if (found == FPages.end() || found->second.Stale) {
+    if (!FetchPage(page) && found == FPages.end()) return nullptr;
     found = FPages.find(page);
   }
+  const TPage& rows = found->second.Rows;
   const size_t offset = static_cast<size_t>(storedRow % kPageSize);
-  return offset < found->second.size() ? &found->second[offset] : nullptr;
+  return offset < rows.size() ? &rows[offset] : nullptr;
 }
 
 // ------------------------------------------------------------ model

@@ -25,8 +25,10 @@
 // field in field order. The per-cell style callback OnGetContentStyle is
 // asked for each painted cell and may set the cell's background colour.
 //
-// Cache invariant: cached pages hold stored rows as they were when read;
-// any data change seen while browsing drops them all.
+// Cache invariant: cached pages hold stored rows as they were when read. A
+// data change seen while browsing marks every page stale: a stale page is
+// read again when next asked for, and shown as it is only while the dataset
+// cannot be moved (edit or insert state), which beats showing empty rows.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -90,6 +92,10 @@ class TDBGridModel : public QAbstractTableModel, private kura::TDataLink {
     std::vector<QString> Texts;
   };
   using TPage = std::vector<TCachedRow>;
+  struct TPageEntry {
+    TPage Rows;
+    bool Stale = false;  // read before the last data change
+  };
 
   // data link notifications
   void ActiveChanged() override;
@@ -113,6 +119,7 @@ class TDBGridModel : public QAbstractTableModel, private kura::TDataLink {
   bool FetchPage(int page) const;
   void ReadPage(int page, TPage& rows) const;
   void ClearCache();
+  void MarkCacheStale();
   QVariant CellText(int row, int column, bool forEdit) const;
   QVariant CellBackground(int row, int column) const;
 
@@ -123,7 +130,7 @@ class TDBGridModel : public QAbstractTableModel, private kura::TDataLink {
   QWidget* FErrorParent = nullptr;
   int FRowCount = 0;
   int FActiveRow = -1;
-  mutable std::unordered_map<int, TPage> FPages;
+  mutable std::unordered_map<int, TPageEntry> FPages;
   mutable std::deque<int> FPageOrder;
   mutable bool FFetching = false;
 };
