@@ -8,6 +8,11 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
+# ccache: paths relative to the checkout, so every clone (CI's among them)
+# shares one cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+
 .PHONY: all deps build run test test-normal test-asan bench clean
 
 all: build
