@@ -96,7 +96,9 @@ void TDBGrid::FollowActiveRow(int row) {
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
-  if (FFollowing || !current.isValid() || current.row() == FModel->ActiveRow()) return;
+  if (FFollowing || FModel->Reshaping() || !current.isValid() ||
+      current.row() == FModel->ActiveRow())
+    return;
   if (!FModel->MoveToRow(current.row())) {
     const int stay = FModel->ActiveRow();
     if (stay >= 0 && stay < FModel->rowCount()) {

@@ -18,6 +18,20 @@ namespace {
 constexpr int kLinkBuffers = 3;
 constexpr int kDefaultWidth = 100;
 
+// Sets the reshaping flag for a scope (or until End).
+class TReshape {
+ public:
+  explicit TReshape(bool& flag) : FFlag(flag), FWas(flag) { FFlag = true; }
+  ~TReshape() { End(); }
+  TReshape(const TReshape&) = delete;
+  TReshape& operator=(const TReshape&) = delete;
+  void End() { FFlag = FWas; }
+
+ private:
+  bool& FFlag;
+  bool FWas;
+};
+
 }  // namespace
 
 TDBGridModel::TDBGridModel(QObject* parent) : QAbstractTableModel(parent) {
@@ -115,6 +129,7 @@ int TDBGridModel::StoredRow(int row) const {
 }
 
 void TDBGridModel::Reload() {
+  const TReshape reshape(FReshaping);
   beginResetModel();
   ClearCache();
   BindColumns();
@@ -131,6 +146,7 @@ void TDBGridModel::SyncShape() {
   const int oldActive = FActiveRow;
   const int active = ComputeActiveRow();
   const bool reshaped = count != FRowCount;
+  TReshape reshape(FReshaping);
   if (count == FRowCount + 1 && Inserting()) {
     beginInsertRows({}, active, active);
     FRowCount = count;
@@ -149,6 +165,7 @@ void TDBGridModel::SyncShape() {
   } else {
     FActiveRow = active;
   }
+  reshape.End();
   if (FActiveRow != oldActive) {
     EmitRowChanged(oldActive);
     EmitRowChanged(FActiveRow);
@@ -284,9 +301,18 @@ int TDBGridModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : FColumns.Count();
 }
 
+QVariant TDBGridModel::CellValue(int row, int column) const {
+  const TField* field = ColumnField(column);
+  if (!field) return {};
+  if (row == FActiveRow) return field->Value();
+  const TCachedRow* cached = CachedRow(StoredRow(row));
+  return cached ? cached->Values[static_cast<size_t>(field->Index())] : QVariant();
+}
+
 QVariant TDBGridModel::CellText(int row, int column, bool forEdit) const {
   const TField* field = ColumnField(column);
   if (!field) return {};
+  if (IsCheckColumn(column)) return {};
   if (row == FActiveRow) return forEdit ? field->Text() : field->DisplayText();
   const TCachedRow* cached = CachedRow(StoredRow(row));
   if (!cached) return {};
@@ -320,6 +346,11 @@ QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
         return CellText(index.row(), index.column(), true);
       case Qt::BackgroundRole:
         return CellBackground(index.row(), index.column());
+      case Qt::CheckStateRole: {
+        if (!IsCheckColumn(index.column())) return {};
+        const QVariant value = CellValue(index.row(), index.column());
+        return value.toBool() ? Qt::Checked : Qt::Unchecked;
+      }
       default:
         return {};
     }
@@ -352,18 +383,31 @@ Qt::ItemFlags TDBGridModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags result = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
   const TField* field = ColumnField(index.column());
-  if (!FReadOnly && field && field->CanModify() && !field->IsBlob()) result |= Qt::ItemIsEditable;
-  return result;
+  const bool writable = !FReadOnly && field && field->CanModify() && !field->IsBlob();
+  if (IsCheckColumn(index.column())) return writable ? result | Qt::ItemIsUserCheckable : result;
+  return writable ? result | Qt::ItemIsEditable : result;
 }
 
+bool TDBGridModel::IsCheckColumn(int column) const {
+  const TField* field = ColumnField(column);
+  return field && field->DataType() == kura::TFieldType::ftBoolean;
+}
+
+// Text for the edit role; a check state for boolean columns.
 bool TDBGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::EditRole || !index.isValid() || FReadOnly) return false;
+  const bool check = IsCheckColumn(index.column());
+  if (role != (check ? Qt::CheckStateRole : Qt::EditRole) || !index.isValid() || FReadOnly)
+    return false;
   TField* field = ColumnField(index.column());
   if (!field || !MoveToRow(index.row())) return false;
   bool written = false;
-  TDBMessagePresenter::Guard(FErrorParent, [this, field, &value, &written] {
+  TDBMessagePresenter::Guard(FErrorParent, [this, field, &value, check, &written] {
     if (!Edit()) return;
-    if (field->Text() != value.toString()) field->SetText(value.toString());
+    if (check) {
+      field->SetAsBoolean(value.toInt() == Qt::Checked);
+    } else if (field->Text() != value.toString()) {
+      field->SetText(value.toString());
+    }
     written = true;
   });
   return written;
@@ -373,6 +417,7 @@ bool TDBGridModel::MoveToRow(int row) {
   TDataSet* dataSet = DataSet();
   if (!Active() || !dataSet || row < 0 || row >= FRowCount) return false;
   if (row == FActiveRow) return true;
+  if (FReshaping) return false;
   const bool moved = TDBMessagePresenter::Guard(FErrorParent, [this, dataSet, row] {
     dataSet->CheckBrowseMode();  // posts a pending edit; a refusal raises
     const int from = ComputeActiveRow();

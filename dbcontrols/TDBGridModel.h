@@ -21,6 +21,9 @@
 // is shown through TDBMessagePresenter and the dataset stays as it was
 // (a refused post keeps the row in edit); MoveToRow then returns false.
 //
+// Boolean fields show as check boxes (check state role), the rest as the
+// field's display text (edit text while editing).
+//
 // Columns are TDBGridColumns; an empty collection shows every visible
 // field in field order. The per-cell style callback OnGetContentStyle is
 // asked for each painted cell and may set the cell's background colour.
@@ -69,6 +72,9 @@ class TDBGridModel : public QAbstractTableModel, private kura::TDataLink {
   // Where failures are shown (the grid).
   void SetErrorParent(QWidget* parent) { FErrorParent = parent; }
   int ActiveRow() const { return FActiveRow; }
+  // True while rows are being inserted, removed or reset: a view moving its
+  // current row then follows the model, it does not lead it.
+  bool Reshaping() const { return FReshaping; }
   bool MoveToRow(int row);
   kura::TField* ColumnField(int column) const;
   // Pages currently held (for diagnostics).
@@ -120,6 +126,8 @@ class TDBGridModel : public QAbstractTableModel, private kura::TDataLink {
   void ReadPage(int page, TPage& rows) const;
   void ClearCache();
   void MarkCacheStale();
+  bool IsCheckColumn(int column) const;
+  QVariant CellValue(int row, int column) const;
   QVariant CellText(int row, int column, bool forEdit) const;
   QVariant CellBackground(int row, int column) const;
 
@@ -133,4 +141,5 @@ class TDBGridModel : public QAbstractTableModel, private kura::TDataLink {
   mutable std::unordered_map<int, TPageEntry> FPages;
   mutable std::deque<int> FPageOrder;
   mutable bool FFetching = false;
+  bool FReshaping = false;
 };

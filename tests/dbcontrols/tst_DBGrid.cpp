@@ -98,7 +98,7 @@ class TCountingDataSet : public TDataSet {
   int FCursor = -1;
 };
 
-// A task table: content (required), Deadline.
+// A task table: content (required), Deadline, done (odd rows).
 struct TTaskFixture {
   TMessageRecorder Messages;
   TMemDataSet Table;
@@ -107,9 +107,11 @@ struct TTaskFixture {
   explicit TTaskFixture(int rows = 4) {
     Table.FieldDefs().Add("content", TFieldType::ftString, 40, true);
     Table.FieldDefs().Add("Deadline", TFieldType::ftDate);
+    Table.FieldDefs().Add("done", TFieldType::ftBoolean);
     Table.Open();
     for (int i = 0; i < rows; ++i)
-      Table.AppendRecord({QStringLiteral("task %1").arg(i), QDate(2026, 1, 1).addDays(i * 30)});
+      Table.AppendRecord(
+          {QStringLiteral("task %1").arg(i), QDate(2026, 1, 1).addDays(i * 30), i % 2 == 1});
     Table.First();
     Grid.resize(400, 300);
     Grid.SetDataSource(&Source);
@@ -132,6 +134,8 @@ class TestDBGrid : public QObject {
   void RefusedPostKeepsTheRowInEdit();
   void InsertShowsTheNewRowInPlace();
   void StyleCallbackColoursCells();
+  void BooleanColumnsAreCheckBoxes();
+  void KeysCancelDeleteAndAppend();
   void ColumnLayoutRoundTrip();
   void UnreadableLayoutFileKeepsColumns_data();
   void UnreadableLayoutFileKeepsColumns();
@@ -259,6 +263,45 @@ void TestDBGrid::StyleCallbackColoursCells() {
   f.Table.Edit();
   f.Table.FieldByName(u"Deadline").SetAsDateTime(QDateTime(QDate(2027, 1, 1), QTime()));
   QCOMPARE(model.index(0, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::white));
+}
+
+void TestDBGrid::BooleanColumnsAreCheckBoxes() {
+  TTaskFixture f;
+  TDBGridModel& model = f.Grid.Model();
+  QCOMPARE(model.index(1, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+  QCOMPARE(model.index(2, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+  QCOMPARE(model.index(1, 2).data().toString(), QString());
+  QVERIFY(model.flags(model.index(1, 2)) & Qt::ItemIsUserCheckable);
+  QVERIFY(!model.index(1, 0).data(Qt::CheckStateRole).isValid());
+  QVERIFY(model.setData(model.index(2, 2), Qt::Checked, Qt::CheckStateRole));
+  QCOMPARE(f.Table.State(), TDataSetState::dsEdit);
+  QVERIFY(f.Table.FieldByName(u"done").AsBoolean());
+  QCOMPARE(model.index(2, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+}
+
+void TestDBGrid::KeysCancelDeleteAndAppend() {
+  TTaskFixture f;
+  TDBGridModel& model = f.Grid.Model();
+  f.Grid.setFocus();
+  QVERIFY(model.setData(model.index(1, 0), QStringLiteral("typed"), Qt::EditRole));
+  QTest::keyClick(&f.Grid, Qt::Key_Escape);
+  QCOMPARE(f.Table.State(), TDataSetState::dsBrowse);
+  QCOMPARE(f.Cell(1, 0), QStringLiteral("task 1"));
+
+  f.Grid.SetConfirmDelete(false);
+  QTest::keyClick(&f.Grid, Qt::Key_Delete, Qt::ControlModifier);
+  QCOMPARE(model.rowCount(), 3);
+  QCOMPARE(f.Cell(1, 0), QStringLiteral("task 2"));
+  QVERIFY(f.Messages.Questions.isEmpty());
+
+  f.Grid.setCurrentIndex(model.index(2, 0));
+  QTest::keyClick(&f.Grid, Qt::Key_Down);  // AllowAppend is off
+  QCOMPARE(f.Table.State(), TDataSetState::dsBrowse);
+  f.Grid.SetAllowAppend(true);
+  QTest::keyClick(&f.Grid, Qt::Key_Down);
+  QCOMPARE(f.Table.State(), TDataSetState::dsInsert);
+  QCOMPARE(model.rowCount(), 4);
+  QCOMPARE(f.Grid.currentIndex().row(), 3);
 }
 
 void TestDBGrid::ColumnLayoutRoundTrip() {
