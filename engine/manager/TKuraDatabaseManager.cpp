@@ -225,7 +225,9 @@ TKuraTableManager& TKuraDatabaseManager::OpenTable(const std::string& tableName,
 
 void TKuraDatabaseManager::CloseTable(TKuraTableManager& table, bool freeIfTemporary,
                                       bool systemClose) {
-  if (FindTable(table.TableName()) != &table) Raise(KURA_OSENOENT, table.ErrorTableName());
+  const bool listed = std::any_of(FTableManagers.begin(), FTableManagers.end(),
+                                  [&](const auto& t) { return t.get() == &table; });
+  if (!listed) Raise(KURA_OSENOENT, table.ErrorTableName());
   table.CloseTable(freeIfTemporary, systemClose);
   if (!table.InUse() && !table.InTransaction() && !table.IsOpen()) FreeTable(table);
 }

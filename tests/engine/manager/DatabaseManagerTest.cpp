@@ -9,6 +9,7 @@
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraEngineInstance.h"
 #include "engine/manager/TKuraSessionManager.h"
+#include "engine/os/TKuraMemoryOS.h"
 #include "tests/support/TempDir.h"
 
 namespace kura {
@@ -141,7 +142,8 @@ TEST_F(DatabaseManagerTest, CreateRefusesAnExistingTableAndAnOpenOne) {
   EXPECT_EQ(CodeOf([&] { db.OpenTable("T", "", true, false, false, false, false, true); }), 11013);
   db.CloseTable(open);
   EXPECT_FALSE(db.HasOpenTables());
-  EXPECT_EQ(CodeOf([&] { db.CloseTable(open); }), 11010);
+  TKuraTableManager stranger(db, "T");  // never handed out by the database
+  EXPECT_EQ(CodeOf([&] { db.CloseTable(stranger); }), 11010);
 }
 
 TEST_F(DatabaseManagerTest, TempTableNamesSkipExistingTables) {
@@ -262,6 +264,30 @@ TEST_F(DatabaseManagerTest, DeactivationDropsMemoryTables) {
   EXPECT_GT(Engine.Manager().Registry().Count(true), 0u);
   Engine.SetActive(false);
   EXPECT_EQ(Engine.Manager().Registry().Count(true), 0u);
+}
+
+}  // namespace
+}  // namespace kura
+
+namespace kura {
+namespace {
+
+// A folder whose lock file nobody may write: the database is read-only, a
+// transaction start does nothing and writes are refused with 11013.
+TEST(ReadOnlyDatabase, TransactionsDoNothingAndWritesAreRefused) {
+  TKuraMemoryOS os;
+  TKuraOSHandle handle;
+  ASSERT_EQ(os.Open("/ro/kura.lck", {.Write = true, .Create = true}, handle), 0);
+  os.Close(handle);
+  ASSERT_EQ(os.SetReadOnly("/ro/kura.lck", true), 0);
+  TKuraEngineInstance engine(&os);
+  engine.SetActive(true);
+  TKuraDatabaseManager& db = engine.Manager().StartSession().OpenDatabase("D", "/ro");
+  EXPECT_TRUE(db.ReadOnly());
+  EXPECT_NO_THROW(db.StartTransaction());
+  EXPECT_FALSE(db.InTransaction());
+  EXPECT_EQ(CodeOf([&] { db.CreateTable("T", TwoFields()); }), 11013);
+  EXPECT_EQ(CodeOf([&] { db.CheckNotReadOnly("T"); }), 11013);
 }
 
 }  // namespace
