@@ -162,8 +162,13 @@ std::string TKuraDatabaseManager::GetTempTableName() {
   return GetTempTableName(uint64_t(gettid()));
 }
 
-std::string TKuraDatabaseManager::TempTableDirectory() const {
-  return Engine().Settings().CreateTempTablesInDatabase ? FDirectory : FSession.PrivateDirectory();
+TKuraDatabaseManager& TKuraDatabaseManager::OpenTempDatabase() {
+  if (InMemory()) return FSession.OpenDatabase(MemoryName, "Temp", false);
+  if (Engine().Settings().CreateTempTablesInDatabase) {
+    return FSession.OpenDatabase(FName, FDirectory, false);
+  }
+  const std::string folder = FSession.PrivateDirectory();
+  return FSession.OpenDatabase(folder, folder, false);
 }
 
 // --- Table operations --------------------------------------------------------

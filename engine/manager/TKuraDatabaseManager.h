@@ -71,9 +71,12 @@ class TKuraDatabaseManager : public IKuraTableDatabase {
   // data extension: the first name no table has.
   std::string GetTempTableName(uint64_t threadID);
   std::string GetTempTableName();
-  // Where maintenance builds its temporary tables (not the in-memory case,
-  // which is the database "Memory" with the path "Temp").
-  std::string TempTableDirectory() const;
+  // Where OPTIMIZE, ALTER and UPGRADE build their temporary tables: the
+  // in-memory database with the path "Temp" for an in-memory database,
+  // else this folder when CreateTempTablesInDatabase is set, else the
+  // session's private folder. Opened through the session (its use count
+  // raised): the caller closes it with the session's CloseDatabase.
+  TKuraDatabaseManager& OpenTempDatabase();
   bool HasOpenTables() const { return !FTableManagers.empty(); }
   TKuraTableManager* FindTable(const std::string& tableName) const;
   void CheckNotReadOnly(const std::string& tableName) const;

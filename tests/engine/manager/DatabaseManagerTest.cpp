@@ -292,3 +292,23 @@ TEST(ReadOnlyDatabase, TransactionsDoNothingAndWritesAreRefused) {
 
 }  // namespace
 }  // namespace kura
+
+namespace kura {
+namespace {
+
+TEST_F(DatabaseManagerTest, TemporaryTablesGoToMemoryOrThePrivateFolder) {
+  TKuraDatabaseManager& memory = Session.OpenDatabase("Memory", "Work");
+  TKuraDatabaseManager& memoryTemp = memory.OpenTempDatabase();
+  EXPECT_TRUE(memoryTemp.InMemory());
+  EXPECT_EQ(memoryTemp.Directory(), "Temp/");
+  TempDir privateDir;
+  Session.SetPrivateDirectory(privateDir.Path().string());
+  TKuraDatabaseManager& db = Session.OpenDatabase("D", Folder());
+  TKuraDatabaseManager& temp = db.OpenTempDatabase();
+  EXPECT_EQ(temp.Directory(), privateDir.Path().string() + "/");
+  Session.CloseDatabase(temp);
+  Session.CloseDatabase(memoryTemp);
+}
+
+}  // namespace
+}  // namespace kura
