@@ -235,10 +235,12 @@ QString TSchedulerDayView::EventText(const TSchedulerEvent& e, bool allDay, qrea
   if (!Scheduler().DayOptions().AlwaysShowEventTime && aligned(e.Start) && aligned(e.Finish))
     return text;
   const QFontMetrics fm(font());
+  if (!TSchedulerPainter::HasRoomForText(fm, width)) return QString();  // not drawn anyway
   QString time = TSchedulerPainter::TimeText(e.Start.time()) + QLatin1Char('-') +
                  TSchedulerPainter::TimeText(e.Finish.time());
-  if (fm.horizontalAdvance(time) > width - 6) time = TSchedulerPainter::TimeText(e.Start.time());
-  const bool together = fm.horizontalAdvance(time + QLatin1Char(' ') + text) <= width - 6;
+  if (!TSchedulerPainter::FitsWidth(fm, time, width - 6))
+    time = TSchedulerPainter::TimeText(e.Start.time());
+  const bool together = TSchedulerPainter::FitsWidth(fm, time + QLatin1Char(' ') + text, width - 6);
   return time + (together ? QLatin1Char(' ') : QLatin1Char('\n')) + text;
 }
 

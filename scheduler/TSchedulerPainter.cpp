@@ -40,6 +40,7 @@ void TSchedulerPainter::DrawEventBox(QPainter& p, const QRectF& r, const TSchedu
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(1, 1, -1, -1));
   }
+  if (text.isEmpty() || !HasRoomForText(p.fontMetrics(), r.width())) return;
   p.setPen(fill.lightness() < 110 ? Qt::white : Qt::black);
   const QRectF textRect = r.adjusted(3, 1, -3, -1);
   // A box of one line centres its text; taller boxes wrap from the top.
@@ -51,6 +52,16 @@ void TSchedulerPainter::DrawEventBox(QPainter& p, const QRectF& r, const TSchedu
                      : Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
              text);
   p.restore();
+}
+
+bool TSchedulerPainter::FitsWidth(const QFontMetrics& fm, QStringView text, qreal width) {
+  qreal used = 0;
+  for (const QChar c : text) {
+    if (c.isLowSurrogate()) continue;  // counted with its high half
+    used += fm.horizontalAdvance(c);
+    if (used > width) return false;
+  }
+  return true;
 }
 
 void TSchedulerPainter::DrawHeader(QPainter& p, const QRectF& r, const QString& text,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QRectF>
 #include <QString>
 #include <QTime>
@@ -26,6 +27,16 @@ class TSchedulerPainter {
   static QColor SundayTextColor() { return QColor(0xD0, 0x20, 0x20); }
   static QColor SaturdayTextColor() { return QColor(0x20, 0x50, 0xD0); }
 
+  // Whether an event box this wide has room for any text; narrower boxes
+  // (crowded overlaps) are drawn without it, which also spares shaping it.
+  static bool HasRoomForText(const QFontMetrics& fm, qreal boxWidth) {
+    return boxWidth - 6 >= fm.averageCharWidth();
+  }
+  // Whether text fits in width on one line. Adds the characters' advances
+  // and stops at the first that overflows: crowded boxes are narrow, so
+  // this is far cheaper than shaping the whole text. Kerning and ligatures
+  // are ignored, which is good enough to choose a line break.
+  static bool FitsWidth(const QFontMetrics& fm, QStringView text, qreal width);
   // An event box with label colour, border and text; the selected event
   // gets a thick frame.
   static void DrawEventBox(QPainter& p, const QRectF& r, const TSchedulerEvent& e,
