@@ -75,19 +75,38 @@ void TKuraTableManager::CreateTable(TKuraTableCreateParams params) {
   CloseFiles();
   FExclusive = true;
   FTemporary = params.Temporary;
-  const bool moved =
+  const bool overwrite =
       params.Overwrite && FDatabase->Registry().FileExists(DataFileName(), FDatabase->InMemory());
-  if (moved) MoveFiles(TKuraTableFileSet::Normal, TKuraTableFileSet::Backup);
+  const std::optional<TKuraTableFileSet> parked = overwrite ? ParkOldFiles() : std::nullopt;
   try {
     CreateFiles(params);
   } catch (...) {
     CloseFiles();
     DeleteFiles(TKuraTableFileSet::Normal);
-    if (moved) MoveFiles(TKuraTableFileSet::Backup, TKuraTableFileSet::Normal);
+    if (parked) MoveFiles(*parked, TKuraTableFileSet::Normal);
     throw;
   }
   CloseFiles();
-  if (moved) DeleteFiles(TKuraTableFileSet::Backup);
+  if (parked) DeleteFiles(*parked);
+}
+
+// The old files of an overwritten table wait under the backup (or, when a
+// backup exists, the upgrade) extensions until the new table is complete.
+// Existing backups are never overwritten for this: with both sets taken
+// the old files are deleted at once.
+std::optional<TKuraTableFileSet> TKuraTableManager::ParkOldFiles() {
+  TKuraFileRegistry& registry = FDatabase->Registry();
+  const bool memory = FDatabase->InMemory();
+  for (TKuraTableFileSet set : {TKuraTableFileSet::Backup, TKuraTableFileSet::Upgrade}) {
+    const bool taken = registry.FileExists(DataFileName(set), memory) ||
+                       registry.FileExists(IndexFileName(set), memory) ||
+                       registry.FileExists(BlobFileName(set), memory);
+    if (taken) continue;
+    MoveFiles(TKuraTableFileSet::Normal, set);
+    return set;
+  }
+  DeleteFiles(TKuraTableFileSet::Normal);
+  return std::nullopt;
 }
 
 void TKuraTableManager::CreateFiles(const TKuraTableCreateParams& params) {

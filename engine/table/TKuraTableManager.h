@@ -10,9 +10,10 @@
 //   CreateTable   validated description -> files written in the order data
 //                 (header, definitions), index (header, definitions), blob;
 //                 any failure deletes what was created. With Overwrite the
-//                 old files are first moved to the backup extensions and
-//                 come back when the creation fails, so a failed overwrite
-//                 leaves the old table as it was.
+//                 old files are first moved to the backup (or, when a
+//                 backup exists, the upgrade) extensions and come back when
+//                 the creation fails, so a failed overwrite leaves the old
+//                 table as it was.
 //   OpenTable     data file, index file (recreated with only the auto
 //                 primary index when missing or unreadable: MissingIndex),
 //                 blob file; read-only when any file opened read-only; the
@@ -37,6 +38,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/blobs/TKuraBlobFile.h"
@@ -132,6 +134,7 @@ class TKuraTableManager {
   void CloseFiles() noexcept;
   void DeleteFiles(TKuraTableFileSet set) noexcept;
   void MoveFiles(TKuraTableFileSet from, TKuraTableFileSet to);
+  std::optional<TKuraTableFileSet> ParkOldFiles();
   void WriteBuffers(bool forceDataHeader, bool forceFlush);
   void SetBufferAll(bool value);
   void ApplyBufferSettings();

@@ -249,3 +249,23 @@ TEST_F(TableLifecycleTest, SuccessfulBuildOnlyRemovesTheBackup) {
 
 }  // namespace
 }  // namespace kura::test
+
+namespace kura::test {
+namespace {
+
+TEST_F(TableLifecycleTest, OverwriteLeavesAnExistingBackupAlone) {
+  Create("T", SampleTable(false));
+  TKuraTableManager(Database, "T").RenameTable(Database, "T", true);  // T.dbk, T.ibk
+  Create("T", SampleTable(false));
+  TKuraTableCreateParams params = SampleTable();
+  params.Overwrite = true;
+  params.Secondary[0].KeyFields[0] = 9;  // refused after the old files were parked
+  EXPECT_EQ(CodeOf([&] { Create("T", params); }), 10023);
+  EXPECT_EQ(TableFiles(), (std::set<std::string>{"T.dat", "T.idx", "T.dbk", "T.ibk"}));
+  params.Secondary[0].KeyFields[0] = 2;
+  Create("T", params);
+  EXPECT_EQ(TableFiles(), (std::set<std::string>{"T.dat", "T.idx", "T.blb", "T.dbk", "T.ibk"}));
+}
+
+}  // namespace
+}  // namespace kura::test
