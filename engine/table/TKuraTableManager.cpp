@@ -54,7 +54,10 @@ void TKuraTableManager::PrepareFile(TKuraEngineFile& file, const std::string& na
   file.SetFileName(name);
   file.SetExclusive(FExclusive);
   file.SetReadOnly(FReadOnly);
-  file.SetTemporary(FTemporary);
+  // Temporary tables are hidden, but their files are not the registry's
+  // self-deleting temporary files: a table is closed between its creation
+  // and its use, and maintenance renames its files into place afterwards.
+  // Whoever makes a temporary table deletes or renames it.
   file.SetHidden(FTemporary);
 }
 

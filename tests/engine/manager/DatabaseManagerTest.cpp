@@ -312,3 +312,23 @@ TEST_F(DatabaseManagerTest, TemporaryTablesGoToMemoryOrThePrivateFolder) {
 
 }  // namespace
 }  // namespace kura
+
+namespace kura {
+namespace {
+
+TEST_F(DatabaseManagerTest, TemporaryTableSurvivesUntilDeleted) {
+  TKuraDatabaseManager& db = Session.OpenDatabase("D", Folder());
+  const std::string name = db.GetTempTableName(777);
+  TKuraTableCreateParams params = TwoFields();
+  params.Temporary = true;
+  params.OpenAfterCreate = true;
+  TKuraTableManager* table = db.CreateTable(name, params);
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->Temporary());
+  db.CloseTable(*table);
+  EXPECT_TRUE(db.TableExists(name, false, true));
+  EXPECT_EQ(db.OpenTable(name, "", true, false, false, false, true).DataFile().GetRecordCount(), 0);
+}
+
+}  // namespace
+}  // namespace kura
