@@ -127,6 +127,13 @@ void TCaptionDBNavi::leaveEvent(QEvent* event) {
   TDBNavigator::leaveEvent(event);
 }
 
+// The layout places the buttons first; then the first one's width is kept.
+void TCaptionDBNavi::resizeEvent(QResizeEvent* event) {
+  TDBNavigator::resizeEvent(event);
+  ButtonLayout().activate();
+  FButtonWidth = Button(TNavigateBtn::nbFirst).width();
+}
+
 void TCaptionDBNavi::paintEvent(QPaintEvent* /*event*/) {
   if (!Flat()) return;
   QPainter painter(this);

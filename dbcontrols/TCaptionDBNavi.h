@@ -57,6 +57,8 @@ class TCaptionDBNavi : public TDBNavigator {
   const QPixmap& BackBitmap() const { return FBackBitmap; }
   void SetBackBitmap(const QPixmap& bitmap);
   QColor FontColor() const { return palette().color(QPalette::ButtonText); }
+  // The first button's width after the last resize.
+  int ButtonWidth() const { return FButtonWidth; }
 
   TNaviMouseMoveEvent OnMouseMove;
 
@@ -67,6 +69,7 @@ class TCaptionDBNavi : public TDBNavigator {
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ApplyCaptions();
@@ -82,4 +85,5 @@ class TCaptionDBNavi : public TDBNavigator {
   QColor FOnMoveColor = QColor(0, 0, 255);
   std::array<QPixmap, kButtonCount> FCustomGlyphs;
   QPixmap FBackBitmap;
+  int FButtonWidth = 0;
 };

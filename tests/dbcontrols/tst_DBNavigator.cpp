@@ -236,6 +236,7 @@ void TestDBNavigator::HoverLightsOneCaption() {
   const QColor font = navigator.FontColor();
   TNaviButton& first = navigator.Button(B::nbFirst);
   TNaviButton& prior = navigator.Button(B::nbPrior);
+  QCOMPARE(navigator.ButtonWidth(), first.width());
   MoveMouse(&first, QPoint(3, 4));
   QCOMPARE(first.CaptionColor(), QColor(Qt::blue));
   QCOMPARE(prior.CaptionColor(), font);
