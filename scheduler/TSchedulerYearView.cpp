@@ -59,21 +59,24 @@ void TSchedulerYearView::DoLayout() {
   FNumberH = fm.height();
   FBarH = std::max(4, fm.height() / 2);
   LoadEvents(QDate(FYear, 1, 1), QDate(FYear, 12, 31));
-  for (int month = 1; month <= 12; ++month) LayoutMonth(month);
+  const bool allDayOnly = Scheduler().YearOptions().AllDayEventsOnly;
+  QList<TSpan> spans;
+  spans.reserve(Events().size());
+  for (const TSchedulerEvent& e : Events())
+    if (!allDayOnly || e.IsLong()) spans.append({&e, e.FirstDay(), e.LastDay()});
+  for (int month = 1; month <= 12; ++month) LayoutMonth(month, spans);
 }
 
 // Bars for the events touching one month row, in lanes; lanes that do not
 // fit under the day numbers are dropped (the days stay marked by colour).
-void TSchedulerYearView::LayoutMonth(int month) {
+void TSchedulerYearView::LayoutMonth(int month, const QList<TSpan>& eventSpans) {
   const QDate first(FYear, month, 1), last(FYear, month, first.daysInMonth());
-  const bool allDayOnly = Scheduler().YearOptions().AllDayEventsOnly;
   QList<const TSchedulerEvent*> events;
   QList<TSchedulerOverlapLayout::TInterval> spans;
-  for (const TSchedulerEvent& e : Events()) {
-    if (allDayOnly && !e.IsLong()) continue;
-    if (e.LastDay() < first || e.FirstDay() > last) continue;
-    const QDate a = std::max(e.FirstDay(), first), b = std::min(e.LastDay(), last);
-    events.append(&e);
+  for (const TSpan& span : eventSpans) {
+    if (span.Last < first || span.First > last) continue;
+    const QDate a = std::max(span.First, first), b = std::min(span.Last, last);
+    events.append(span.Event);
     spans.append({a.day(), b.day() + 1});
   }
   const auto places = TSchedulerOverlapLayout::Arrange(spans);
@@ -121,9 +124,43 @@ void TSchedulerYearView::PaintGrid(QPainter& p) {
   for (int month = 1; month <= 12; ++month) {
     const QRectF label(0, FHeaderH + (month - 1) * FRowH, FLeftW, FRowH);
     TSchedulerPainter::DrawHeader(p, label, QStringLiteral("%1月").arg(month), palette());
-    for (QDate d(FYear, month, 1); d.month() == month; d = d.addDays(1)) PaintDayCell(p, d);
   }
+  // The day numbers share one smaller font, set once: changing fonts per
+  // cell looks the font up again every time.
+  QFont small = font();
+  small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.8));
+  p.setFont(small);
+  for (QDate d(FYear, 1, 1); d.year() == FYear; d = d.addDays(1)) PaintDayCell(p, d);
   p.setFont(font());
+  PaintCellBorders(p);
+  const QRectF today = DayRect(QDate::currentDate());
+  if (!today.isEmpty()) {
+    p.setPen(QPen(TSchedulerPainter::TodayColor(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(today.adjusted(1, 1, -1, -1));
+  }
+}
+
+// The borders of all day cells in one batch of lines: a month row's top and
+// bottom and the lines between its days. Stroking a frame per cell costs
+// several times as much.
+void TSchedulerYearView::PaintCellBorders(QPainter& p) {
+  const Qt::DayOfWeek ws = Scheduler().ViewOptions().StartOfWeek;
+  QList<QLineF> lines;
+  lines.reserve(12 * 36);
+  for (int month = 1; month <= 12; ++month) {
+    const QDate first(FYear, month, 1);
+    const int c1 = ColumnOf(first, ws), c2 = ColumnOf(first.addDays(first.daysInMonth() - 1), ws);
+    const qreal top = FHeaderH + (month - 1) * FRowH, bottom = top + FRowH - 0.5;
+    const qreal left = FLeftW + c1 * FCellW, right = FLeftW + (c2 + 1) * FCellW - 0.5;
+    lines.append({left, top, right, top});
+    lines.append({left, bottom, right, bottom});
+    for (int c = c1; c <= c2; ++c)
+      lines.append({FLeftW + c * FCellW, top, FLeftW + c * FCellW, bottom});
+    lines.append({right, top, right, bottom});
+  }
+  p.setPen(TSchedulerPainter::GridColor(palette()));
+  p.drawLines(lines);
 }
 
 QColor TSchedulerYearView::DayTextColor(int dayOfWeek, bool holiday) const {
@@ -144,18 +181,8 @@ void TSchedulerYearView::PaintDayCell(QPainter& p, QDate d) {
   p.fillRect(r, fill);
   if (Scheduler().Selection().Contains(d))
     p.fillRect(r, TSchedulerPainter::SelectionTint(palette()));
-  p.setPen(TSchedulerPainter::GridColor(palette()));
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(r.adjusted(0, 0, -0.5, -0.5));
-  QFont small = font();
-  small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.8));
-  p.setFont(small);
   p.setPen(DayTextColor(d.dayOfWeek(), holiday));
   p.drawText(r.adjusted(1, 0, -1, 0), Qt::AlignHCenter | Qt::AlignTop, QString::number(d.day()));
-  if (d == QDate::currentDate()) {
-    p.setPen(QPen(TSchedulerPainter::TodayColor(), 2));
-    p.drawRect(r.adjusted(1, 1, -1, -1));
-  }
 }
 
 void TSchedulerYearView::mousePressEvent(QMouseEvent* e) {

@@ -47,9 +47,16 @@ class TSchedulerYearView : public TSchedulerCustomView {
   QRect InplaceRect() const override;
 
  private:
-  void LayoutMonth(int month);
+  // An event with its days worked out once per layout, not once per month.
+  struct TSpan {
+    const TSchedulerEvent* Event;
+    QDate First;
+    QDate Last;
+  };
+  void LayoutMonth(int month, const QList<TSpan>& spans);
   void PaintGrid(QPainter& p);
-  void PaintDayCell(QPainter& p, QDate day);
+  void PaintDayCell(QPainter& p, QDate day);  // fill and number; borders come later
+  void PaintCellBorders(QPainter& p);
   QColor DayTextColor(int dayOfWeek, bool holiday) const;
   void SelectDayRange(QDate anchor, QDate cursor);
   QDate KeyTarget(QDate day, int key) const;
