@@ -1,5 +1,6 @@
 #include "scheduler/TSchedulerPainter.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
 
@@ -54,11 +55,15 @@ void TSchedulerPainter::DrawEventBox(QPainter& p, const QRectF& r, const TSchedu
   p.restore();
 }
 
-bool TSchedulerPainter::FitsWidth(const QFontMetrics& fm, QStringView text, qreal width) {
+bool TSchedulerPainter::FitsWidth(const QFontMetrics& metrics, QStringView text, qreal width) {
+  const QFontMetricsF fm(metrics);  // fractional advances: rounding each char adds up
   qreal used = 0;
-  for (const QChar c : text) {
-    if (c.isLowSurrogate()) continue;  // counted with its high half
-    used += fm.horizontalAdvance(c);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    // A character beyond the basic plane is measured as its pair.
+    const bool pair =
+        text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    used +=
+        pair ? fm.horizontalAdvance(text.mid(i++, 2).toString()) : fm.horizontalAdvance(text[i]);
     if (used > width) return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include "scheduler/TSchedulerLabels.h"
 #include "scheduler/TSchedulerMemoryStorage.h"
 #include "scheduler/TSchedulerOverlapLayout.h"
+#include "scheduler/TSchedulerPainter.h"
 #include "scheduler/TSchedulerSelection.h"
 
 using TPlace = TSchedulerOverlapLayout::TPlace;
@@ -258,6 +259,27 @@ class SchedulerModelTest : public QObject {
     QCOMPARE(labels.Items()[10].Caption, QStringLiteral("電話する"));
     QCOMPARE(labels.IndexOfColor(QColor(0xFC, 0x96, 0x84)), 1);
     QCOMPARE(labels.IndexOfColor(QColor(1, 2, 3)), -1);
+  }
+
+  // The quick width test agrees with shaped text, whatever the script;
+  // a character beyond the basic plane is not measured as two halves.
+  void quickWidthTestAgreesWithShapedText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("latin") << QStringLiteral("Meeting with the team");
+    QTest::newRow("time") << QStringLiteral("10:15-11:45 Lunch");
+    QTest::newRow("japanese") << QStringLiteral("予定 会議室で打ち合わせ");
+    QTest::newRow("beyond the basic plane") << QStringLiteral("𠮷野家で昼食𠮷");
+  }
+  void quickWidthTestAgreesWithShapedText() {
+    QFETCH(QString, text);
+    QFont f(QStringLiteral("Sans"));
+    f.setPointSize(9);
+    const QFontMetrics fm(f);
+    const qreal shaped = fm.horizontalAdvance(text);
+    QVERIFY(TSchedulerPainter::FitsWidth(fm, text, shaped + 2));
+    QVERIFY(!TSchedulerPainter::FitsWidth(fm, text, shaped * 0.85));
+    QVERIFY(!TSchedulerPainter::FitsWidth(fm, text, 0));
+    QVERIFY(TSchedulerPainter::FitsWidth(fm, QString(), 0));
   }
 };
 
