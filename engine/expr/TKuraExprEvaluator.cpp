@@ -27,6 +27,26 @@ double AsTimestamp(const TKuraValue& v) {
                               : v.AsDouble();
 }
 
+// Whether comparison operator `op` holds for a three-way result `c`.
+bool OrderHolds(TKuraExprOperator op, int c) {
+  switch (op) {
+    case eoEQ:
+      return c == 0;
+    case eoNE:
+      return c != 0;
+    case eoGT:
+      return c > 0;
+    case eoLT:
+      return c < 0;
+    case eoGE:
+      return c >= 0;
+    case eoLE:
+      return c <= 0;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool KuraValueIsTrue(const TKuraValue& value) {
@@ -80,18 +100,9 @@ bool TKuraExprEvaluator::CompareOperator(TKuraExprOperator op, const TKuraValue&
   const bool text = IsText(a) || IsText(b);
   if (text && op != eoEQ && op != eoNE) {
     // Ordering of strings: a NULL string is the empty string.
-    const int c = FCollator->Compare(a.IsNull ? "" : a.Text(), b.IsNull ? "" : b.Text(),
-                                     caseInsensitive, partialLength > 0 ? partialLength : 0);
-    switch (op) {
-      case eoGT:
-        return c > 0;
-      case eoLT:
-        return c < 0;
-      case eoGE:
-        return c >= 0;
-      default:
-        return c <= 0;
-    }
+    return OrderHolds(
+        op, FCollator->Compare(a.IsNull ? "" : a.Text(), b.IsNull ? "" : b.Text(), caseInsensitive,
+                               partialLength > 0 ? partialLength : 0));
   }
   if (a.IsNull || b.IsNull) {
     const bool both = a.IsNull && b.IsNull;
@@ -107,23 +118,7 @@ bool TKuraExprEvaluator::CompareOperator(TKuraExprOperator op, const TKuraValue&
         return false;
     }
   }
-  const int c = CompareValues(a, b, caseInsensitive, partialLength);
-  switch (op) {
-    case eoEQ:
-      return c == 0;
-    case eoNE:
-      return c != 0;
-    case eoGT:
-      return c > 0;
-    case eoLT:
-      return c < 0;
-    case eoGE:
-      return c >= 0;
-    case eoLE:
-      return c <= 0;
-    default:
-      return false;
-  }
+  return OrderHolds(op, CompareValues(a, b, caseInsensitive, partialLength));
 }
 
 bool TKuraExprEvaluator::Like(const TKuraValue& value, const TKuraValue& pattern,
