@@ -359,34 +359,27 @@ bool TKuraIndexTree::PositionAtRecordNumber(int64_t n, TKuraIndexPosition& posit
 // --- Walks ---
 
 bool TKuraIndexTree::First(TKuraIndexPosition& position) {
-  position = {};
-  int32_t number = FFile.GetRootPageNumber(FSlot);
-  for (size_t depth = 0; number != 0 && depth < MaxDepth; ++depth) {
-    TKuraPageRef page = Page(number);
-    CheckShape(*page, depth == 0);
-    if (page->IsLeaf()) {
-      if (page->NumberOfKeys() == 0) return false;
-      position = {number, 1};
-      return true;
-    }
-    number = page->GetRecordNumber(1);
-  }
-  if (number != 0) RaiseCorrupt();
-  return false;
+  return Edge(position, false);
 }
 
 bool TKuraIndexTree::Last(TKuraIndexPosition& position) {
+  return Edge(position, true);
+}
+
+// Walks down the outermost entries to the first or last leaf entry.
+bool TKuraIndexTree::Edge(TKuraIndexPosition& position, bool last) {
   position = {};
   int32_t number = FFile.GetRootPageNumber(FSlot);
   for (size_t depth = 0; number != 0 && depth < MaxDepth; ++depth) {
     TKuraPageRef page = Page(number);
     CheckShape(*page, depth == 0);
+    const int entry = last ? page->NumberOfKeys() : 1;
     if (page->IsLeaf()) {
       if (page->NumberOfKeys() == 0) return false;
-      position = {number, page->NumberOfKeys()};
+      position = {number, entry};
       return true;
     }
-    number = page->GetRecordNumber(page->NumberOfKeys());
+    number = page->GetRecordNumber(entry);
   }
   if (number != 0) RaiseCorrupt();
   return false;

@@ -103,6 +103,7 @@ class TKuraIndexTree {
   void CollapseRoot();
   void MergeOrEven(TKuraPage& parent, int leftEntry);
   bool StepRight(TKuraIndexPosition& position, const std::vector<uint8_t>& lastKey);
+  bool Edge(TKuraIndexPosition& position, bool last);
   [[noreturn]] void RaiseCorrupt() const { FFile.RaiseIndexCorrupt(); }
 
   TKuraIndexFile& FFile;
