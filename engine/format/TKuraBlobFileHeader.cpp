@@ -2,9 +2,9 @@
 #include "engine/format/TKuraBlobFileHeader.h"
 
 #include <algorithm>
-#include <array>
 
 #include "engine/error/TKuraErrorState.h"
+#include "engine/format/KuraHeaderBlock.h"
 
 namespace kura {
 
@@ -17,10 +17,7 @@ void TKuraBlobFileHeader::CreateHeader(const TKuraEngineSignature& signature) {
 }
 
 void TKuraBlobFileHeader::ReadHeaderInto(TKuraBlobHeader& header) {
-  std::array<uint8_t, TKuraBlobHeader::Size> bytes;
-  FIO.ReadAt(0, bytes);
-  if (FCipher) FCipher->Decrypt(bytes);
-  header.Decode(bytes);
+  KuraReadHeaderBlock(FIO, FCipher, header);
 }
 
 void TKuraBlobFileHeader::ReadHeader() {
@@ -41,10 +38,7 @@ bool TKuraBlobFileHeader::WriteHeader(bool forceHeader) {
   if (!forceHeader && !FHeader.IsDirty) return false;
   TKuraBlobHeader next = FHeader;
   ++next.UpdateStamp;
-  std::array<uint8_t, TKuraBlobHeader::Size> bytes;
-  next.Encode(bytes);
-  if (FCipher) FCipher->Encrypt(bytes);
-  FIO.WriteAt(0, bytes);
+  KuraWriteHeaderBlock(FIO, FCipher, next);
   FHeader = next;
   FHeader.IsDirty = false;
   FWrittenTo = true;

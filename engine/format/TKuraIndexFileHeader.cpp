@@ -5,6 +5,7 @@
 
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/TKuraErrorState.h"
+#include "engine/format/KuraHeaderBlock.h"
 #include "engine/format/KuraNameRules.h"
 #include "engine/types/KuraDataTypes.h"
 
@@ -33,10 +34,7 @@ void TKuraIndexFileHeader::CreateHeader(const TKuraEngineSignature& signature) {
 }
 
 void TKuraIndexFileHeader::ReadHeaderInto(TKuraIndexHeader& header) {
-  std::array<uint8_t, TKuraIndexHeader::Size> bytes;
-  FIO.ReadAt(0, bytes);
-  if (FCipher) FCipher->Decrypt(bytes);
-  header.Decode(bytes);
+  KuraReadHeaderBlock(FIO, FCipher, header);
 }
 
 void TKuraIndexFileHeader::ReadHeader() {
@@ -74,10 +72,7 @@ bool TKuraIndexFileHeader::WriteHeader(bool forceHeader) {
   if (!forceHeader && !FHeader.IsDirty) return false;
   TKuraIndexHeader next = FHeader;
   ++next.UpdateStamp;
-  std::array<uint8_t, TKuraIndexHeader::Size> bytes;
-  next.Encode(bytes);
-  if (FCipher) FCipher->Encrypt(bytes);
-  FIO.WriteAt(0, bytes);
+  KuraWriteHeaderBlock(FIO, FCipher, next);
   FHeader = next;
   FHeader.IsDirty = false;
   FWrittenTo = true;
