@@ -78,7 +78,7 @@ void TKuraBufferedFile::LinkAtHead(TKuraBuffer* buffer) {
   if (FLastBuffer == kNoSlot) FLastBuffer = slot;
 }
 
-// Slot-only, so that a hit found by the binary search never waits for
+// Slot-only, so that a hit found by the hash lookup never waits for
 // its block object here.
 void TKuraBufferedFile::MoveToHead(uint32_t slot) {
   if (slot == FFirstBuffer) return;
@@ -115,7 +115,7 @@ void TKuraBufferedFile::RemoveSorted(TKuraBuffer* buffer) {
   }
 }
 
-// Recently used blocks first (a short scan), then the binary search; a
+// Recently used blocks first (a short scan), then the hash lookup; a
 // hit becomes the most recently used.
 TKuraBuffer* TKuraBufferedFile::FindCached(uint32_t bufferNum) {
   TKuraBuffer* b = nullptr;
