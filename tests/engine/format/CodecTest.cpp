@@ -3,6 +3,7 @@
 // length bytes refused on reading.
 #include <gtest/gtest.h>
 
+#include "EngineErrorCode.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/format/KuraFormatBytes.h"
@@ -18,14 +19,7 @@ namespace {
 template <size_t N>
 using TBytes = std::array<uint8_t, N>;
 
-uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKuraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using test::CodeOf;
 
 TEST(DataHeaderLayout, MembersAtTheirOffsets) {
   TKuraDataHeader h;

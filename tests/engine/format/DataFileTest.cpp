@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "EngineErrorCode.h"
 #include "SampleTable.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"
@@ -14,14 +15,7 @@ namespace {
 
 using test::SampleFields;
 
-uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKuraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using test::CodeOf;
 
 TKuraFieldDefinition Field(std::string name, uint8_t type, uint16_t length = 0,
                            uint8_t subType = 0) {

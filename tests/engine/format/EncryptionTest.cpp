@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "EngineErrorCode.h"
 #include "SampleTable.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"
@@ -17,14 +18,7 @@ bool Contains(const std::vector<uint8_t>& bytes, std::string_view text) {
   return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
-uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKuraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using test::CodeOf;
 
 class EncryptedTableTest : public ::testing::Test {
  protected:

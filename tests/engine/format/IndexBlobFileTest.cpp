@@ -2,6 +2,7 @@
 // the index definition checks.
 #include <gtest/gtest.h>
 
+#include "EngineErrorCode.h"
 #include "SampleTable.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"
@@ -10,14 +11,7 @@
 namespace kura {
 namespace {
 
-uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKuraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using test::CodeOf;
 
 TEST(IndexFile, DefinitionsAndRootPagesReadBack) {
   test::TempDir dir;
