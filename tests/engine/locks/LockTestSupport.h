@@ -82,6 +82,17 @@ class TSessionTable {
   std::unique_ptr<TKuraTableLocks> Locks;
 };
 
+// The code of the engine error `call` raised; 0 when it raised none.
+template <class TCall>
+uint16_t ErrorOf(TCall call) {
+  try {
+    call();
+  } catch (const EKuraEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
 // Creates an empty file.
 void Touch(const std::string& path);
 

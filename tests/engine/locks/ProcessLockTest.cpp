@@ -13,6 +13,7 @@
 namespace kura {
 namespace {
 
+using test::ErrorOf;
 using test::ExitCodeOf;
 using test::Guarded;
 using test::TChild;
@@ -42,16 +43,6 @@ class Processes : public ::testing::Test {
     });
     EXPECT_EQ(child->Receive(), 'r');
     return child;
-  }
-
-  template <class TCall>
-  static uint16_t ErrorOf(TCall call) {
-    try {
-      call();
-    } catch (const EKuraEngineError& e) {
-      return e.ErrorCode();
-    }
-    return 0;
   }
 
   test::TempDir FDir;

@@ -13,6 +13,7 @@
 namespace kura {
 namespace {
 
+using test::ErrorOf;
 using test::TSessionTable;
 
 class TwoSessions : public ::testing::Test {
@@ -25,18 +26,6 @@ class TwoSessions : public ::testing::Test {
   }
   std::string Folder() const { return FDir.Path().string(); }
 
- public:
-  template <class TCall>
-  static uint16_t ErrorOf(TCall call) {
-    try {
-      call();
-    } catch (const EKuraEngineError& e) {
-      return e.ErrorCode();
-    }
-    return 0;
-  }
-
- protected:
   test::TempDir FDir;
   TKuraFileRegistry FRegistry;
   std::unique_ptr<TSessionTable> First, Second;
@@ -291,8 +280,8 @@ TEST(RetryRule, DefaultsGiveFifteenRetriesAHundredMillisecondsApart) {
     std::function<bool()> Attempt;
   };
   const TCase cases[] = {
-      {"record", [&] { return TwoSessions::ErrorOf([&] { waiter.Locks->LockRecord(1); }) != 0; }},
-      {"table", [&] { return TwoSessions::ErrorOf([&] { waiter.Locks->LockTable(); }) != 0; }},
+      {"record", [&] { return ErrorOf([&] { waiter.Locks->LockRecord(1); }) != 0; }},
+      {"table", [&] { return ErrorOf([&] { waiter.Locks->LockTable(); }) != 0; }},
       {"semaphore", [&] { return !waiter.Locks->LockSemaphore(3); }},
   };
   for (const TCase& c : cases) {
