@@ -318,6 +318,25 @@ QDateTime TSchedulerTimeGridView::NextSlot(const QDateTime& slot, int dir) const
   return QDateTime(FDays[i], QTime(minute / 60, minute % 60));
 }
 
+// The slot a key leads to from the slot at start; invalid to stay. The
+// page keys bring the new week into view.
+QDateTime TSchedulerTimeGridView::KeySlot(int key, const QDateTime& start) {
+  if (key == Qt::Key_Left || key == Qt::Key_Right)
+    return NextSlot(start, key == Qt::Key_Left ? -1 : 1);
+  if (key == Qt::Key_Up || key == Qt::Key_Down) {
+    const qsizetype i = FDays.indexOf(start.date()) + (key == Qt::Key_Up ? -1 : 1);
+    return i >= 0 && i < FDays.size() ? QDateTime(FDays[i], start.time()) : QDateTime();
+  }
+  if (key == Qt::Key_Home) return QDateTime(FDays.first(), QTime(FFirstMin / 60, FFirstMin % 60));
+  if (key == Qt::Key_End) {
+    const int m = FLastMin - static_cast<int>(Step() / kMinute);
+    return QDateTime(FDays.last(), QTime(m / 60, m % 60));
+  }
+  const QDateTime slot = start.addDays(key == Qt::Key_PageDown ? 7 : -7);
+  Scheduler().GoToDate(slot.date());
+  return slot;
+}
+
 bool TSchedulerTimeGridView::MoveTimeSelection(int key, bool extend) {
   static const QList<int> keys{Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,     Qt::Key_Down,
                                Qt::Key_Home, Qt::Key_End,   Qt::Key_PageUp, Qt::Key_PageDown};
@@ -328,29 +347,27 @@ bool TSchedulerTimeGridView::MoveTimeSelection(int key, bool extend) {
   const qint64 step = Step();
   QDateTime start = sel.TimeStart(), finish = sel.TimeFinish();
   if (!sel.HasTimeRange() || sel.TimeRangeAllDay() || !FDays.contains(start.date())) {
-    const int m = std::max(FFirstMin, Scheduler().ViewOptions().WorkStart.hour() * 60);
-    start = Snap(QDateTime(FDays.first(), QTime(m / 60, m % 60)));
-    finish = start.addMSecs(step);
-  } else if ((key == Qt::Key_Left || key == Qt::Key_Right) && extend) {
+    // No slot in sight: the keys go on from the selected event's start, or
+    // the first key only picks the work start of the first day.
+    const TSchedulerEvent* ev = FindLoaded(Scheduler().SelectedEventId());
+    extend = false;
+    if (ev && IsShownKey(ev->StartKey())) {
+      start = Snap(ev->Start);
+      finish = start.addMSecs(step);
+    } else {
+      const int m = std::max(FFirstMin, Scheduler().ViewOptions().WorkStart.hour() * 60);
+      start = Snap(QDateTime(FDays.first(), QTime(m / 60, m % 60)));
+      SelectByKey(start, start.addMSecs(step), false);
+      ScrollIntoView(start, start.addMSecs(step));
+      return true;
+    }
+  }
+  if ((key == Qt::Key_Left || key == Qt::Key_Right) && extend) {
     const QDateTime last = NextSlot(finish.addMSecs(-step), key == Qt::Key_Left ? -1 : 1);
     if (!last.isValid() || last < start) return true;  // keeps at least one slot
     finish = last.addMSecs(step);
   } else {
-    QDateTime slot;
-    if (key == Qt::Key_Left || key == Qt::Key_Right) {
-      slot = NextSlot(start, key == Qt::Key_Left ? -1 : 1);
-    } else if (key == Qt::Key_Up || key == Qt::Key_Down) {
-      const qsizetype i = FDays.indexOf(start.date()) + (key == Qt::Key_Up ? -1 : 1);
-      if (i >= 0 && i < FDays.size()) slot = QDateTime(FDays[i], start.time());
-    } else if (key == Qt::Key_Home) {
-      slot = QDateTime(FDays.first(), QTime(FFirstMin / 60, FFirstMin % 60));
-    } else if (key == Qt::Key_End) {
-      const int m = FLastMin - static_cast<int>(step / kMinute);
-      slot = QDateTime(FDays.last(), QTime(m / 60, m % 60));
-    } else {
-      slot = start.addDays(key == Qt::Key_PageDown ? 7 : -7);
-      Scheduler().GoToDate(slot.date());
-    }
+    const QDateTime slot = KeySlot(key, start);
     if (!slot.isValid()) return true;
     start = slot;
     finish = slot.addMSecs(step);

@@ -19,6 +19,7 @@
 // the range at its finish, Up/Down go to the day before/after at the same
 // time, Home/End to the first/last shown slot of the time line,
 // PageUp/PageDown a week. The selected slot is scrolled into sight.
+// Without a slot in sight the keys go on from the selected event's start.
 #pragma once
 
 #include "scheduler/TSchedulerCustomView.h"
@@ -60,6 +61,7 @@ class TSchedulerTimeGridView : public TSchedulerCustomView {
   void PaintBackground(QPainter& p);
   qint64 Step() const;  // one step of the time scale, in milliseconds
   QDateTime NextSlot(const QDateTime& slot, int dir) const;
+  QDateTime KeySlot(int key, const QDateTime& start);
   bool MoveTimeSelection(int key, bool extend);
   void ScrollIntoView(const QDateTime& start, const QDateTime& finish);
 

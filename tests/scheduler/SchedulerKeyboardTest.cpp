@@ -269,6 +269,21 @@ class SchedulerKeyboardTest : public QObject {
     QCOMPARE(f.Storage.EventAt(0).Finish, QDateTime(first, QTime(8, 30)));
   }
 
+  // After clicking an event the keys go on from its start and let it go.
+  void timeGridKeysStartAtTheSelectedEvent() {
+    SchedulerFixture f;
+    f.Scheduler->SelectDays({f.Anchor(), f.Anchor().addDays(1)}, TSchedulerSelectKind::Days);
+    f.Scheduler->SetViewMode(TSchedulerViewMode::TimeGrid);
+    const qint64 id = f.Add(f.At(0, 9, 40), f.At(0, 11), "grid");
+    TSchedulerCustomView* v = f.View();
+    QTest::mouseClick(v, Qt::LeftButton, {}, v->EventRect(id).center().toPoint());
+    QCOMPARE(f.Scheduler->SelectedEventId(), id);
+    QTest::keyClick(v, Qt::Key_Right);
+    QCOMPARE(f.Scheduler->SelectedEventId(), 0);
+    QCOMPARE(f.Scheduler->Selection().TimeStart(), f.At(0, 10));
+    QCOMPARE(f.Scheduler->Selection().TimeFinish(), f.At(0, 10, 30));
+  }
+
   void yearViewKeys_data() {
     QTest::addColumn<QDate>("from");
     QTest::addColumn<QTestEventList>("keys");
