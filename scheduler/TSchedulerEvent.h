@@ -7,7 +7,7 @@
 //
 // Times are wall-clock times without a zone: Key() turns one into a number
 // of milliseconds since the Julian day origin that ignores the QDateTime's
-// time spec, so ordering never shifts with daylight-saving rules.
+// zone setting, so ordering never shifts with daylight-saving rules.
 //
 // Options bits:
 //   | bit | meaning                          |
