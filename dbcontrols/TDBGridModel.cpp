@@ -238,35 +238,40 @@ TDBGridModel::TCachedRow TDBGridModel::ReadActiveRow() const {
   return row;
 }
 
-// Moves the dataset to the page's first row, reads forward and goes back.
+// Reads the page's rows detached from the dataset: its current record,
+// state and pending edit stay as they are and no event fires.
 void TDBGridModel::ReadPage(int page, TPage& rows) const {
   TDataSet& dataSet = *DataSet();
-  const int first = page * kPageSize + 1;
-  dataSet.SetRecNo(first);
-  if (dataSet.RecNo() != first) return;
-  for (int i = 0; i < kPageSize && !dataSet.Eof(); ++i) {
-    rows.push_back(ReadActiveRow());
-    dataSet.Next();
-  }
+  kura::TRowReadOptions options;
+  options.Texts = true;
+  options.CalcFields = ShowsCalculatedField();
+  for (kura::TRowSnapshot& snapshot : dataSet.ReadRows(page * kPageSize + 1, kPageSize, options))
+    rows.push_back({std::move(snapshot.Values), std::move(snapshot.Texts)});
+}
+
+// Calculated and lookup values are worked out for a page only when a
+// column shows one, so a grid without them never runs OnCalcFields.
+bool TDBGridModel::ShowsCalculatedField() const {
+  return std::any_of(FColumnFields.begin(), FColumnFields.end(),
+                     [](const TField* field) { return field && field->Calculated(); });
 }
 
 bool TDBGridModel::FetchPage(int page) const {
   TDataSet* dataSet = DataSet();
-  if (FFetching || !dataSet || dataSet->State() != TDataSetState::dsBrowse) return false;
+  if (FFetching || !dataSet || !dataSet->Active()) return false;
   TPage rows;
-  const kura::TBookmark home = dataSet->GetBookmark();
+  bool failed = false;
   FFetching = true;
-  dataSet->DisableControls();
   try {
     ReadPage(page, rows);
-    if (!home.isEmpty()) dataSet->GotoBookmark(home);
   } catch (const std::exception&) {
-    rows.clear();  // a failed read shows the rows empty; painting must go on
+    failed = true;  // painting must go on: stale rows stay, a new page shows empty
+    rows.clear();
   }
-  dataSet->EnableControls();
   FFetching = false;
   if (auto stale = FPages.find(page); stale != FPages.end()) {
-    stale->second = {std::move(rows), false};
+    if (!failed) stale->second.Rows = std::move(rows);
+    stale->second.Stale = false;
     return true;
   }
   if (static_cast<int>(FPages.size()) >= kMaxPages) {

@@ -4,11 +4,11 @@
 // plus the new row while inserting); it never reads every row. Rows are
 // read a page (kPageSize rows) at a time when the view first asks for one,
 // and at most kMaxPages pages are kept (the oldest read is dropped first).
-// Reading a page moves the dataset there and back to the row it was on
-// (bookmark), with controls disabled, so other controls see no change; the
-// dataset's scroll events do fire. Pages are read only while the dataset is
-// browsing: during an edit the row being edited is shown from its fields
-// and other rows from the pages already read.
+// A page is read detached (TDataSet::ReadRows): the dataset does not move,
+// keeps its state and pending edit, fires no event and tells no link, so
+// scrolling a grid never runs the application's scroll handlers. Pages are
+// read in any state; the row being edited or inserted is shown from the
+// dataset's fields.
 //
 // Active row. The dataset's active row is the model's ActiveRow; it is
 // always shown from the dataset's fields, so edits show at once. While
@@ -30,8 +30,8 @@
 //
 // Cache invariant: cached pages hold stored rows as they were when read. A
 // data change seen while browsing marks every page stale: a stale page is
-// read again when next asked for, and shown as it is only while the dataset
-// cannot be moved (edit or insert state), which beats showing empty rows.
+// read again when next asked for, and shown as it is only when that read
+// fails, which beats showing empty rows.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -124,6 +124,7 @@ class TDBGridModel : public QAbstractTableModel, private kura::TDataLink {
   const TCachedRow* CachedRow(int storedRow) const;
   bool FetchPage(int page) const;
   void ReadPage(int page, TPage& rows) const;
+  bool ShowsCalculatedField() const;
   void ClearCache();
   void MarkCacheStale();
   bool IsCheckColumn(int column) const;

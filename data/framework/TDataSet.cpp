@@ -42,15 +42,57 @@ class TDataSet::TTempState {
 // Brackets a window fill with BeginBulkRead / EndBulkRead.
 class TDataSet::TBulkRead {
  public:
-  explicit TBulkRead(TDataSet& dataSet) : FDataSet(dataSet) {
-    FDataSet.BeginBulkRead(FDataSet.FBufferCount);
-  }
+  explicit TBulkRead(TDataSet& dataSet) : TBulkRead(dataSet, dataSet.FBufferCount) {}
+  TBulkRead(TDataSet& dataSet, int rows) : FDataSet(dataSet) { FDataSet.BeginBulkRead(rows); }
   ~TBulkRead() { FDataSet.EndBulkRead(); }
   TBulkRead(const TBulkRead&) = delete;
   TBulkRead& operator=(const TBulkRead&) = delete;
 
  private:
   TDataSet& FDataSet;
+};
+
+// Saves where the record source's cursor is and puts it back on scope exit,
+// through the record-source operations only: a row by its bookmark, a crack
+// by InternalFirst / InternalLast. When the position cannot be told or put
+// back, the window forgets where the cursor is (FCursorAt = -1) so that its
+// next read repositions it.
+class TDataSet::TCursorKeeper {
+ public:
+  TCursorKeeper(TDataSet& dataSet, TRecordBuffer& probe)
+      : FDataSet(dataSet), FCursorAt(dataSet.FCursorAt) {
+    FWhere = dataSet.GetRecord(probe, TGetMode::gmCurrent, false);
+    if (FWhere == TGetResult::grOK) FBookmark = probe.Bookmark;
+  }
+  ~TCursorKeeper() {
+    try {
+      Restore();
+    } catch (...) {
+      FDataSet.FCursorAt = -1;  // repositioned by bookmark on the next window read
+    }
+  }
+  TCursorKeeper(const TCursorKeeper&) = delete;
+  TCursorKeeper& operator=(const TCursorKeeper&) = delete;
+
+ private:
+  void Restore() {
+    FDataSet.FCursorAt = -1;
+    if (FWhere == TGetResult::grOK && !FBookmark.isEmpty()) {
+      FDataSet.InternalGotoBookmark(FBookmark);
+    } else if (FWhere == TGetResult::grBOF) {
+      FDataSet.InternalFirst();
+    } else if (FWhere == TGetResult::grEOF) {
+      FDataSet.InternalLast();
+    } else {
+      return;
+    }
+    FDataSet.FCursorAt = FCursorAt;
+  }
+
+  TDataSet& FDataSet;
+  int FCursorAt;
+  TGetResult FWhere = TGetResult::grError;
+  TBookmark FBookmark;
 };
 
 namespace {
@@ -440,6 +482,61 @@ void TDataSet::SetRecNo(int value) {
   Resync(CenterIndex());
   DataEvent(TDataEvent::deDataSetChange);
   DoEvent(AfterScroll);
+}
+
+// ---------------------------------------------------------------- detached reads
+
+std::vector<TRowSnapshot> TDataSet::ReadRows(int firstRecNo, int count, TRowReadOptions options) {
+  CheckActive();
+  std::vector<TRowSnapshot> rows;
+  if (firstRecNo < 1 || count <= 0) return rows;
+  const int total = GetRecordCount();
+  if (total >= 0 && IsSequenced() && firstRecNo > total) return rows;
+  auto scratch = AllocRecordBuffer();
+  const TCursorKeeper keeper(*this, *scratch);
+  if (!PositionForRead(firstRecNo, *scratch)) return rows;
+  const TBulkRead bulk(*this, count);
+  rows.reserve(static_cast<size_t>(count));
+  TGetMode mode = TGetMode::gmCurrent;
+  while (static_cast<int>(rows.size()) < count &&
+         GetRecord(*scratch, mode, true) == TGetResult::grOK) {
+    rows.push_back(SnapshotOf(*scratch, options));
+    rows.back().RecNo = firstRecNo + static_cast<int>(rows.size()) - 1;
+    mode = TGetMode::gmNext;
+  }
+  return rows;
+}
+
+// Puts the cursor on row `firstRecNo`: by number where the source can, else
+// by counting rows from the start.
+bool TDataSet::PositionForRead(int firstRecNo, TRecordBuffer& scratch) {
+  if (InternalSetRecNo(firstRecNo)) return true;
+  InternalFirst();
+  for (int recNo = 1; recNo <= firstRecNo; ++recNo) {
+    if (GetRecord(scratch, TGetMode::gmNext, true) != TGetResult::grOK) return false;
+  }
+  return true;
+}
+
+// Copies the fields of `scratch`. The temporary calc state points the
+// fields at the scratch buffer without telling anyone.
+TRowSnapshot TDataSet::SnapshotOf(TRecordBuffer& scratch, TRowReadOptions options) {
+  if (options.CalcFields) {
+    CalculateFields(scratch);
+  } else {
+    scratch.CalcValues.assign(static_cast<size_t>(FCalcFieldCount), QVariant());
+  }
+  TRowSnapshot row;
+  row.Bookmark = scratch.Bookmark;
+  const auto fields = static_cast<size_t>(FFields.Count());
+  row.Values.reserve(fields);
+  if (options.Texts) row.Texts.reserve(fields);
+  const TTempState calc(*this, TDataSetState::dsCalcFields, &scratch);
+  for (const auto& field : FFields) {
+    row.Values.push_back(field->Value());
+    if (options.Texts) row.Texts.push_back(field->DisplayText());
+  }
+  return row;
 }
 
 // ---------------------------------------------------------------- editing

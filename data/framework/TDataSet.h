@@ -41,6 +41,15 @@
 // Requests that carry data (update record, check browse mode) are always
 // delivered, so a control's pending edit is never lost.
 //
+// Detached reads. ReadRows copies a range of rows into TRowSnapshots
+// through the record-source operations alone: the window, the active row,
+// the state and a pending edit are untouched, no dataset event fires and no
+// link is told anything. The source's cursor is saved first (the row under
+// it by bookmark, or the crack it is on) and put back afterwards, since an
+// edit or insert in progress posts relative to it. The read is bracketed by
+// BeginBulkRead / EndBulkRead, so a source can fetch the range in one
+// request.
+//
 // Ownership and lifetime: the dataset owns its fields and buffers; data
 // sources are not owned and unregister themselves. A subclass must call
 // Close() in its destructor, since the base destructor can no longer reach
@@ -59,6 +68,7 @@
 #include "data/framework/TFieldDefs.h"
 #include "data/framework/TFields.h"
 #include "data/framework/TRecordBuffer.h"
+#include "data/framework/TRowSnapshot.h"
 #include "engine/error/EDatabaseError.h"
 
 namespace kura {
@@ -102,6 +112,12 @@ class TDataSet {
   // 1-based number of the active row, -1 when unknown.
   int RecNo();
   void SetRecNo(int value);
+
+  // --- detached reads
+  // Up to `count` rows from the row numbered `firstRecNo` (1-based, in the
+  // current order and filter); fewer at the end, none when there is no such
+  // row. Any open state; moves nothing and fires nothing (see above).
+  std::vector<TRowSnapshot> ReadRows(int firstRecNo, int count, TRowReadOptions options = {});
 
   // --- editing
   void Edit();
@@ -239,7 +255,8 @@ class TDataSet {
   // Filter settings changed (the dataset may be open).
   virtual void FilterChanged() {}
   // The framework is about to read up to `rows` rows in a row (filling the
-  // window) / has done so: a source may fetch them with one request.
+  // window, or a detached ReadRows range whose first row is the one under
+  // the cursor) / has done so: a source may fetch them with one request.
   virtual void BeginBulkRead(int /*rows*/) {}
   virtual void EndBulkRead() {}
   // Set-key and other subclass states: the buffer fields work on.
@@ -280,6 +297,7 @@ class TDataSet {
   friend class TDataSource;
   class TTempState;
   class TBulkRead;
+  class TCursorKeeper;
 
   // open / close
   void OpenCursor();
@@ -302,6 +320,9 @@ class TDataSet {
   void RemoveInsertedBuffer();
   void CheckRequiredFields();
   void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& onError);
+  // detached reads
+  bool PositionForRead(int firstRecNo, TRecordBuffer& scratch);
+  TRowSnapshot SnapshotOf(TRecordBuffer& scratch, TRowReadOptions options);
   // search
   std::vector<TField*> LocateFields(const QString& keyFields) const;
   QVariantList LocateKeys(const std::vector<TField*>& fields, const QVariant& keyValues) const;

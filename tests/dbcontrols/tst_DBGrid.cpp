@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "TMessageRecorder.h"
+#include "data/framework/TDataLink.h"
 #include "data/framework/TDataSource.h"
 #include "data/framework/TField.h"
 #include "data/framework/TMemDataSet.h"
@@ -98,6 +99,21 @@ class TCountingDataSet : public TDataSet {
   int FCursor = -1;
 };
 
+// Counts every notification a data link gets.
+class TCountingLink : public TDataLink {
+ public:
+  int Notifications = 0;
+
+ protected:
+  void ActiveChanged() override { ++Notifications; }
+  void EditingChanged() override { ++Notifications; }
+  void DataSetChanged() override { ++Notifications; }
+  void DataSetScrolled(int) override { ++Notifications; }
+  void RecordChanged(TField*) override { ++Notifications; }
+  void LayoutChanged() override { ++Notifications; }
+  void UpdateData() override { ++Notifications; }
+};
+
 // A task table: content (required), Deadline, done (odd rows).
 struct TTaskFixture {
   TMessageRecorder Messages;
@@ -129,6 +145,8 @@ class TestDBGrid : public QObject {
 
  private slots:
   void MillionRowsOpenAndScrollLazily();
+  void ScrollingLeavesTheDataSetAlone_data();
+  void ScrollingLeavesTheDataSetAlone();
   void CurrentRowAndActiveRowMoveTogether();
   void EditPostsWhenTheRowChanges();
   void RefusedPostKeepsTheRowInEdit();
@@ -170,6 +188,65 @@ void TestDBGrid::MillionRowsOpenAndScrollLazily() {
   QCOMPARE(table.RecNo(), kRows - 1);
   table.First();
   QCOMPARE(grid.currentIndex().row(), 0);
+}
+
+void TestDBGrid::ScrollingLeavesTheDataSetAlone_data() {
+  QTest::addColumn<int>("start");  // 0 browse, 1 edit, 2 insert
+  QTest::newRow("browsing") << 0;
+  QTest::newRow("edit in progress") << 1;
+  QTest::newRow("insert in progress") << 2;
+}
+
+// Scrolling a grid over 10,000 rows to the end and back runs none of the
+// dataset's scroll or calc handlers, tells no other link anything and
+// leaves the current row, state and typed values as they were.
+void TestDBGrid::ScrollingLeavesTheDataSetAlone() {
+  QFETCH(int, start);
+  constexpr int kRows = 10'000;
+  TTaskFixture f(0);
+  for (int i = 0; i < kRows; ++i)
+    f.Table.AppendRecord({QStringLiteral("task %1").arg(i), QDate(2026, 1, 1), false});
+  f.Table.SetRecNo(5000);
+  if (start == 1) f.Table.Edit();
+  if (start == 2) f.Table.Insert();
+  if (start != 0) f.Table.FieldByName(u"content").SetAsString(QStringLiteral("typed"));
+  const TDataSetState state = f.Table.State();
+  int events = 0;
+  auto count = [&events](TDataSet&) { ++events; };
+  f.Table.BeforeScroll = f.Table.AfterScroll = f.Table.OnCalcFields = count;
+  TCountingLink link;
+  link.SetDataSource(&f.Source);
+  link.Notifications = 0;
+  QVERIFY(QTest::qWaitForWindowExposed(&f.Grid));
+
+  QScrollBar& bar = *f.Grid.verticalScrollBar();
+  auto scrollTo = [&](int value) {
+    bar.setValue(value);
+    f.Grid.viewport()->repaint();
+  };
+  for (int value = 0; value < bar.maximum(); value += bar.pageStep()) scrollTo(value);
+  scrollTo(bar.maximum());
+  QCOMPARE(f.Cell(f.Grid.Model().rowCount() - 1, 0), QStringLiteral("task 9999"));
+  for (int value = bar.maximum(); value > 0; value -= bar.pageStep()) scrollTo(value);
+  scrollTo(0);
+  QCOMPARE(f.Cell(0, 0), QStringLiteral("task 0"));
+
+  QCOMPARE(events, 0);
+  QCOMPARE(link.Notifications, 0);
+  QCOMPARE(f.Table.State(), state);
+  QCOMPARE(f.Table.RecNo(), start == 2 ? 0 : 5000);
+  if (start != 0) {
+    QVERIFY(f.Table.Modified());
+    QCOMPARE(f.Table.FieldByName(u"content").AsString(), QStringLiteral("typed"));
+    f.Table.Post();
+    QCOMPARE(f.Table.RecNo(), 5000);
+    QCOMPARE(f.Cell(4999, 0), QStringLiteral("typed"));
+    QCOMPARE(f.Cell(5000, 0),
+             start == 2 ? QStringLiteral("task 4999") : QStringLiteral("task 5000"));
+  } else {
+    QCOMPARE(f.Table.FieldByName(u"content").AsString(), QStringLiteral("task 4999"));
+  }
+  QVERIFY(f.Messages.Errors.isEmpty());
 }
 
 void TestDBGrid::CurrentRowAndActiveRowMoveTogether() {
