@@ -204,8 +204,10 @@ void TestDBGrid::ScrollingLeavesTheDataSetAlone() {
   QFETCH(int, start);
   constexpr int kRows = 10'000;
   TTaskFixture f(0);
+  f.Grid.SetDataSource(nullptr);  // filled first: the grid need not follow every append
   for (int i = 0; i < kRows; ++i)
     f.Table.AppendRecord({QStringLiteral("task %1").arg(i), QDate(2026, 1, 1), false});
+  f.Grid.SetDataSource(&f.Source);
   f.Table.SetRecNo(5000);
   if (start == 1) f.Table.Edit();
   if (start == 2) f.Table.Insert();
