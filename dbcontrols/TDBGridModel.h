@@ -8,7 +8,8 @@
 // keeps its state and pending edit, fires no event and tells no link, so
 // scrolling a grid never runs the application's scroll handlers. Pages are
 // read in any state; the row being edited or inserted is shown from the
-// dataset's fields.
+// dataset's fields. Calculated and lookup values are worked out for a page
+// (OnCalcFields once per row read) only when a column shows such a field.
 //
 // Active row. The dataset's active row is the model's ActiveRow; it is
 // always shown from the dataset's fields, so edits show at once. While
