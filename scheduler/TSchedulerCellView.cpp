@@ -250,22 +250,13 @@ void TSchedulerCellView::DragTo(QDate day) {
   }
 }
 
-// The storage hears of a move or resize once, on release, and only when
-// the times really changed.
 void TSchedulerCellView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   if (FDrag != TDrag::None) mouseMoveEvent(e);
   const TDrag drag = FDrag;
   FDrag = TDrag::None;
-  if (drag == TDrag::Select || drag == TDrag::None || PreviewId() == 0) return;
-  const QDateTime start = PreviewStart(), finish = PreviewFinish();
-  const qint64 id = PreviewId();
-  ClearPreview();
-  if (start == FOrigStart && finish == FOrigFinish) return;
-  if (drag == TDrag::Move)
-    Scheduler().MoveEvent(id, start);
-  else
-    Scheduler().ResizeEvent(id, start, finish);
+  if (drag == TDrag::Select || drag == TDrag::None) return;
+  CommitPreview(drag == TDrag::Move, FOrigStart, FOrigFinish);
 }
 
 void TSchedulerCellView::keyPressEvent(QKeyEvent* e) {

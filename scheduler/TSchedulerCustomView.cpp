@@ -83,6 +83,19 @@ void TSchedulerCustomView::ClearPreview() {
   Invalidate();
 }
 
+void TSchedulerCustomView::CommitPreview(bool move, const QDateTime& origStart,
+                                         const QDateTime& origFinish) {
+  if (FPreviewId == 0) return;
+  const QDateTime start = FPreviewStart, finish = FPreviewFinish;
+  const qint64 id = FPreviewId;
+  ClearPreview();
+  if (start == origStart && finish == origFinish) return;
+  if (move)
+    Scheduler().MoveEvent(id, start);
+  else
+    Scheduler().ResizeEvent(id, start, finish);
+}
+
 const TSchedulerEvent* TSchedulerCustomView::FindLoaded(qint64 id) const {
   const auto it = FEventIndex.constFind(id);
   return it == FEventIndex.cend() ? nullptr : &FEvents[*it];

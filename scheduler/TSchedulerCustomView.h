@@ -78,6 +78,10 @@ class TSchedulerCustomView : public QWidget {
   void LoadEvents(QDate first, QDate last);
   void SetPreview(qint64 id, const QDateTime& start, const QDateTime& finish);
   void ClearPreview();
+  // Ends a drag of the previewed event: the storage hears of it once, and
+  // only when the times really changed from (origStart, origFinish). A move
+  // keeps the event's length; anything else is a resize.
+  void CommitPreview(bool move, const QDateTime& origStart, const QDateTime& origFinish);
   qint64 PreviewId() const { return FPreviewId; }
   QDateTime PreviewStart() const { return FPreviewStart; }
   QDateTime PreviewFinish() const { return FPreviewFinish; }

@@ -541,21 +541,10 @@ void TSchedulerDayView::mouseReleaseEvent(QMouseEvent* e) {
   FinishDrag();
 }
 
-// The storage hears of a move or resize once, here, and only when the
-// times really changed.
 void TSchedulerDayView::FinishDrag() {
   const TDrag drag = FDrag;
   FDrag = TDrag::None;
-  if (PreviewId() == 0) return;
-  const QDateTime start = PreviewStart();
-  const QDateTime finish = PreviewFinish();
-  const qint64 id = PreviewId();
-  ClearPreview();
-  if (start == FOrigStart && finish == FOrigFinish) return;
-  if (drag == TDrag::Move || drag == TDrag::MoveAllDay)
-    Scheduler().MoveEvent(id, start);
-  else
-    Scheduler().ResizeEvent(id, start, finish);
+  CommitPreview(drag == TDrag::Move || drag == TDrag::MoveAllDay, FOrigStart, FOrigFinish);
 }
 
 void TSchedulerDayView::wheelEvent(QWheelEvent* e) {

@@ -283,22 +283,13 @@ void TSchedulerTimeGridView::mouseMoveEvent(QMouseEvent* e) {
         TSchedulerEvent::FromKey(finish + ClampResizeDelta(delta, finish - start, Step(), false)));
 }
 
-// The storage hears of a move or resize once, on release, and only when
-// the times really changed.
 void TSchedulerTimeGridView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   if (FDrag != TDrag::None) mouseMoveEvent(e);
   const TDrag drag = FDrag;
   FDrag = TDrag::None;
-  if (drag == TDrag::Create || drag == TDrag::None || PreviewId() == 0) return;
-  const QDateTime start = PreviewStart(), finish = PreviewFinish();
-  const qint64 id = PreviewId();
-  ClearPreview();
-  if (start == FOrigStart && finish == FOrigFinish) return;
-  if (drag == TDrag::Move)
-    Scheduler().MoveEvent(id, start);
-  else
-    Scheduler().ResizeEvent(id, start, finish);
+  if (drag == TDrag::Create || drag == TDrag::None) return;
+  CommitPreview(drag == TDrag::Move, FOrigStart, FOrigFinish);
 }
 
 void TSchedulerTimeGridView::keyPressEvent(QKeyEvent* e) {
