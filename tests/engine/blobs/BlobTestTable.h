@@ -2,6 +2,7 @@
 // in-memory operating system, opened, flushed and reopened together.
 #pragma once
 
+#include "tests/support/EngineErrorCode.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,14 +14,6 @@
 
 namespace kura::test {
 
-inline uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKuraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 // Bytes that compress somewhat, different for each seed.
 inline std::vector<uint8_t> Payload(size_t size, uint32_t seed = 1) {

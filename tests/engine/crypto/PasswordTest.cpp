@@ -1,5 +1,6 @@
 // Table passwords: check values, the text rules, and the session's password
 // list with its ask-for-password retry.
+#include "tests/support/EngineErrorCode.h"
 #include <gtest/gtest.h>
 
 #include "engine/crypto/TKuraPasswordList.h"
@@ -9,14 +10,7 @@
 namespace kura {
 namespace {
 
-uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKuraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using test::CodeOf;
 
 TEST(Password, CheckValueIsTheEncipheredDigestAndFitsOnlyItsPassword) {
   const TKuraPassword right("geheim"), wrong("Geheim");

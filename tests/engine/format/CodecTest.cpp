@@ -3,7 +3,7 @@
 // length bytes refused on reading.
 #include <gtest/gtest.h>
 
-#include "EngineErrorCode.h"
+#include "tests/support/EngineErrorCode.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/format/KuraFormatBytes.h"

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "EngineErrorCode.h"
+#include "tests/support/EngineErrorCode.h"
 #include "SampleTable.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "EngineErrorCode.h"
+#include "tests/support/EngineErrorCode.h"
 #include "SampleTable.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"

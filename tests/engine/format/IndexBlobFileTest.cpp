@@ -2,7 +2,7 @@
 // the index definition checks.
 #include <gtest/gtest.h>
 
-#include "EngineErrorCode.h"
+#include "tests/support/EngineErrorCode.h"
 #include "SampleTable.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"

@@ -2,6 +2,7 @@
 // list, key images of plain integers, engine error codes.
 #pragma once
 
+#include "tests/support/EngineErrorCode.h"
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -61,14 +62,6 @@ inline std::vector<TKuraFieldDefinition> LaidOut(std::vector<TKuraFieldDefinitio
   return fields;
 }
 
-inline uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKuraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 inline std::unique_ptr<TKuraIndexFile> CreateIndexFile(const std::string& path,
                                                        std::vector<TKuraFieldDefinition> fields,

@@ -1,5 +1,6 @@
 // Sessions and databases: sharing a folder, the in-memory database, the
 // handle container, temporary table names, transactions and their hooks.
+#include "tests/support/EngineErrorCode.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,14 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKuraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
+using test::CodeOf;
 
 TKuraTableCreateParams TwoFields() {
   TKuraTableCreateParams params;

@@ -2,6 +2,7 @@
 // registry, error codes of thrown engine errors.
 #pragma once
 
+#include "tests/support/EngineErrorCode.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,15 +23,6 @@ inline TKuraFieldDefinition Field(const char* name, uint8_t type, uint16_t lengt
   return field;
 }
 
-// The engine code `action` raised, 0 when it raised nothing.
-inline uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKuraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 inline std::unique_ptr<TKuraDataFile> CreateDataFile(
     const std::string& path, std::vector<TKuraFieldDefinition> fields, bool inMemory = false,

@@ -3,6 +3,7 @@
 // choice, standing in for the database manager of the layer above.
 #pragma once
 
+#include "tests/support/EngineErrorCode.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,13 +90,5 @@ inline TKuraTableCreateParams SampleTable(bool withMemo = true) {
   return params;
 }
 
-inline uint16_t CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EKuraEngineError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 }  // namespace kura::test
