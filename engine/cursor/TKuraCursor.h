@@ -1,0 +1,345 @@
+// TKuraCursor: one open view of one table: a current index (or physical
+// order), a position in it, an optional key range, a list of filters, and
+// the current record. It is the only path by which records are created,
+// changed and removed.
+//
+// Sharing: every cursor on a table inside one process works on the one
+// TKuraTableManager its database manager hands out (files, caches, locks).
+// The cursor keeps only its position and four record images:
+//
+//   | image          | holds                                              |
+//   |----------------|----------------------------------------------------|
+//   | FCurrentRecord | the current record as last read                    |
+//   | FLastRecord    | the record as it was when an edit began (old image)|
+//   | FScratchRecord | the record being checked and written               |
+//   | FHashRecord    | spare image for hashing                            |
+//
+// Position: in index order the current entry (page, slot), its key and its
+// 1-based sequence number in the whole index; in physical order the
+// physical record number. Two crack flags: BOF (before the first visible
+// record; the position rests on the first), EOF (after the last; the
+// position rests on the last), both set = nothing visible. A record is
+// visible when it is live, lies in the range and every active filter
+// accepts it.
+//
+// Change check (start of every operation): with strict change detection
+// the table read lock is taken (its change detection re-reads the headers
+// when another process wrote); then, when the table manager's update
+// stamps or the in-process write generation (TKuraTableGenerations) differ
+// from what this cursor last saw, the cursor synchronises, refreshes its
+// range and filters and re-finds its record by key (a record that went
+// away is replaced by its successor). The read lock is released at the end
+// of the operation, also on failure.
+//
+// Writes (AppendRecord, ModifyRecord, DeleteRecord) run inside the table
+// write lock (outside a transaction) and hold the record lock of the slot
+// they write. Every check (validity, unique keys, lost updates) runs before
+// the first byte of a slot or an index page changes, so a refused write
+// leaves the table as it was. The buffers are flushed with the headers
+// forced before the write lock goes, so other processes see a new stamp.
+//
+// Record locks: under the pessimistic protocol (LockProtocol 0) an edit
+// holds the record lock from GetCurrentRecord(lock = true) to the post or
+// CancelRecord; under the optimistic protocol (1) only the post locks, and
+// lost updates are found by comparing record hashes (8708).
+//
+// Not thread-safe: a cursor belongs to one session and one thread at a
+// time; it takes no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/IKuraCursorFilter.h"
+#include "engine/cursor/IKuraCursorHooks.h"
+#include "engine/index/TKuraIndexTree.h"
+#include "engine/index/TKuraKeyLayout.h"
+#include "engine/records/TKuraRecordFields.h"
+
+namespace kura {
+
+class TKuraDatabaseManager;
+class TKuraTableManager;
+class TKuraIndexMaintainer;
+
+// How a cursor opens its table.
+struct TKuraCursorOptions {
+  bool Exclusive = false;
+  bool MarkedReadOnly = false;  // opened read-only by request: no locks, no writes
+  bool ResultSet = false;
+  bool SourceTable = false;  // starts in physical order
+  bool Temporary = false;
+  bool SystemOpen = false;
+  bool CachedUpdates = false;
+  bool Repairing = false;  // stops after the open; no header checks
+  bool AlteringStructure = false;
+  bool SuppressRecordIDs = false;
+  bool SuppressTriggers = false;
+  bool NoCursorChangeDetection = false;
+};
+
+// Key range over the current index: a key is inside when BeginKey <= key
+// over BeginLength bytes and key <= EndKey over EndLength bytes (a length
+// shorter than the key size makes a partial-key bound; 0 leaves that end
+// open). Exclusive bounds leave out the keys equal to them.
+struct TKuraCursorRange {
+  std::vector<uint8_t> BeginKey;
+  size_t BeginLength = 0;
+  bool BeginExclusive = false;
+  std::vector<uint8_t> EndKey;
+  size_t EndLength = 0;
+  bool EndExclusive = false;
+};
+
+enum TKuraLockProtocol : uint8_t { lpPessimistic = 0, lpOptimistic = 1 };
+
+class TKuraCursor {
+ public:
+  static constexpr uint8_t PhysicalOrder = 255;
+  static constexpr uint8_t OpeningIndexPos = 128;
+  static constexpr uint8_t TextIndexPos = 31;
+
+  TKuraCursor(TKuraDatabaseManager& database, std::string tableName,
+              TKuraCursorOptions options = {});
+  ~TKuraCursor();
+  TKuraCursor(const TKuraCursor&) = delete;
+  TKuraCursor& operator=(const TKuraCursor&) = delete;
+
+  // --- Open and close ---
+  void OpenCursor(bool initializeOnly = false);
+  void CloseCursor(bool freeIfTemporary = false);
+  bool IsOpen() const { return FIsOpen; }
+  const TKuraCursorOptions& Options() const { return FOptions; }
+  bool ReadOnly() const;
+
+  // --- The table ---
+  TKuraTableManager& TableManager() const;
+  TKuraDatabaseManager& DatabaseManager() const { return FDatabase; }
+  const std::string& TableName() const { return FTableName; }
+  const TKuraRecordFields& Fields() const;
+  size_t FieldCount() const;
+  uint16_t RecordSize() const;
+  // A zeroed record image of RecordSize bytes.
+  std::vector<uint8_t> NewRecordBuffer() const;
+
+  // --- Index selection (the current record is kept; the range is cleared) ---
+  const std::string& IndexName() const { return FIndexName; }
+  void SetIndexName(const std::string& name);
+  uint8_t IndexPos() const { return FIndexPos; }
+  void SetIndexPos(uint8_t pos);
+  bool IsPhysicalNavigation() const { return FIndexPos == PhysicalOrder; }
+  uint16_t KeySize() const;
+  // The current index's key layout (nullptr in physical order).
+  const TKuraKeyLayout* KeyLayout() const { return FLayout; }
+  // The current index's key of a record image (KeySize bytes).
+  std::vector<uint8_t> GetKeyValues(std::span<const uint8_t> record) const;
+
+  // --- Navigation ---
+  void SetToBegin();
+  void SetToEnd();
+  // 0, or KURA_EOF / KURA_BOF at the end (buffer zeroed then). The buffer
+  // may be empty.
+  uint16_t GetNextRecord(std::span<uint8_t> buffer = {});
+  uint16_t GetPriorRecord(std::span<uint8_t> buffer = {});
+  // 0; KURA_NOCURRREC when nothing is visible; KURA_BOF / KURA_EOF on a
+  // crack. With `lock` an edit begins (record lock, lost-update check).
+  uint16_t GetCurrentRecord(std::span<uint8_t> buffer, bool lock = false);
+  // Moves n visible records (n != 0); false when it ran onto a crack.
+  bool MoveBy(int32_t n);
+  bool Bof() const { return FBOF; }
+  bool Eof() const { return FEOF; }
+  const std::vector<uint8_t>& CurrentRecord() const { return FCurrentRecord; }
+
+  // --- Record numbers and counts ---
+  bool SetToRecordNumber(int32_t n);
+  // 1-based position of the current record among the visible ones, 0 when
+  // there is none.
+  int32_t GetRecordNumber();
+  uint32_t PhysicalRecordNumber() const;
+  int32_t GetRecordCount();
+  int32_t TotalRecordCount() const;
+  void SetTotalRecordCount(int32_t value);
+
+  // --- Bookmarks and keys ---
+  uint16_t BookmarkSize() const;
+  std::vector<uint8_t> GetBookmark() const;
+  void GetBookmark(std::span<uint8_t> bookmark) const;
+  void ClearBookmark(std::span<uint8_t> bookmark) const;
+  bool SetToBookmark(std::span<const uint8_t> bookmark, bool nearSet = false,
+                     bool suppressChangeDetection = false);
+  int CompareBookmarks(std::span<const uint8_t> first, std::span<const uint8_t> second) const;
+  // Positions on the source cursor's current record (8710 when absent).
+  void SetToCursor(TKuraCursor& source);
+  // Positions on the first visible entry whose key is not below `key`
+  // (over `length` bytes, the key size when 0). True for an exact match.
+  // Without soft seek a miss leaves the position unchanged.
+  bool SetToKey(std::span<const uint8_t> key, size_t length = 0, bool softSeek = true);
+
+  // --- Change detection ---
+  bool PerformChangeDetection();
+  void SynchLastUpdateStamps();
+  void ForceRefresh();
+  void Refresh();
+  void ReadLockTable();
+  void ReadUnlockTable();
+  void RepositionCurrentRecord();
+  void RefreshRangeAndFilters();
+  // Re-reads the current record image.
+  void RefreshCurrentRecord();
+
+  // --- Range and filters (the caller usually follows with SetToBegin) ---
+  void SetRange(TKuraCursorRange range);
+  void ClearRange();
+  bool RangeInEffect() const { return FRangeInEffect; }
+  const TKuraCursorRange& Range() const { return FRange; }
+  void AddFilter(std::shared_ptr<IKuraCursorFilter> filter);
+  void RemoveFilter(const IKuraCursorFilter* filter);
+  void ClearFilters();
+  bool FiltersInEffect() const;
+  // Whether a record (slot image of physical record n) is visible.
+  bool RecordPassesRangeAndFilters(uint32_t recordNumber, std::span<const uint8_t> record);
+
+  // --- Record preparation ---
+  void InitRecord(std::span<uint8_t> buffer);
+  void ClearRecord(std::span<uint8_t> buffer) const;
+
+  // --- Editing ---
+  void AppendRecord(std::span<uint8_t> buffer, bool refreshFilter = true, bool setRecordHash = true,
+                    bool skipKeyChecks = false, bool skipAutoInc = false,
+                    bool copyRecordNumber = false);
+  void ModifyRecord(std::span<uint8_t> buffer, bool unlock = true, bool refreshFilter = true,
+                    bool skipKeyChecks = false);
+  void DeleteRecord(std::span<uint8_t> buffer, bool refreshFilter = true);
+  void CancelRecord();
+  bool Editing() const { return FEditing; }
+
+  // --- Locks ---
+  // recordNumber 0 = the current record.
+  void LockRecord(uint32_t recordNumber = 0);
+  void UnlockRecord(uint32_t recordNumber = 0);
+  bool RecordIsLocked(uint32_t recordNumber = 0) const;
+  bool TableIsLocked() const;
+  void LockTable();
+  void UnlockTable();
+  void WriteLockTable();
+  void WriteUnlockTable();
+  void CheckNotReadOnly() const;
+  void CheckExclusive() const;
+  uint8_t LockProtocol() const;
+
+  // --- Hooks (not owned; may be null) ---
+  void SetHooks(IKuraCursorHooks* hooks) { FHooks = hooks; }
+  IKuraCursorHooks* Hooks() const { return FHooks; }
+
+ private:
+  struct TPosition {
+    TKuraIndexPosition Entry;    // index order
+    std::vector<uint8_t> Key;    // the entry's key (index order)
+    int64_t SequenceNumber = 0;  // 1-based in the whole index, 0 = none
+    uint32_t RecordNumber = 0;   // physical record number, 0 = none
+  };
+  class TReadScope;
+  class TWriteScope;
+  class TIndexScope;
+
+  // Open helpers.
+  void SetUpAfterOpen();
+  void RebuildPrimaryIndex();
+  void SelectIndex(uint8_t pos);
+  void ApplyIndex(uint8_t pos);
+
+  // Change check.
+  void BeginOperation(bool& readLocked);
+  void EndOperation(bool readLocked) noexcept;
+  void AbsorbChanges();
+  bool StampsDiffer() const;
+
+  // Position primitives.
+  TKuraIndexTree Tree() const;
+  void ClearPosition();
+  bool LoadEntry(TPosition& position);
+  bool EntryVisible(TPosition& position);
+  bool KeyInRange(const uint8_t* key) const;
+  bool KeyBelowRange(const uint8_t* key) const;
+  bool KeyAboveRange(const uint8_t* key) const;
+  bool FirstVisible(TPosition& position);
+  bool LastVisible(TPosition& position);
+  bool StepVisible(TPosition& position, bool forward);
+  bool SeekVisible(const uint8_t* key, size_t length, TPosition& position, bool& exact);
+  bool PhysicalVisible(uint32_t recordNumber);
+  void Adopt(const TPosition& position);
+  bool PositionOnFirst();
+  bool PositionOnLast();
+  bool MoveOne(bool forward);
+  bool PositionOnKey(const uint8_t* key, size_t length, bool softSeek, bool restoreCrack);
+  void ReadCurrent();
+  uint16_t CopyCurrent(std::span<uint8_t> buffer, uint16_t crackCode);
+  int64_t CountVisible();
+  int64_t OrdinalOfCurrent();
+  void ComputeRangeOrdinals();
+  bool CurrentStillExists();
+
+  // Editing helpers.
+  TKuraIndexMaintainer Maintainer() const;
+  void Trigger(TKuraRecordTriggerKind kind, std::span<const uint8_t> oldImage,
+               std::span<const uint8_t> newImage, int32_t recordNumber);
+  template <class TOperation>
+  void WithRetries(TKuraRecordErrorKind kind, std::span<const uint8_t> buffer,
+                   TOperation operation);
+  void DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool setRecordHash,
+                bool skipKeyChecks, bool skipAutoInc, bool copyRecordNumber);
+  void DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshFilter, bool skipKeyChecks);
+  void DoDelete(std::span<uint8_t> buffer, bool refreshFilter);
+  uint32_t PredictFreeSlot();
+  void PrepareInsertImage(uint32_t slot, bool skipAutoInc, bool copyRecordNumber,
+                          bool setRecordHash);
+  void CheckValidity(std::span<const uint8_t> record) const;
+  void CheckUniqueKeys(std::span<const uint8_t> oldImage, std::span<const uint8_t> newImage);
+  void CheckLostUpdate(std::span<const uint8_t> seen, bool unlockOnFailure, uint32_t recordNumber);
+  void FlushAfterWrite(bool indexChanged, bool blobWritten);
+  void AfterWrite(bool reposition);
+  void BeginEdit();
+  void EndEdit() noexcept;
+  bool ShouldLock() const;
+  [[noreturn]] void Raise(uint16_t code, const std::string& indexName = {}) const;
+
+  TKuraDatabaseManager& FDatabase;
+  TKuraTableManager* FTableManager = nullptr;
+  std::string FTableName;
+  std::string FErrorTableName;
+  TKuraCursorOptions FOptions;
+  bool FIsOpen = false;
+  bool FReadOnly = false;
+  IKuraCursorHooks* FHooks = nullptr;
+
+  int32_t FLastDataUpdateStamp = 0;
+  int32_t FLastIndexUpdateStamp = 0;
+  int32_t FLastBlobUpdateStamp = 0;
+  uint64_t FLastGeneration = 0;
+
+  std::vector<uint8_t> FCurrentRecord;
+  std::vector<uint8_t> FLastRecord;
+  std::vector<uint8_t> FScratchRecord;
+  std::vector<uint8_t> FHashRecord;
+
+  uint8_t FIndexPos = OpeningIndexPos;
+  std::string FIndexName;
+  const TKuraKeyLayout* FLayout = nullptr;
+  TPosition FPos;
+  bool FBOF = true;
+  bool FEOF = true;
+
+  TKuraCursorRange FRange;
+  bool FRangeInEffect = false;
+  int64_t FBeginSequenceNumber = 1;
+  int64_t FEndSequenceNumber = 0;
+  std::vector<std::shared_ptr<IKuraCursorFilter>> FFilters;
+
+  bool FEditing = false;           // an edit began with GetCurrentRecord(lock)
+  uint32_t FEditLockedRecord = 0;  // the record lock an edit holds, 0 = none
+};
+
+}  // namespace kura
