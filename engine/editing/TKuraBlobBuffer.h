@@ -69,9 +69,11 @@ class TKuraBlobBuffer {
   // Keeps a copy of the contents as read.
   void SaveBuffer() { FOldBuffer = FBuffer; }
   void MarkDirty() { FIsDirty = true; }
+  // After a write: clean, and what is held now counts as read.
   void MarkClean() {
     FIsDirty = false;
     FSignatureAssigned = false;
+    FOldSize = Size();
   }
   // Re-opening in read-write mode by the application makes an engine-opened
   // buffer the application's.

@@ -40,7 +40,8 @@
 //                 next(last blob signature).
 //   WriteBlobs(recordNumber)      writes every dirty read-write buffer into
 //                 the blob file for slot `recordNumber` (all must belong to
-//                 that one record, else 8963, nothing written); size 0 frees
+//                 one record, either that slot or a record not posted yet
+//                 (number 0), else 8963 and nothing is written); size 0 frees
 //                 the chain (block number 0), otherwise the bytes (zlib at
 //                 the field's level) go over the buffer's chain. Buffers
 //                 without a signature of this post get one. Buffers become
@@ -50,7 +51,13 @@
 //                 buffers' block numbers and signatures back, null flag
 //                 from the size; the buffers stay open.
 //   PostBlobs(record, recordNumber) = UpdateBlobSignatures, WriteBlobs,
-//                 UpdateBlobBlocks, CloseEngineBlobs; returns WriteBlobs'.
+//                 UpdateBlobBlocks, then closes the engine's buffers and
+//                 those the application has freed already (kept only
+//                 because they were dirty); returns WriteBlobs'.
+//
+// Sizes: a blob may not grow beyond 2147483647 bytes (10029). The
+// `systemBlob` flag of FreeBlob is accepted for symmetry; uses are counted
+// alike.
 //
 // Errors name ErrorTableName. Not thread-safe (the cursor's).
 #pragma once
@@ -110,7 +117,8 @@ class TKuraBlobBuffers {
   uint32_t HandleOf(size_t field, std::span<const uint8_t> record) const;
   TKuraBlobBuffer& OpenBuffer(size_t field, std::span<const uint8_t> record) const;
   void PutHandle(std::span<uint8_t> record, size_t field, uint32_t handle) const;
-  void RestoreReference(std::span<uint8_t> record, const TKuraBlobBuffer& buffer) const;
+  void RestoreReference(std::span<uint8_t> record, const TKuraBlobBuffer& buffer,
+                        bool hasData) const;
   void Close(uint32_t handle);
   void WriteOne(TKuraBlobBuffer& buffer);
   [[noreturn]] void Raise(uint16_t code) const;
