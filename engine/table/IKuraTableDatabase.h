@@ -4,6 +4,7 @@
 // read live: a session may change its flush setting while tables are open.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/crypto/TKuraPasswordList.h"
@@ -33,6 +34,10 @@ class IKuraTableDatabase {
   virtual const TKuraBufferSettings& BufferSettings() const = 0;
   virtual const TKuraEngineSignature& Signature() const = 0;
   virtual bool ForceBufferFlush() const = 0;
+  // The engine's record lock hook: kind 0 after a record was locked, 1
+  // after it was unlocked. Nothing by default.
+  virtual void RecordLockTrigger(int /*kind*/, uint32_t /*recordNumber*/,
+                                 const std::string& /*tableName*/) {}
 };
 
 }  // namespace kura

@@ -401,6 +401,129 @@ void TKuraTableManager::InternalRestoreIndex(IKuraTableDatabase& backupDatabase,
   }
 }
 
+// --- Describing and replacing ---------------------------------------------
+
+TKuraTableCreateParams TKuraTableManager::DescribeTable() const {
+  if (!FIsOpen) Raise(KURA_OSENOENT);
+  const TKuraDataFileHeader& header = FDataFile->FileHeader();
+  TKuraTableCreateParams params;
+  params.LocaleID = header.GetLocaleID();
+  params.UserMajorVersion = header.UserMajorVersion();
+  params.UserMinorVersion = header.UserMinorVersion();
+  params.Fields = header.FieldDefinitions();
+  const TKuraIndexDefinition& primary = FIndexFile->GetIndexDefinition(0);
+  const bool autoPrimary = primary.KeyFieldCount == 1 && primary.KeyFields[0] == -1;
+  if (!autoPrimary) params.Primary = primary;
+  for (size_t slot = 1; slot <= FIndexFile->IndexCount(); ++slot) {
+    params.Secondary.push_back(FIndexFile->GetIndexDefinition(slot));
+  }
+  const TKuraIndexDefinition& text = FIndexFile->GetIndexDefinition(TKuraIndexFile::TextSlot);
+  params.TextIndexFields.assign(text.KeyFields.begin(),
+                                text.KeyFields.begin() + text.KeyFieldCount);
+  params.LastAutoIncID = header.Header().LastAutoIncID;
+  params.BlobBlockSize = header.BlobBlockSize();
+  params.IndexPageSize = header.IndexPageSize();
+  params.Description = header.Description();
+  params.Encrypted = header.Encrypted();
+  if (header.Password() != nullptr) params.Password = header.Password()->Text();
+  return params;
+}
+
+void TKuraTableManager::DiscardTable() noexcept {
+  try {
+    FreeBuffers();
+  } catch (const EKuraEngineError&) {
+  }
+  CloseFiles();
+  FUseCount = 0;
+  DeleteFiles(TKuraTableFileSet::Normal);
+}
+
+bool TKuraTableManager::FileSetExists(TKuraTableFileSet set) const {
+  TKuraFileRegistry& registry = FDatabase->Registry();
+  const bool memory = FDatabase->InMemory();
+  return registry.FileExists(DataFileName(set), memory) ||
+         registry.FileExists(IndexFileName(set), memory) ||
+         registry.FileExists(BlobFileName(set), memory);
+}
+
+void TKuraTableManager::ReplaceFiles(const TKuraTableManager& newTable, bool keepBackups) {
+  if (newTable.IsOpen()) Raise(KURA_OSEACCES);
+  CheckWritable();
+  const bool wasOpen = FIsOpen;
+  if (wasOpen) {
+    if (!FExclusive) Raise(KURA_NEEDEXCLACCESS);
+    WriteBuffers(false, false);
+    CloseFiles();
+  }
+  try {
+    DeleteFiles(TKuraTableFileSet::Upgrade);
+    StageFiles(newTable);
+  } catch (...) {
+    DeleteFiles(TKuraTableFileSet::Upgrade);
+    if (wasOpen) OpenFiles(true);
+    throw;
+  }
+  SwapStagedFiles(keepBackups);
+  if (wasOpen) OpenFiles(true);
+}
+
+// The new table's files under this table's upgrade names.
+void TKuraTableManager::StageFiles(const TKuraTableManager& newTable) {
+  const std::string sources[] = {newTable.DataFileName(), newTable.IndexFileName(),
+                                 newTable.BlobFileName()};
+  const std::string targets[] = {DataFileName(TKuraTableFileSet::Upgrade),
+                                 IndexFileName(TKuraTableFileSet::Upgrade),
+                                 BlobFileName(TKuraTableFileSet::Upgrade)};
+  for (size_t i = 0; i < 3; ++i) {
+    if (FDatabase->Registry().FileExists(sources[i], FDatabase->InMemory())) {
+      MoveOrCopyFile(sources[i], targets[i]);
+    }
+  }
+}
+
+// A rename, or across file systems a copy and a delete.
+void TKuraTableManager::MoveOrCopyFile(const std::string& from, const std::string& to) {
+  TKuraFileRegistry& registry = FDatabase->Registry();
+  const bool memory = FDatabase->InMemory();
+  if (registry.RenameFile(from, memory, to) >= 0) return;
+  TKuraEngineFile source(registry);
+  source.SetFileName(from);
+  source.SetInMemory(memory);
+  source.SetReadOnly(true);
+  source.OpenFile();
+  try {
+    source.CopyToFile(to);
+  } catch (...) {
+    source.CloseFile();
+    if (registry.FileExists(to, memory)) registry.DeleteFile(to, memory);
+    throw;
+  }
+  source.CloseFile();
+  registry.DeleteFile(from, memory);
+}
+
+void TKuraTableManager::SwapStagedFiles(bool keepBackups) {
+  const bool parkOld = keepBackups || !FileSetExists(TKuraTableFileSet::Backup);
+  if (keepBackups) DeleteFiles(TKuraTableFileSet::Backup);
+  try {
+    if (parkOld) {
+      MoveFiles(TKuraTableFileSet::Normal, TKuraTableFileSet::Backup);
+    } else {
+      DeleteFiles(TKuraTableFileSet::Normal);
+    }
+    MoveFiles(TKuraTableFileSet::Upgrade, TKuraTableFileSet::Normal);
+  } catch (...) {
+    if (parkOld) {
+      DeleteFiles(TKuraTableFileSet::Normal);
+      MoveFiles(TKuraTableFileSet::Backup, TKuraTableFileSet::Normal);
+    }
+    DeleteFiles(TKuraTableFileSet::Upgrade);
+    throw;
+  }
+  if (!keepBackups && parkOld) DeleteFiles(TKuraTableFileSet::Backup);
+}
+
 // --- Buffers and headers -----------------------------------------------------
 
 void TKuraTableManager::FlushBuffers(bool forceDataHeader, bool forceFlush) {
@@ -467,6 +590,21 @@ TKuraTableLockManager* TKuraTableManager::TableLockManager() const {
 
 std::shared_ptr<const TKuraPassword> TKuraTableManager::Password() const {
   return FDataFile ? FDataFile->FileHeader().SharedPassword() : nullptr;
+}
+
+// --- Record locks ----------------------------------------------------------
+
+bool TKuraTableManager::LockRecord(uint32_t recordNumber) {
+  if (!FIsOpen) Raise(KURA_OSENOENT);
+  if (!FLocks->LockRecord(recordNumber)) return false;
+  FDatabase->RecordLockTrigger(0, recordNumber, FErrorTableName);
+  return true;
+}
+
+void TKuraTableManager::UnlockRecord(uint32_t recordNumber) {
+  if (!FIsOpen) Raise(KURA_OSENOENT);
+  FLocks->UnlockRecord(recordNumber);
+  FDatabase->RecordLockTrigger(1, recordNumber, FErrorTableName);
 }
 
 // --- Transactions ------------------------------------------------------------

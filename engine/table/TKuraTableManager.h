@@ -20,6 +20,16 @@
 //                 table's lock manager unless exclusive or marked read-only;
 //                 headers re-read (and checked) under the table read lock.
 //                 Any failure closes everything again.
+//   ReplaceFiles  (maintenance) the table's files swapped for those of a
+//                 new, closed table: the new files are first moved (or
+//                 copied, across folders) to this table's upgrade names;
+//                 the old files go to the backup names (replacing older
+//                 backups) when backups are kept, and otherwise also there
+//                 for the moment of the swap when no backup set is in the
+//                 way (deleted afterwards), else straight away; then the
+//                 upgrade names become the table's names. A failure before
+//                 the last step puts the old files back. An open table is
+//                 reopened on its new files, keeping its use count.
 //   CloseTable    counts down; the last close releases every lock and, for
 //                 an exclusive writable table, flushes first. Files stay
 //                 open when the database keeps tables open (shared tables).
@@ -72,6 +82,16 @@ class TKuraTableManager {
                    bool backupExtensions);
   void EmptyTable();
   void EmptyIndex();
+  // The description this table would be created from again: fields,
+  // indexes, full-text fields, locale, versions, sizes, description,
+  // encryption and password, last auto-increment value.
+  TKuraTableCreateParams DescribeTable() const;
+  void ReplaceFiles(const TKuraTableManager& newTable, bool keepBackups);
+  // Closes the files without writing anything and deletes them: a table
+  // being built that is not wanted any more (never throws).
+  void DiscardTable() noexcept;
+  // Deletes whichever of the set's three files exist (never throws).
+  void DeleteFiles(TKuraTableFileSet set) noexcept;
   // Index build backup: the flushed index file copied to the backup
   // database's folder as table name + index backup extension, and copied
   // back over the index file when the build failed (the index file is then
@@ -79,6 +99,11 @@ class TKuraTableManager {
   void InternalBackupIndex(IKuraTableDatabase& backupDatabase);
   void InternalRestoreIndex(IKuraTableDatabase& backupDatabase, bool removeOnly, bool removeBackup);
   std::string IndexBackupName(const IKuraTableDatabase& backupDatabase) const;
+
+  // Record locks, with the database's record lock hook (kind 0 lock, 1
+  // unlock) once the lock is taken or given back.
+  bool LockRecord(uint32_t recordNumber);
+  void UnlockRecord(uint32_t recordNumber);
 
   void StartTransaction(bool restricted);
   void CommitTransaction(bool forceFlush, bool releaseLocks);
@@ -132,7 +157,10 @@ class TKuraTableManager {
   void OpenBlobFile();
   void AttachLocks();
   void CloseFiles() noexcept;
-  void DeleteFiles(TKuraTableFileSet set) noexcept;
+  bool FileSetExists(TKuraTableFileSet set) const;
+  void StageFiles(const TKuraTableManager& newTable);
+  void MoveOrCopyFile(const std::string& from, const std::string& to);
+  void SwapStagedFiles(bool keepBackups);
   void MoveFiles(TKuraTableFileSet from, TKuraTableFileSet to);
   std::optional<TKuraTableFileSet> ParkOldFiles();
   void WriteBuffers(bool forceDataHeader, bool forceFlush);

@@ -3,11 +3,11 @@
 // choice, standing in for the database manager of the layer above.
 #pragma once
 
-#include "tests/support/EngineErrorCode.h"
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+#include "tests/support/EngineErrorCode.h"
 
 #include "engine/error/EKuraEngineError.h"
 #include "engine/table/TKuraTableManager.h"
@@ -89,6 +89,5 @@ inline TKuraTableCreateParams SampleTable(bool withMemo = true) {
   params.UserMinorVersion = 4;
   return params;
 }
-
 
 }  // namespace kura::test
