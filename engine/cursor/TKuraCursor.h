@@ -64,6 +64,8 @@ namespace kura {
 class TKuraDatabaseManager;
 class TKuraTableManager;
 class TKuraIndexMaintainer;
+class TKuraRecordRules;
+class TKuraBlobBuffers;
 
 // How a cursor opens its table.
 struct TKuraCursorOptions {
@@ -230,6 +232,23 @@ class TKuraCursor {
   void CheckExclusive() const;
   uint8_t LockProtocol() const;
 
+  // --- Blobs (field positions 1-based; `record` holds the buffer's
+  // negated handle while a blob is open in it) ---
+  // Returns the blob's size. mode 2 opens for writing.
+  uint32_t OpenBlob(size_t field, std::span<uint8_t> record, uint8_t mode, bool systemBlob = false);
+  size_t GetBlob(size_t field, std::span<const uint8_t> record, uint64_t offset,
+                 std::span<uint8_t> out);
+  void PutBlob(size_t field, std::span<uint8_t> record, uint64_t offset,
+               std::span<const uint8_t> bytes);
+  void TruncateBlob(size_t field, std::span<uint8_t> record, uint64_t newSize);
+  uint32_t GetBlobSize(size_t field, std::span<const uint8_t> record);
+  void FreeBlob(size_t field, std::span<uint8_t> record, bool systemBlob = false);
+  // Closes the blobs open in `record`, discarding their changes.
+  void CancelAllBlobs(std::span<uint8_t> record);
+  void FreeAllBlobs();
+  // The whole contents of a blob field of `record` (open or stored).
+  std::vector<uint8_t> ReadBlob(size_t field, std::span<const uint8_t> record);
+
   // --- Hooks (not owned; may be null) ---
   void SetHooks(IKuraCursorHooks* hooks) { FHooks = hooks; }
   IKuraCursorHooks* Hooks() const { return FHooks; }
@@ -243,7 +262,6 @@ class TKuraCursor {
   };
   class TReadScope;
   class TWriteScope;
-  class TIndexScope;
 
   // Open helpers.
   void SetUpAfterOpen();
@@ -283,7 +301,10 @@ class TKuraCursor {
   bool CurrentStillExists();
 
   // Editing helpers.
-  TKuraIndexMaintainer Maintainer() const;
+  TKuraIndexMaintainer Maintainer();
+  std::string FieldText(size_t pos, std::span<const uint8_t> record);
+  TKuraBlobBuffers& Blobs();
+  bool PostBlobs(std::span<uint8_t> record, uint32_t recordNumber);
   void Trigger(TKuraRecordTriggerKind kind, std::span<const uint8_t> oldImage,
                std::span<const uint8_t> newImage, int32_t recordNumber);
   template <class TOperation>
@@ -294,16 +315,15 @@ class TKuraCursor {
   void DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshFilter, bool skipKeyChecks);
   void DoDelete(std::span<uint8_t> buffer, bool refreshFilter);
   uint32_t PredictFreeSlot();
-  void PrepareInsertImage(uint32_t slot, bool skipAutoInc, bool copyRecordNumber,
-                          bool setRecordHash);
-  void CheckValidity(std::span<const uint8_t> record) const;
-  void CheckUniqueKeys(std::span<const uint8_t> oldImage, std::span<const uint8_t> newImage);
+  void PrepareInsertImage(uint32_t slot, bool skipAutoInc, bool setRecordHash);
+  void NoteAutoIncrements(std::span<const uint8_t> record);
+  std::vector<uint8_t> ReadSlot(uint32_t recordNumber);
   void CheckLostUpdate(std::span<const uint8_t> seen, bool unlockOnFailure, uint32_t recordNumber);
-  void FlushAfterWrite(bool indexChanged, bool blobWritten);
-  void AfterWrite(bool reposition);
+  void FlushAfterWrite();
+  void RepositionOn(std::span<const uint8_t> record, uint32_t recordNumber);
   void BeginEdit();
   void EndEdit() noexcept;
-  bool ShouldLock() const;
+  void ReleaseRecordLock(uint32_t recordNumber) noexcept;
   [[noreturn]] void Raise(uint16_t code, const std::string& indexName = {}) const;
 
   TKuraDatabaseManager& FDatabase;
@@ -312,6 +332,7 @@ class TKuraCursor {
   std::string FErrorTableName;
   TKuraCursorOptions FOptions;
   bool FIsOpen = false;
+  bool FOwnsTable = false;  // opened the table itself (not initialize-only)
   bool FReadOnly = false;
   IKuraCursorHooks* FHooks = nullptr;
 
@@ -337,6 +358,9 @@ class TKuraCursor {
   int64_t FBeginSequenceNumber = 1;
   int64_t FEndSequenceNumber = 0;
   std::vector<std::shared_ptr<IKuraCursorFilter>> FFilters;
+
+  std::unique_ptr<TKuraRecordRules> FRules;
+  std::unique_ptr<TKuraBlobBuffers> FBlobBuffers;  // tables with blob fields
 
   bool FEditing = false;           // an edit began with GetCurrentRecord(lock)
   uint32_t FEditLockedRecord = 0;  // the record lock an edit holds, 0 = none

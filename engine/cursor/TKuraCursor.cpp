@@ -1,0 +1,1341 @@
+#include "engine/cursor/TKuraCursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/blobs/TKuraRecordBlobs.h"
+#include "engine/cursor/EKuraAbort.h"
+#include "engine/cursor/TKuraIndexMaintainer.h"
+#include "engine/cursor/TKuraTableGenerations.h"
+#include "engine/editing/TKuraBlobBuffers.h"
+#include "engine/editing/TKuraRecordRules.h"
+#include "engine/error/TKuraErrorState.h"
+#include "engine/index/TKuraKeyBuilder.h"
+#include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/manager/TKuraSessionManager.h"
+#include "engine/table/TKuraTableManager.h"
+#include "engine/types/KuraDataTypes.h"
+#include "engine/types/KuraValueCodec.h"
+
+namespace kura {
+
+namespace {
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+int32_t NumberOf(std::span<const uint8_t> record) {
+  return static_cast<int32_t>(KuraGetInt(record.data() + TKuraRecord::NumberOffset, dtInteger));
+}
+
+TMD5Digest HashOf(std::span<const uint8_t> record) {
+  TMD5Digest digest{};
+  std::copy_n(record.begin() + TKuraRecord::HashOffset, digest.size(), digest.begin());
+  return digest;
+}
+
+}  // namespace
+
+// --- Operation scopes --------------------------------------------------------
+
+// The change check of one operation and the read unlock at its end.
+class TKuraCursor::TReadScope {
+ public:
+  explicit TReadScope(TKuraCursor& cursor, bool check = true) : FCursor(cursor) {
+    if (check) FCursor.BeginOperation(FReadLocked);
+  }
+  ~TReadScope() { FCursor.EndOperation(FReadLocked); }
+  TReadScope(const TReadScope&) = delete;
+  TReadScope& operator=(const TReadScope&) = delete;
+
+ private:
+  TKuraCursor& FCursor;
+  bool FReadLocked = false;
+};
+
+// The table write lock of one write (a stamp check inside a transaction,
+// whose locks are already held).
+class TKuraCursor::TWriteScope {
+ public:
+  explicit TWriteScope(TKuraCursor& cursor) : FCursor(cursor) {
+    if (FCursor.TableManager().InTransaction()) {
+      if (FCursor.StampsDiffer()) FCursor.AbsorbChanges();
+      return;
+    }
+    FCursor.WriteLockTable();
+    FLocked = true;
+  }
+  ~TWriteScope() {
+    if (!FLocked) return;
+    try {
+      FCursor.WriteUnlockTable();
+    } catch (...) {  // a lock byte that will not go is reported by the next lock
+    }
+  }
+  TWriteScope(const TWriteScope&) = delete;
+  TWriteScope& operator=(const TWriteScope&) = delete;
+
+ private:
+  TKuraCursor& FCursor;
+  bool FLocked = false;
+};
+
+// --- Open and close ----------------------------------------------------------
+
+TKuraCursor::TKuraCursor(TKuraDatabaseManager& database, std::string tableName,
+                         TKuraCursorOptions options)
+    : FDatabase(database),
+      FTableName(std::move(tableName)),
+      FErrorTableName(FTableName),
+      FOptions(options) {}
+
+TKuraCursor::~TKuraCursor() {
+  try {
+    CloseCursor();
+  } catch (...) {  // closing never throws out of a destructor
+  }
+}
+
+void TKuraCursor::OpenCursor(bool initializeOnly) {
+  if (FIsOpen) return;
+  FIndexPos = OpeningIndexPos;
+  if (initializeOnly) {
+    FTableManager = FDatabase.FindTable(FTableName);
+    if (FTableManager == nullptr) KuraRaise(KURA_OSENOENT, {.TableName = FErrorTableName});
+  } else {
+    const bool checks = !FOptions.Repairing && !FOptions.AlteringStructure;
+    FTableManager = &FDatabase.OpenTable(FTableName, FErrorTableName, checks, FOptions.SystemOpen,
+                                         FOptions.ResultSet, FOptions.SourceTable,
+                                         FOptions.Temporary, FOptions.Exclusive);
+  }
+  FOwnsTable = !initializeOnly;
+  try {
+    SetUpAfterOpen();
+  } catch (...) {
+    CloseCursor();
+    throw;
+  }
+}
+
+void TKuraCursor::SetUpAfterOpen() {
+  TKuraTableManager& table = *FTableManager;
+  FReadOnly = FOptions.MarkedReadOnly || table.ReadOnly() || FDatabase.ReadOnly();
+  const uint16_t size = table.DataFile().RecordSize();
+  for (auto* image : {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord}) {
+    image->assign(size, 0);
+  }
+  SynchLastUpdateStamps();
+  FPos = {};
+  FBOF = FEOF = true;
+  FRules = std::make_unique<TKuraRecordRules>(table);
+  if (!table.DataFile().Fields().BlobFields().empty() && table.BlobFile() != nullptr) {
+    FBlobBuffers = std::make_unique<TKuraBlobBuffers>(table);
+  }
+  FIsOpen = true;
+  if (table.MissingIndex()) RebuildPrimaryIndex();
+  if (FOptions.Repairing) return;
+  SelectIndex(FOptions.SourceTable ? PhysicalOrder : 0);
+  RefreshRangeAndFilters();
+  TReadScope scope(*this, false);
+  PositionOnFirst();
+  if (!FEOF) FBOF = true;
+  ReadCurrent();
+}
+
+// A table whose index file was missing comes back with an empty primary
+// index: every live record gets its key again. Another cursor may have
+// done it already (the root is then set).
+void TKuraCursor::RebuildPrimaryIndex() {
+  TKuraTableManager& table = *FTableManager;
+  if (FReadOnly || table.IndexFile().GetRootPageNumber(0) != 0) return;
+  TWriteScope write(*this);
+  TKuraDataFile& data = table.DataFile();
+  TKuraIndexTree tree(table.IndexFile(), 0);
+  TKuraKeyBuilder builder(table.IndexFile().Layout(0));
+  std::vector<uint8_t> record = data.CreateRecord();
+  data.SetRecordCount(0);
+  for (uint32_t n = 1; n <= data.PhysicalRecordsUsed(); ++n) {
+    data.ReadRecord(n, record);
+    if (record[TKuraRecord::StatusOffset] != KuraRecordLive) continue;
+    tree.InsertKey(builder.GetKeyValues(record).data(), int32_t(n));
+    data.IncRecordCount();
+  }
+  table.FlushBuffers(true);
+  TKuraTableGenerations::Bump(table);
+  SynchLastUpdateStamps();
+}
+
+void TKuraCursor::CloseCursor(bool freeIfTemporary) {
+  if (!FIsOpen && FTableManager == nullptr) return;
+  EndEdit();
+  FFilters.clear();
+  ClearRange();
+  for (auto* image : {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord}) {
+    image->clear();
+  }
+  FPos = {};
+  FBOF = FEOF = true;
+  FLayout = nullptr;
+  FIsOpen = false;
+  FBlobBuffers.reset();
+  FRules.reset();
+  TKuraTableManager* table = std::exchange(FTableManager, nullptr);
+  if (table != nullptr && FOwnsTable) FDatabase.CloseTable(*table, freeIfTemporary);
+}
+
+bool TKuraCursor::ReadOnly() const {
+  return FReadOnly;
+}
+
+TKuraTableManager& TKuraCursor::TableManager() const {
+  if (FTableManager == nullptr) KuraRaise(KURA_OSENOENT, {.TableName = FErrorTableName});
+  return *FTableManager;
+}
+
+const TKuraRecordFields& TKuraCursor::Fields() const {
+  return TableManager().DataFile().Fields();
+}
+size_t TKuraCursor::FieldCount() const {
+  return Fields().FieldCount();
+}
+uint16_t TKuraCursor::RecordSize() const {
+  return TableManager().DataFile().RecordSize();
+}
+std::vector<uint8_t> TKuraCursor::NewRecordBuffer() const {
+  return std::vector<uint8_t>(RecordSize(), 0);
+}
+
+void TKuraCursor::Raise(uint16_t code, const std::string& indexName) const {
+  KuraRaise(code, {.DatabaseName = FDatabase.ProperDatabaseName(),
+                   .TableName = FErrorTableName,
+                   .IndexName = indexName});
+}
+
+// --- Index selection ---------------------------------------------------------
+
+uint16_t TKuraCursor::KeySize() const {
+  return FLayout ? FLayout->KeySize() : 0;
+}
+
+std::vector<uint8_t> TKuraCursor::GetKeyValues(std::span<const uint8_t> record) const {
+  if (FLayout == nullptr) return {};
+  return TKuraKeyBuilder(*FLayout).GetKeyValues(record);
+}
+
+void TKuraCursor::SelectIndex(uint8_t pos) {
+  TKuraIndexFile& file = TableManager().IndexFile();
+  if (pos == PhysicalOrder) {
+    FLayout = nullptr;
+    FIndexName.clear();
+  } else {
+    if (pos > file.IndexCount()) Raise(KURA_INVALIDINDEXNAME, std::to_string(pos));
+    FLayout = &file.Layout(pos);
+    FIndexName = file.GetIndexDefinition(pos).IndexName;
+  }
+  FIndexPos = pos;
+}
+
+void TKuraCursor::SetIndexName(const std::string& name) {
+  if (!IsPhysicalNavigation() && SameNameNoCase(name, FIndexName)) return;
+  TKuraIndexFile& file = TableManager().IndexFile();
+  for (size_t pos = 0; pos <= file.IndexCount(); ++pos) {
+    if (SameNameNoCase(file.GetIndexDefinition(pos).IndexName, name)) {
+      ApplyIndex(uint8_t(pos));
+      return;
+    }
+  }
+  Raise(KURA_INVALIDINDEXNAME, name);
+}
+
+void TKuraCursor::SetIndexPos(uint8_t pos) {
+  if (pos == FIndexPos) return;
+  if (pos != PhysicalOrder && pos > TableManager().IndexFile().IndexCount()) {
+    Raise(KURA_INVALIDINDEXNAME, std::to_string(pos));
+  }
+  ApplyIndex(pos);
+}
+
+// The current record stays current in the new order; the range goes.
+void TKuraCursor::ApplyIndex(uint8_t pos) {
+  TReadScope scope(*this);
+  ClearRange();
+  SelectIndex(pos);
+  RefreshRangeAndFilters();
+  RepositionCurrentRecord();
+}
+
+// --- Change detection --------------------------------------------------------
+
+void TKuraCursor::BeginOperation(bool& readLocked) {
+  readLocked = false;
+  if (!FIsOpen) KuraRaise(KURA_OSENOENT, {.TableName = FErrorTableName});
+  const bool strict = FDatabase.Session().StrictChangeDetection();
+  if (strict && !FOptions.Exclusive && !FOptions.MarkedReadOnly) {
+    readLocked = true;
+    if (TableManager().Locks().ReadLockTable()) {
+      AbsorbChanges();
+      return;
+    }
+  }
+  if (FOptions.NoCursorChangeDetection && !strict) return;
+  const bool callback = std::any_of(FFilters.begin(), FFilters.end(), [](const auto& filter) {
+    return filter->Active() && filter->IsCallback();
+  });
+  if (callback || StampsDiffer()) AbsorbChanges();
+}
+
+void TKuraCursor::EndOperation(bool readLocked) noexcept {
+  if (!readLocked || FTableManager == nullptr) return;
+  try {
+    FTableManager->Locks().ReadUnlockTable();
+  } catch (...) {  // releasing a lock not held is harmless
+  }
+}
+
+void TKuraCursor::AbsorbChanges() {
+  SynchLastUpdateStamps();
+  RefreshRangeAndFilters();
+  RepositionCurrentRecord();
+}
+
+bool TKuraCursor::StampsDiffer() const {
+  const TKuraTableManager& table = TableManager();
+  if (TKuraTableGenerations::Current(table) != FLastGeneration) return true;
+  if (FOptions.Exclusive || FOptions.MarkedReadOnly) return false;
+  const int32_t blob = table.BlobFile() ? table.BlobFile()->LastUpdateStamp() : 0;
+  return table.DataFile().LastUpdateStamp() != FLastDataUpdateStamp ||
+         table.IndexFile().LastUpdateStamp() != FLastIndexUpdateStamp ||
+         blob != FLastBlobUpdateStamp;
+}
+
+bool TKuraCursor::PerformChangeDetection() {
+  if (!FIsOpen) return false;
+  return StampsDiffer();
+}
+
+void TKuraCursor::SynchLastUpdateStamps() {
+  const TKuraTableManager& table = TableManager();
+  FLastDataUpdateStamp = table.DataFile().LastUpdateStamp();
+  FLastIndexUpdateStamp = table.IndexFile().LastUpdateStamp();
+  FLastBlobUpdateStamp = table.BlobFile() ? table.BlobFile()->LastUpdateStamp() : 0;
+  FLastGeneration = TKuraTableGenerations::Current(table);
+}
+
+void TKuraCursor::ForceRefresh() {
+  TReadScope scope(*this, false);
+  AbsorbChanges();
+}
+
+void TKuraCursor::Refresh() {
+  ReadLockTable();
+  ReadUnlockTable();
+}
+
+void TKuraCursor::ReadLockTable() {
+  if (!FIsOpen) return;
+  bool changed = false;
+  if (!FOptions.Exclusive && !FOptions.MarkedReadOnly) {
+    changed = TableManager().Locks().ReadLockTable();
+  }
+  if (changed || StampsDiffer()) AbsorbChanges();
+}
+
+void TKuraCursor::ReadUnlockTable() {
+  if (!FIsOpen || FOptions.Exclusive || FOptions.MarkedReadOnly) return;
+  TableManager().Locks().ReadUnlockTable();
+}
+
+// --- Position primitives -----------------------------------------------------
+
+TKuraIndexTree TKuraCursor::Tree() const {
+  return TKuraIndexTree(TableManager().IndexFile(), FIndexPos);
+}
+
+void TKuraCursor::ClearPosition() {
+  FPos = {};
+  FBOF = FEOF = true;
+}
+
+void TKuraCursor::Adopt(const TPosition& position) {
+  FPos = position;
+  FBOF = FEOF = false;
+}
+
+bool TKuraCursor::LoadEntry(TPosition& position) {
+  if (position.Entry.Page == 0) return false;
+  int32_t recordNumber = 0;
+  Tree().ReadEntry(position.Entry, position.Key, recordNumber);
+  position.RecordNumber = uint32_t(recordNumber);
+  return true;
+}
+
+bool TKuraCursor::KeyBelowRange(const uint8_t* key) const {
+  if (!FRangeInEffect || FRange.BeginLength == 0) return false;
+  const int c = FLayout->Compare(key, FRange.BeginKey.data(), FRange.BeginLength);
+  return FRange.BeginExclusive ? c <= 0 : c < 0;
+}
+
+bool TKuraCursor::KeyAboveRange(const uint8_t* key) const {
+  if (!FRangeInEffect || FRange.EndLength == 0) return false;
+  const int c = FLayout->Compare(key, FRange.EndKey.data(), FRange.EndLength);
+  return FRange.EndExclusive ? c >= 0 : c > 0;
+}
+
+bool TKuraCursor::KeyInRange(const uint8_t* key) const {
+  return !KeyBelowRange(key) && !KeyAboveRange(key);
+}
+
+bool TKuraCursor::FiltersInEffect() const {
+  return std::any_of(FFilters.begin(), FFilters.end(),
+                     [](const auto& filter) { return filter->Active(); });
+}
+
+bool TKuraCursor::RecordPassesRangeAndFilters(uint32_t recordNumber,
+                                              std::span<const uint8_t> record) {
+  if (record.empty() || record[TKuraRecord::StatusOffset] == KuraRecordFree) return false;
+  if (FLayout != nullptr && FRangeInEffect && !KeyInRange(GetKeyValues(record).data())) {
+    return false;
+  }
+  for (const auto& filter : FFilters) {
+    if (filter->Active() && !filter->AcceptRecord(*this, recordNumber, record)) return false;
+  }
+  return true;
+}
+
+// Range is tested by the caller on the key; filters need the record.
+bool TKuraCursor::EntryVisible(TPosition& position) {
+  if (!FiltersInEffect()) return true;
+  TableManager().DataFile().ReadRecord(position.RecordNumber, FHashRecord);
+  return RecordPassesRangeAndFilters(position.RecordNumber, FHashRecord);
+}
+
+bool TKuraCursor::PhysicalVisible(uint32_t recordNumber) {
+  TableManager().DataFile().ReadRecord(recordNumber, FHashRecord);
+  return RecordPassesRangeAndFilters(recordNumber, FHashRecord);
+}
+
+bool TKuraCursor::FirstVisible(TPosition& position) {
+  position = {};
+  if (IsPhysicalNavigation()) {
+    const uint32_t used = TableManager().DataFile().PhysicalRecordsUsed();
+    for (uint32_t n = 1; n <= used; ++n) {
+      if (PhysicalVisible(n)) {
+        position.RecordNumber = n;
+        return true;
+      }
+    }
+    return false;
+  }
+  TKuraIndexTree tree = Tree();
+  bool found = false;
+  if (FRangeInEffect && FRange.BeginLength > 0) {
+    tree.FindKey(FRange.BeginKey.data(), position.Entry, FRange.BeginLength);
+    found = position.Entry.Page != 0;
+  } else {
+    found = tree.First(position.Entry);
+  }
+  if (!found) return false;
+  LoadEntry(position);
+  position.SequenceNumber = tree.RecordNumberOf(position.Entry);
+  if (KeyBelowRange(position.Key.data())) return StepVisible(position, true);
+  if (KeyAboveRange(position.Key.data())) return false;
+  return EntryVisible(position) || StepVisible(position, true);
+}
+
+bool TKuraCursor::LastVisible(TPosition& position) {
+  position = {};
+  if (IsPhysicalNavigation()) {
+    for (uint32_t n = TableManager().DataFile().PhysicalRecordsUsed(); n >= 1; --n) {
+      if (PhysicalVisible(n)) {
+        position.RecordNumber = n;
+        return true;
+      }
+    }
+    return false;
+  }
+  TKuraIndexTree tree = Tree();
+  if (FRangeInEffect && FRange.EndLength > 0) {
+    // The first entry past the end bound, then one back.
+    tree.FindKey(FRange.EndKey.data(), position.Entry, FRange.EndLength);
+    if (position.Entry.Page == 0) {
+      if (!tree.Last(position.Entry)) return false;
+    } else {
+      bool atLast = false;
+      LoadEntry(position);
+      while (!KeyAboveRange(position.Key.data())) {
+        TKuraIndexPosition next = position.Entry;
+        if (!tree.Next(next)) {
+          atLast = true;
+          break;
+        }
+        position.Entry = next;
+        LoadEntry(position);
+      }
+      if (!atLast && !tree.Prior(position.Entry)) return false;
+    }
+  } else if (!tree.Last(position.Entry)) {
+    return false;
+  }
+  LoadEntry(position);
+  position.SequenceNumber = tree.RecordNumberOf(position.Entry);
+  if (KeyAboveRange(position.Key.data())) return StepVisible(position, false);
+  if (KeyBelowRange(position.Key.data())) return false;
+  return EntryVisible(position) || StepVisible(position, false);
+}
+
+// One visible record on; false (position unchanged) when none.
+bool TKuraCursor::StepVisible(TPosition& position, bool forward) {
+  TPosition next = position;
+  if (IsPhysicalNavigation()) {
+    const uint32_t used = TableManager().DataFile().PhysicalRecordsUsed();
+    for (uint32_t n = forward ? next.RecordNumber + 1 : next.RecordNumber - 1; n >= 1 && n <= used;
+         n = forward ? n + 1 : n - 1) {
+      if (PhysicalVisible(n)) {
+        position.RecordNumber = n;
+        return true;
+      }
+    }
+    return false;
+  }
+  TKuraIndexTree tree = Tree();
+  for (;;) {
+    if (!(forward ? tree.Next(next.Entry) : tree.Prior(next.Entry))) return false;
+    next.SequenceNumber += forward ? 1 : -1;
+    LoadEntry(next);
+    if (forward ? KeyAboveRange(next.Key.data()) : KeyBelowRange(next.Key.data())) return false;
+    if (forward ? KeyBelowRange(next.Key.data()) : KeyAboveRange(next.Key.data())) continue;
+    if (EntryVisible(next)) {
+      position = next;
+      return true;
+    }
+  }
+}
+
+// The first visible entry at or after `key` (over `length` bytes).
+bool TKuraCursor::SeekVisible(const uint8_t* key, size_t length, TPosition& position, bool& exact) {
+  exact = false;
+  position = {};
+  if (KeyBelowRange(key)) return FirstVisible(position);
+  TKuraIndexTree tree = Tree();
+  const bool hit = tree.FindKey(key, position.Entry, length);
+  if (position.Entry.Page == 0) return false;
+  LoadEntry(position);
+  position.SequenceNumber = tree.RecordNumberOf(position.Entry);
+  if (KeyAboveRange(position.Key.data())) return false;
+  if (EntryVisible(position)) {
+    exact = hit;
+    return true;
+  }
+  return StepVisible(position, true);
+}
+
+bool TKuraCursor::PositionOnFirst() {
+  TPosition position;
+  if (!FirstVisible(position)) {
+    ClearPosition();
+    return false;
+  }
+  Adopt(position);
+  return true;
+}
+
+bool TKuraCursor::PositionOnLast() {
+  TPosition position;
+  if (!LastVisible(position)) {
+    ClearPosition();
+    return false;
+  }
+  Adopt(position);
+  return true;
+}
+
+// From a crack the first step lands on the first (last) visible record.
+bool TKuraCursor::MoveOne(bool forward) {
+  if (FBOF && FEOF) return forward ? PositionOnFirst() : PositionOnLast();
+  if (forward && FBOF) return PositionOnFirst();
+  if (!forward && FEOF) return PositionOnLast();
+  if (forward && FEOF) return false;
+  if (!forward && FBOF) return false;
+  TPosition position = FPos;
+  if (StepVisible(position, forward)) {
+    Adopt(position);
+    return true;
+  }
+  (forward ? FEOF : FBOF) = true;
+  return false;
+}
+
+bool TKuraCursor::PositionOnKey(const uint8_t* key, size_t length, bool softSeek,
+                                bool restoreCrack) {
+  const bool wasBOF = FBOF;
+  const bool wasEOF = FEOF;
+  TPosition position;
+  bool exact = false;
+  if (!SeekVisible(key, length, position, exact)) {
+    if (!softSeek) return false;
+    if (PositionOnLast()) FEOF = true;
+    return false;
+  }
+  if (!softSeek && !exact) return false;
+  Adopt(position);
+  if (!restoreCrack) return exact;
+  TPosition probe = FPos;
+  if (wasBOF && !StepVisible(probe, false)) FBOF = true;
+  probe = FPos;
+  if (wasEOF && !wasBOF && !StepVisible(probe, true)) FEOF = true;
+  return exact;
+}
+
+void TKuraCursor::ReadCurrent() {
+  if (FPos.RecordNumber == 0) {
+    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+    return;
+  }
+  TableManager().DataFile().ReadRecord(FPos.RecordNumber, FCurrentRecord);
+}
+
+void TKuraCursor::RefreshCurrentRecord() {
+  TReadScope scope(*this);
+  ReadCurrent();
+}
+
+uint16_t TKuraCursor::CopyCurrent(std::span<uint8_t> buffer, uint16_t crackCode) {
+  if (crackCode != 0) {
+    std::fill(buffer.begin(), buffer.end(), 0);
+    return crackCode;
+  }
+  ReadCurrent();
+  std::copy_n(FCurrentRecord.begin(), std::min(buffer.size(), FCurrentRecord.size()),
+              buffer.begin());
+  return 0;
+}
+
+// After a change by anyone: the record the cursor was on, else its
+// successor, else the last visible record with EOF; cracks stay cracks.
+void TKuraCursor::RepositionCurrentRecord() {
+  if (!FIsOpen || FOptions.Repairing) return;
+  const bool wasBOF = FBOF;
+  const bool wasEOF = FEOF;
+  if ((wasBOF && wasEOF) || FPos.RecordNumber == 0) {
+    if (PositionOnFirst()) FBOF = true;
+  } else if (IsPhysicalNavigation()) {
+    TPosition position = FPos;
+    if (PhysicalVisible(position.RecordNumber) || StepVisible(position, true)) {
+      Adopt(position);
+      TPosition probe = FPos;
+      if (wasBOF && !StepVisible(probe, false)) FBOF = true;
+      probe = FPos;
+      if (wasEOF && !StepVisible(probe, true)) FEOF = true;
+    } else if (PositionOnLast()) {
+      FEOF = true;
+    }
+  } else {
+    const std::vector<uint8_t> key = GetKeyValues(FCurrentRecord);
+    PositionOnKey(key.data(), 0, true, true);
+  }
+  ReadCurrent();
+}
+
+void TKuraCursor::RefreshRangeAndFilters() {
+  for (const auto& filter : FFilters) {
+    if (filter->Active()) filter->Refresh(*this);
+  }
+  ComputeRangeOrdinals();
+}
+
+// Begin and end ordinals of the range in the whole index (1 and the
+// record count without one; end < begin when the range is empty).
+void TKuraCursor::ComputeRangeOrdinals() {
+  FBeginSequenceNumber = 1;
+  FEndSequenceNumber = TableManager().DataFile().GetRecordCount();
+  if (!FRangeInEffect || FLayout == nullptr) return;
+  const auto filters = std::exchange(FFilters, {});
+  TPosition first;
+  TPosition last;
+  const bool any = FirstVisible(first) && LastVisible(last);
+  FFilters = filters;
+  if (!any) {
+    FBeginSequenceNumber = 1;
+    FEndSequenceNumber = 0;
+    return;
+  }
+  FBeginSequenceNumber = first.SequenceNumber;
+  FEndSequenceNumber = last.SequenceNumber;
+}
+
+// --- Navigation --------------------------------------------------------------
+
+void TKuraCursor::SetToBegin() {
+  TReadScope scope(*this);
+  if (PositionOnFirst()) FBOF = true;
+  ReadCurrent();
+}
+
+void TKuraCursor::SetToEnd() {
+  TReadScope scope(*this);
+  if (PositionOnLast()) FEOF = true;
+  ReadCurrent();
+}
+
+uint16_t TKuraCursor::GetNextRecord(std::span<uint8_t> buffer) {
+  TReadScope scope(*this);
+  MoveOne(true);
+  return CopyCurrent(buffer, FEOF ? KURA_EOF : 0);
+}
+
+uint16_t TKuraCursor::GetPriorRecord(std::span<uint8_t> buffer) {
+  TReadScope scope(*this);
+  MoveOne(false);
+  return CopyCurrent(buffer, FBOF ? KURA_BOF : 0);
+}
+
+bool TKuraCursor::MoveBy(int32_t n) {
+  TReadScope scope(*this);
+  bool moved = true;
+  for (int32_t i = 0; i < std::abs(n) && moved; ++i) moved = MoveOne(n > 0);
+  ReadCurrent();
+  return moved;
+}
+
+uint16_t TKuraCursor::GetCurrentRecord(std::span<uint8_t> buffer, bool lock) {
+  TReadScope scope(*this);
+  uint16_t code = 0;
+  if (FBOF && FEOF) {
+    code = KURA_NOCURRREC;
+  } else if (FBOF) {
+    code = KURA_BOF;
+  } else if (FEOF) {
+    code = KURA_EOF;
+  }
+  if (code != 0 || !lock) return CopyCurrent(buffer, code);
+  BeginEdit();
+  CheckLostUpdate(buffer, true, FPos.RecordNumber);
+  return CopyCurrent(buffer, 0);
+}
+
+// --- Record numbers and counts -----------------------------------------------
+
+int64_t TKuraCursor::CountVisible() {
+  int64_t count = 0;
+  TPosition position;
+  if (!FirstVisible(position)) return 0;
+  do {
+    ++count;
+  } while (StepVisible(position, true));
+  return count;
+}
+
+// Position among the visible records, counted from the first.
+int64_t TKuraCursor::OrdinalOfCurrent() {
+  if (FPos.RecordNumber == 0) return 0;
+  if (!IsPhysicalNavigation() && !FiltersInEffect()) {
+    return FPos.SequenceNumber - FBeginSequenceNumber + 1;
+  }
+  int64_t ordinal = 1;
+  TPosition position = FPos;
+  while (StepVisible(position, false)) ++ordinal;
+  return ordinal;
+}
+
+int32_t TKuraCursor::GetRecordCount() {
+  TReadScope scope(*this);
+  if (FiltersInEffect() || (IsPhysicalNavigation() && FRangeInEffect)) {
+    return int32_t(CountVisible());
+  }
+  if (!FRangeInEffect) return TableManager().DataFile().GetRecordCount();
+  if (FBeginSequenceNumber <= 0 || FEndSequenceNumber < FBeginSequenceNumber) return 0;
+  return int32_t(FEndSequenceNumber - FBeginSequenceNumber + 1);
+}
+
+int32_t TKuraCursor::GetRecordNumber() {
+  TReadScope scope(*this);
+  if (FBOF && FEOF) return 0;
+  return int32_t(OrdinalOfCurrent());
+}
+
+uint32_t TKuraCursor::PhysicalRecordNumber() const {
+  return FPos.RecordNumber;
+}
+
+int32_t TKuraCursor::TotalRecordCount() const {
+  return TableManager().DataFile().GetRecordCount();
+}
+
+void TKuraCursor::SetTotalRecordCount(int32_t value) {
+  CheckNotReadOnly();
+  TableManager().DataFile().SetRecordCount(value);
+}
+
+bool TKuraCursor::SetToRecordNumber(int32_t n) {
+  TReadScope scope(*this);
+  if (n <= 0) {
+    if (PositionOnFirst()) FBOF = true;
+    ReadCurrent();
+    return false;
+  }
+  if (!IsPhysicalNavigation() && !FiltersInEffect()) {
+    const int64_t sequence = FBeginSequenceNumber + n - 1;
+    TPosition position;
+    if (sequence <= FEndSequenceNumber && Tree().PositionAtRecordNumber(sequence, position.Entry)) {
+      LoadEntry(position);
+      position.SequenceNumber = sequence;
+      Adopt(position);
+      ReadCurrent();
+      return true;
+    }
+    if (PositionOnLast()) FEOF = true;
+    ReadCurrent();
+    return false;
+  }
+  bool reached = PositionOnFirst();
+  for (int32_t i = 1; i < n && reached; ++i) reached = MoveOne(true);
+  ReadCurrent();
+  return reached && !FEOF;
+}
+
+// --- Bookmarks ---------------------------------------------------------------
+
+uint16_t TKuraCursor::BookmarkSize() const {
+  return IsPhysicalNavigation() ? 4 : KeySize();
+}
+
+std::vector<uint8_t> TKuraCursor::GetBookmark() const {
+  std::vector<uint8_t> bookmark(BookmarkSize(), 0);
+  GetBookmark(bookmark);
+  return bookmark;
+}
+
+void TKuraCursor::GetBookmark(std::span<uint8_t> bookmark) const {
+  ClearBookmark(bookmark);
+  if (FPos.RecordNumber == 0) return;
+  if (IsPhysicalNavigation()) {
+    KuraPutInt(bookmark.data(), dtInteger, int32_t(FPos.RecordNumber));
+    return;
+  }
+  std::copy_n(FPos.Key.begin(), std::min(bookmark.size(), FPos.Key.size()), bookmark.begin());
+}
+
+void TKuraCursor::ClearBookmark(std::span<uint8_t> bookmark) const {
+  std::fill(bookmark.begin(), bookmark.end(), 0);
+}
+
+bool TKuraCursor::SetToBookmark(std::span<const uint8_t> bookmark, bool nearSet,
+                                bool suppressChangeDetection) {
+  if (bookmark.size() < BookmarkSize()) return false;
+  TReadScope scope(*this, !suppressChangeDetection);
+  if (IsPhysicalNavigation()) {
+    const auto wanted = static_cast<int32_t>(KuraGetInt(bookmark.data(), dtInteger));
+    if (wanted <= 0) return nearSet;
+    const uint32_t used = TableManager().DataFile().PhysicalRecordsUsed();
+    TPosition position;
+    position.RecordNumber = std::min<uint32_t>(uint32_t(wanted), used);
+    if (position.RecordNumber > 0 &&
+        (PhysicalVisible(position.RecordNumber) || StepVisible(position, true) ||
+         StepVisible(position, false))) {
+      Adopt(position);
+    } else {
+      ClearPosition();
+    }
+  } else {
+    PositionOnKey(bookmark.data(), 0, true, nearSet);
+  }
+  ReadCurrent();
+  if (nearSet) return true;
+  const std::vector<uint8_t> now = GetBookmark();
+  return !FBOF && !FEOF && std::equal(now.begin(), now.end(), bookmark.begin());
+}
+
+int TKuraCursor::CompareBookmarks(std::span<const uint8_t> first,
+                                  std::span<const uint8_t> second) const {
+  if (IsPhysicalNavigation()) {
+    const int64_t a = KuraGetInt(first.data(), dtInteger);
+    const int64_t b = KuraGetInt(second.data(), dtInteger);
+    return a < b ? -1 : a > b ? 1 : 0;
+  }
+  const int c = FLayout->Compare(first.data(), second.data());
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+void TKuraCursor::SetToCursor(TKuraCursor& source) {
+  TReadScope scope(*this);
+  if (source.FPos.RecordNumber == 0) Raise(KURA_RECNOTFOUND);
+  if (IsPhysicalNavigation()) {
+    TPosition position;
+    position.RecordNumber = source.FPos.RecordNumber;
+    if (!PhysicalVisible(position.RecordNumber)) Raise(KURA_RECNOTFOUND);
+    Adopt(position);
+    ReadCurrent();
+    return;
+  }
+  const std::vector<uint8_t> key = GetKeyValues(source.FCurrentRecord);
+  const bool exact = PositionOnKey(key.data(), 0, false, false);
+  ReadCurrent();
+  if (!exact || GetKeyValues(FCurrentRecord) != key) Raise(KURA_RECNOTFOUND);
+}
+
+bool TKuraCursor::SetToKey(std::span<const uint8_t> key, size_t length, bool softSeek) {
+  TReadScope scope(*this);
+  if (IsPhysicalNavigation()) return false;
+  const bool exact = PositionOnKey(key.data(), length, softSeek, false);
+  ReadCurrent();
+  return exact;
+}
+
+// --- Range and filters -------------------------------------------------------
+
+void TKuraCursor::SetRange(TKuraCursorRange range) {
+  TReadScope scope(*this);
+  if (FLayout == nullptr) return;
+  range.BeginLength = std::min<size_t>(range.BeginLength, range.BeginKey.size());
+  range.EndLength = std::min<size_t>(range.EndLength, range.EndKey.size());
+  FRange = std::move(range);
+  FRangeInEffect = FRange.BeginLength > 0 || FRange.EndLength > 0;
+  RefreshRangeAndFilters();
+}
+
+void TKuraCursor::ClearRange() {
+  FRange = {};
+  FRangeInEffect = false;
+  FBeginSequenceNumber = 1;
+  FEndSequenceNumber = FTableManager ? FTableManager->DataFile().GetRecordCount() : 0;
+}
+
+void TKuraCursor::AddFilter(std::shared_ptr<IKuraCursorFilter> filter) {
+  if (!filter) return;
+  FFilters.push_back(std::move(filter));
+  if (FIsOpen) RefreshRangeAndFilters();
+}
+
+void TKuraCursor::RemoveFilter(const IKuraCursorFilter* filter) {
+  std::erase_if(FFilters, [&](const auto& f) { return f.get() == filter; });
+  if (FIsOpen) RefreshRangeAndFilters();
+}
+
+void TKuraCursor::ClearFilters() {
+  FFilters.clear();
+  if (FIsOpen) RefreshRangeAndFilters();
+}
+
+// --- Record preparation ------------------------------------------------------
+
+void TKuraCursor::InitRecord(std::span<uint8_t> buffer) {
+  if (!FRules) Raise(KURA_OSENOENT);
+  FRules->InitRecord(buffer);
+}
+
+void TKuraCursor::ClearRecord(std::span<uint8_t> buffer) const {
+  std::fill(buffer.begin(), buffer.end(), 0);
+}
+
+// --- Locks -------------------------------------------------------------------
+
+uint8_t TKuraCursor::LockProtocol() const {
+  return FDatabase.Session().LockProtocol();
+}
+
+void TKuraCursor::LockRecord(uint32_t recordNumber) {
+  if (FOptions.Exclusive || FOptions.MarkedReadOnly) return;
+  if (recordNumber == 0) recordNumber = FPos.RecordNumber;
+  if (recordNumber == 0) Raise(KURA_NOCURRREC);
+  const bool changed = TableManager().Locks().LockRecord(recordNumber);
+  if (!FOptions.SuppressTriggers && FHooks) FHooks->RecordLockTrigger(rlLock, *this, recordNumber);
+  if (changed || StampsDiffer()) AbsorbChanges();
+}
+
+void TKuraCursor::UnlockRecord(uint32_t recordNumber) {
+  if (FOptions.Exclusive || FOptions.MarkedReadOnly) return;
+  if (recordNumber == 0) recordNumber = FPos.RecordNumber;
+  TableManager().Locks().UnlockRecord(recordNumber);
+  if (!FOptions.SuppressTriggers && FHooks) {
+    FHooks->RecordLockTrigger(rlUnlock, *this, recordNumber);
+  }
+}
+
+void TKuraCursor::ReleaseRecordLock(uint32_t recordNumber) noexcept {
+  try {
+    UnlockRecord(recordNumber);
+  } catch (...) {  // the lock is gone with the table at the latest
+  }
+}
+
+bool TKuraCursor::RecordIsLocked(uint32_t recordNumber) const {
+  if (recordNumber == 0) recordNumber = FPos.RecordNumber;
+  return recordNumber != 0 && TableManager().Locks().RecordIsLocked(recordNumber);
+}
+
+bool TKuraCursor::TableIsLocked() const {
+  return TableManager().Locks().TableIsLocked();
+}
+
+void TKuraCursor::LockTable() {
+  const bool changed = TableManager().Locks().LockTable();
+  if (changed || StampsDiffer()) AbsorbChanges();
+}
+
+void TKuraCursor::UnlockTable() {
+  TableManager().Locks().UnlockTable();
+}
+
+void TKuraCursor::WriteLockTable() {
+  const bool changed = TableManager().Locks().WriteLockTable();
+  if (changed || StampsDiffer()) AbsorbChanges();
+}
+
+void TKuraCursor::WriteUnlockTable() {
+  TableManager().Locks().WriteUnlockTable();
+}
+
+void TKuraCursor::CheckNotReadOnly() const {
+  if (!FIsOpen) KuraRaise(KURA_OSENOENT, {.TableName = FErrorTableName});
+  if (FReadOnly) Raise(KURA_OSEACCES);
+}
+
+void TKuraCursor::CheckExclusive() const {
+  if (!FOptions.Exclusive) Raise(KURA_NEEDEXCLACCESS);
+}
+
+// --- Edits -------------------------------------------------------------------
+
+std::vector<uint8_t> TKuraCursor::ReadSlot(uint32_t recordNumber) {
+  std::vector<uint8_t> slot = TableManager().DataFile().CreateRecord();
+  TableManager().DataFile().ReadRecord(recordNumber, slot);
+  return slot;
+}
+
+// `seen` is the record as the caller (or the edit's start) saw it: the
+// slot must still be live with the same hash.
+void TKuraCursor::CheckLostUpdate(std::span<const uint8_t> seen, bool unlockOnFailure,
+                                  uint32_t recordNumber) {
+  if (FOptions.Exclusive) return;
+  const std::vector<uint8_t> slot = ReadSlot(recordNumber);
+  if (seen.size() >= TKuraRecord::FieldsOffset &&
+      slot[TKuraRecord::StatusOffset] != KuraRecordFree && HashOf(slot) == HashOf(seen)) {
+    return;
+  }
+  if (unlockOnFailure) EndEdit();
+  Raise(KURA_KEYORRECDELETED);
+}
+
+void TKuraCursor::BeginEdit() {
+  EndEdit();
+  const uint32_t n = FPos.RecordNumber;
+  if (LockProtocol() == lpPessimistic && !FOptions.Exclusive && !FOptions.MarkedReadOnly) {
+    LockRecord(n);
+    FEditLockedRecord = n;
+  }
+  FEditing = true;
+  FLastRecord = ReadSlot(n);
+}
+
+void TKuraCursor::EndEdit() noexcept {
+  if (FEditLockedRecord != 0) ReleaseRecordLock(std::exchange(FEditLockedRecord, 0));
+  FEditing = false;
+  std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
+}
+
+void TKuraCursor::CancelRecord() {
+  EndEdit();
+}
+
+void TKuraCursor::Trigger(TKuraRecordTriggerKind kind, std::span<const uint8_t> oldImage,
+                          std::span<const uint8_t> newImage, int32_t recordNumber) {
+  if (FOptions.SuppressTriggers || FHooks == nullptr) return;
+  FHooks->RecordTrigger(kind, *this, oldImage, newImage, recordNumber);
+}
+
+template <class TOperation>
+void TKuraCursor::WithRetries(TKuraRecordErrorKind kind, std::span<const uint8_t> buffer,
+                              TOperation operation) {
+  for (;;) {
+    const int32_t recordNumber = kind == reInsert ? -1 : int32_t(FPos.RecordNumber);
+    try {
+      operation();
+      return;
+    } catch (...) {
+      if (FOptions.SuppressTriggers || FHooks == nullptr) throw;
+      const TKuraErrorResponse response =
+          FHooks->RecordError(kind, *this, std::current_exception(), buffer, recordNumber);
+      if (response == erAbort) throw EKuraAbort();
+      if (response != erRetry) throw;
+    }
+  }
+}
+
+TKuraIndexMaintainer TKuraCursor::Maintainer() {
+  return TKuraIndexMaintainer(
+      TableManager().IndexFile(), FErrorTableName,
+      [this](size_t pos, std::span<const uint8_t> record) { return FieldText(pos, record); });
+}
+
+std::string TKuraCursor::FieldText(size_t pos, std::span<const uint8_t> record) {
+  if (Fields().Field(pos).DataType == dtBlob) {
+    const std::vector<uint8_t> bytes = ReadBlob(pos, record);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  if (Fields().IsNull(record, pos)) return {};
+  std::string text(Fields().GetField(record, pos).Text());
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+// The slot the data file will hand out next: the free chain's head when
+// it really is free, else a new slot at the end.
+uint32_t TKuraCursor::PredictFreeSlot() {
+  TKuraDataFile& data = TableManager().DataFile();
+  const uint32_t used = data.PhysicalRecordsUsed();
+  const uint32_t n = data.GetNextFreeRecordNumber();
+  if (n >= 1 && n <= used && ReadSlot(n)[TKuraRecord::StatusOffset] == KuraRecordFree) return n;
+  return used + 1;
+}
+
+void TKuraCursor::PrepareInsertImage(uint32_t slot, bool skipAutoInc, bool setRecordHash) {
+  std::span<uint8_t> image(FScratchRecord);
+  image[TKuraRecord::StatusOffset] = KuraRecordLive;
+  KuraPutInt(image.data() + TKuraRecord::NumberOffset, dtInteger, int32_t(slot));
+  if (!skipAutoInc && FRules->HasAutoIncFields()) FRules->SetAutoIncFields(image, false);
+  if (FRules->HasValidityChecks()) FRules->CheckRecordValidity(image);
+  FRules->SetRecordID(image, false, FOptions.SuppressRecordIDs);
+  if (setRecordHash) FRules->StoreRecordHash(image, FOptions.ResultSet);
+}
+
+void TKuraCursor::NoteAutoIncrements(std::span<const uint8_t> record) {
+  if (!FRules->HasAutoIncFields()) return;
+  std::vector<uint8_t> copy(record.begin(), record.end());
+  FDatabase.Session().SetSessionLastAutoInc(FRules->SetAutoIncFields(copy, true));
+}
+
+void TKuraCursor::FlushAfterWrite() {
+  TableManager().FlushBuffers(true);
+  TKuraTableGenerations::Bump(TableManager());
+}
+
+// After a write of this cursor: it stands on the written record (or, when
+// that record is not visible, where the change check would put it).
+void TKuraCursor::RepositionOn(std::span<const uint8_t> record, uint32_t recordNumber) {
+  SynchLastUpdateStamps();
+  std::copy(record.begin(), record.end(), FCurrentRecord.begin());
+  FPos.RecordNumber = recordNumber;
+  FBOF = FEOF = false;
+  RefreshRangeAndFilters();
+  RepositionCurrentRecord();
+}
+
+bool TKuraCursor::PostBlobs(std::span<uint8_t> record, uint32_t recordNumber) {
+  return FBlobBuffers ? FBlobBuffers->PostBlobs(record, recordNumber) : false;
+}
+
+void TKuraCursor::AppendRecord(std::span<uint8_t> buffer, bool refreshFilter, bool setRecordHash,
+                               bool skipKeyChecks, bool skipAutoInc, bool copyRecordNumber) {
+  CheckNotReadOnly();
+  if (buffer.size() < RecordSize()) Raise(KURA_NOCURRREC);
+  WithRetries(reInsert, buffer, [&] {
+    DoAppend(buffer, refreshFilter, setRecordHash, skipKeyChecks, skipAutoInc, copyRecordNumber);
+  });
+}
+
+// Checks (validity, unique keys) before anything is written; blobs are
+// written before the slot, so the slot never holds open-blob handles.
+void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool setRecordHash,
+                           bool skipKeyChecks, bool skipAutoInc, bool /*copyRecordNumber*/) {
+  std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
+  Trigger(rtBeforeInsert, {}, buffer, -1);
+  TWriteScope write(*this);
+  TKuraDataFile& data = TableManager().DataFile();
+  const uint32_t slot = PredictFreeSlot();
+  LockRecord(slot);
+  try {
+    std::copy_n(buffer.begin(), FScratchRecord.size(), FScratchRecord.begin());
+    PrepareInsertImage(slot, skipAutoInc, setRecordHash);
+    if (!skipKeyChecks) Maintainer().CheckUniqueKeys(FScratchRecord);
+    if (FBlobBuffers) {
+      std::vector<uint8_t> reused(FScratchRecord.size(), 0);
+      if (slot <= data.PhysicalRecordsUsed()) reused = ReadSlot(slot);
+      FBlobBuffers->CopyBlobBlocks(reused, FScratchRecord);
+      PostBlobs(FScratchRecord, 0);
+    }
+    const uint32_t n = data.InsertRecord(FScratchRecord, true);
+    try {
+      Maintainer().Insert(FScratchRecord, n);
+    } catch (...) {
+      data.DeleteRecord(n, HashOf(FScratchRecord));
+      throw;
+    }
+    NoteAutoIncrements(FScratchRecord);
+    FCurrentRecord = FScratchRecord;
+    std::copy(FScratchRecord.begin(), FScratchRecord.end(), buffer.begin());
+    FlushAfterWrite();
+    Trigger(rtAfterInsert, {}, FCurrentRecord, int32_t(n));
+    if (refreshFilter) RepositionOn(FCurrentRecord, n);
+  } catch (...) {
+    ReleaseRecordLock(slot);
+    std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
+    throw;
+  }
+  ReleaseRecordLock(slot);
+  std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
+}
+
+void TKuraCursor::ModifyRecord(std::span<uint8_t> buffer, bool unlock, bool refreshFilter,
+                               bool skipKeyChecks) {
+  CheckNotReadOnly();
+  if (buffer.size() < RecordSize()) Raise(KURA_NOCURRREC);
+  WithRetries(reUpdate, buffer, [&] { DoModify(buffer, unlock, refreshFilter, skipKeyChecks); });
+}
+
+// The record is the one the cursor stood on when the call began, found by
+// its slot, never by a reposition that a change of others might cause.
+void TKuraCursor::DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshFilter,
+                           bool skipKeyChecks) {
+  if ((FBOF && FEOF) || FPos.RecordNumber == 0) Raise(KURA_NOCURRREC);
+  const uint32_t n = FPos.RecordNumber;
+  const std::vector<uint8_t> seen =
+      FEditing ? FLastRecord : std::vector<uint8_t>(buffer.begin(), buffer.end());
+  Trigger(rtBeforeUpdate, FLastRecord, buffer, int32_t(n));
+  TWriteScope write(*this);
+  const bool tempLock = FEditLockedRecord != n;
+  if (tempLock) LockRecord(n);
+  try {
+    CheckLostUpdate(seen, false, n);
+    const std::vector<uint8_t> old = ReadSlot(n);
+    std::copy_n(buffer.begin(), FScratchRecord.size(), FScratchRecord.begin());
+    FScratchRecord[TKuraRecord::StatusOffset] = KuraRecordLive;
+    KuraPutInt(FScratchRecord.data() + TKuraRecord::NumberOffset, dtInteger, int32_t(n));
+    if (FRules->HasValidityChecks()) FRules->CheckRecordValidity(FScratchRecord);
+    if (!FOptions.SuppressRecordIDs) {
+      std::copy_n(old.begin() + TKuraRecord::IDOffset, 4,
+                  FScratchRecord.begin() + TKuraRecord::IDOffset);
+    }
+    if (!FOptions.CachedUpdates) FRules->StoreRecordHash(FScratchRecord, FOptions.ResultSet);
+    TKuraIndexMaintainer maintainer = Maintainer();
+    if (!skipKeyChecks) maintainer.CheckUniqueKeys(FScratchRecord, old);
+    const auto oldTextKeys = maintainer.TextKeys(old);
+    PostBlobs(FScratchRecord, n);
+    TableManager().DataFile().ModifyRecord(n, FScratchRecord, HashOf(old));
+    try {
+      maintainer.Replace(old, FScratchRecord, n, &oldTextKeys);
+    } catch (...) {
+      std::vector<uint8_t> back = old;
+      TableManager().DataFile().ModifyRecord(n, back, HashOf(FScratchRecord));
+      throw;
+    }
+    NoteAutoIncrements(FScratchRecord);
+    FCurrentRecord = FScratchRecord;
+    std::copy(FScratchRecord.begin(), FScratchRecord.end(), buffer.begin());
+    FlushAfterWrite();
+    Trigger(rtAfterUpdate, FLastRecord, FCurrentRecord, int32_t(n));
+    if (unlock) EndEdit();
+    if (refreshFilter) RepositionOn(FCurrentRecord, n);
+  } catch (...) {
+    if (tempLock) ReleaseRecordLock(n);
+    throw;
+  }
+  if (tempLock) ReleaseRecordLock(n);
+}
+
+void TKuraCursor::DeleteRecord(std::span<uint8_t> buffer, bool refreshFilter) {
+  CheckNotReadOnly();
+  WithRetries(reDelete, buffer, [&] { DoDelete(buffer, refreshFilter); });
+}
+
+void TKuraCursor::DoDelete(std::span<uint8_t> buffer, bool refreshFilter) {
+  if ((FBOF && FEOF) || FPos.RecordNumber == 0) {
+    std::fill(buffer.begin(), buffer.end(), 0);
+    Raise(KURA_NOCURRREC);
+  }
+  const uint32_t n = FPos.RecordNumber;
+  const std::vector<uint8_t> seen = buffer.size() >= RecordSize()
+                                        ? std::vector<uint8_t>(buffer.begin(), buffer.end())
+                                        : FCurrentRecord;
+  FLastRecord = FCurrentRecord;
+  Trigger(rtBeforeDelete, FCurrentRecord, {}, int32_t(n));
+  TWriteScope write(*this);
+  const bool tempLock = FEditLockedRecord != n;
+  if (tempLock) LockRecord(n);
+  try {
+    CheckLostUpdate(seen, false, n);
+    const std::vector<uint8_t> old = ReadSlot(n);
+    Maintainer().Remove(old);
+    if (FBlobBuffers) {
+      if (buffer.size() >= RecordSize()) FBlobBuffers->CancelAllBlobs(buffer);
+      TKuraRecordBlobs(TableManager().DataFile(), *TableManager().BlobFile()).DeleteRecord(n, old);
+    } else {
+      TableManager().DataFile().DeleteRecord(n, HashOf(old));
+    }
+    FCurrentRecord = old;
+    FlushAfterWrite();
+    std::vector<uint8_t> empty(RecordSize(), 0);
+    KuraPutInt(empty.data() + TKuraRecord::NumberOffset, dtInteger, int32_t(n));
+    Trigger(rtAfterDelete, {}, empty, int32_t(n));
+    if (FEditLockedRecord == n) EndEdit();
+    if (refreshFilter) {
+      SynchLastUpdateStamps();
+      RefreshRangeAndFilters();
+      RepositionCurrentRecord();
+    }
+  } catch (...) {
+    if (tempLock) ReleaseRecordLock(n);
+    std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
+    throw;
+  }
+  if (tempLock) ReleaseRecordLock(n);
+  std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
+}
+
+// --- Blobs -------------------------------------------------------------------
+
+TKuraBlobBuffers& TKuraCursor::Blobs() {
+  if (!FBlobBuffers) Raise(KURA_INVALIDBLOBHANDLE);
+  return *FBlobBuffers;
+}
+
+uint32_t TKuraCursor::OpenBlob(size_t field, std::span<uint8_t> record, uint8_t mode,
+                               bool systemBlob) {
+  TReadScope scope(*this);
+  return Blobs().OpenBlob(field, record, mode, systemBlob);
+}
+
+size_t TKuraCursor::GetBlob(size_t field, std::span<const uint8_t> record, uint64_t offset,
+                            std::span<uint8_t> out) {
+  return Blobs().GetBlob(field, record, offset, out);
+}
+
+void TKuraCursor::PutBlob(size_t field, std::span<uint8_t> record, uint64_t offset,
+                          std::span<const uint8_t> bytes) {
+  Blobs().PutBlob(field, record, offset, bytes);
+}
+
+void TKuraCursor::TruncateBlob(size_t field, std::span<uint8_t> record, uint64_t newSize) {
+  Blobs().TruncateBlob(field, record, newSize);
+}
+
+uint32_t TKuraCursor::GetBlobSize(size_t field, std::span<const uint8_t> record) {
+  return Blobs().GetBlobSize(field, record);
+}
+
+void TKuraCursor::FreeBlob(size_t field, std::span<uint8_t> record, bool systemBlob) {
+  Blobs().FreeBlob(field, record, systemBlob);
+}
+
+void TKuraCursor::CancelAllBlobs(std::span<uint8_t> record) {
+  if (FBlobBuffers) FBlobBuffers->CancelAllBlobs(record);
+}
+
+void TKuraCursor::FreeAllBlobs() {
+  if (FBlobBuffers) FBlobBuffers->FreeAllBlobs();
+}
+
+std::vector<uint8_t> TKuraCursor::ReadBlob(size_t field, std::span<const uint8_t> record) {
+  if (!FBlobBuffers) return {};
+  if (const TKuraBlobBuffer* open = FBlobBuffers->BufferOf(field, record)) return open->Contents();
+  std::vector<uint8_t> copy(record.begin(), record.end());
+  const int32_t number = NumberOf(record);
+  if (number <= 0) return {};
+  return TKuraRecordBlobs(TableManager().DataFile(), *TableManager().BlobFile())
+      .LoadBlob(copy, uint32_t(number), field);
+}
+
+}  // namespace kura

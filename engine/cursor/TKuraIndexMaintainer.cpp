@@ -1,0 +1,125 @@
+#include "engine/cursor/TKuraIndexMaintainer.h"
+
+#include "engine/error/TKuraErrorState.h"
+#include "engine/index/TKuraIndexTree.h"
+#include "engine/index/TKuraKeyBuilder.h"
+#include "engine/index/TKuraTextIndexer.h"
+#include "engine/types/KuraDataTypes.h"
+#include "engine/types/KuraValueCodec.h"
+
+namespace kura {
+
+TKuraIndexMaintainer::TKuraIndexMaintainer(TKuraIndexFile& file, std::string tableName,
+                                           TTextSource textSource)
+    : FFile(file), FTableName(std::move(tableName)), FTextSource(std::move(textSource)) {}
+
+std::vector<uint8_t> TKuraIndexMaintainer::KeyOf(size_t slot,
+                                                 std::span<const uint8_t> record) const {
+  return TKuraKeyBuilder(FFile.Layout(slot)).GetKeyValues(record);
+}
+
+void TKuraIndexMaintainer::RaiseKeyViolation(size_t slot) const {
+  const std::string name = slot == 0 ? "Primary" : FFile.GetIndexDefinition(slot).IndexName;
+  KuraRaise(KURA_KEYVIOL, {.TableName = FTableName, .IndexName = name});
+}
+
+void TKuraIndexMaintainer::CheckUniqueKeys(std::span<const uint8_t> newImage,
+                                           std::span<const uint8_t> oldImage) const {
+  for (size_t slot = 0; slot <= FFile.IndexCount(); ++slot) {
+    if (!FFile.Layout(slot).Unique()) continue;
+    const std::vector<uint8_t> key = KeyOf(slot, newImage);
+    if (!oldImage.empty() && KeyOf(slot, oldImage) == key) continue;
+    TKuraIndexPosition position;
+    if (TKuraIndexTree(FFile, slot).FindKey(key.data(), position)) RaiseKeyViolation(slot);
+  }
+}
+
+// A tree that refuses a key after the check (it cannot, short of a
+// corrupt index) gets the keys already inserted taken out again.
+void TKuraIndexMaintainer::Insert(std::span<const uint8_t> record, uint32_t recordNumber) {
+  std::vector<std::vector<uint8_t>> inserted;
+  try {
+    for (size_t slot = 0; slot <= FFile.IndexCount(); ++slot) {
+      std::vector<uint8_t> key = KeyOf(slot, record);
+      TKuraIndexTree(FFile, slot).InsertKey(key.data(), int32_t(recordNumber));
+      inserted.push_back(std::move(key));
+    }
+  } catch (...) {
+    for (size_t slot = 0; slot < inserted.size(); ++slot) {
+      TKuraIndexTree(FFile, slot).DeleteKey(inserted[slot].data());
+    }
+    throw;
+  }
+  InsertText(record, recordNumber);
+}
+
+void TKuraIndexMaintainer::Remove(std::span<const uint8_t> record) {
+  for (size_t slot = 0; slot <= FFile.IndexCount(); ++slot) {
+    const std::vector<uint8_t> key = KeyOf(slot, record);
+    TKuraIndexTree(FFile, slot).DeleteKey(key.data());
+  }
+  RemoveText(record);
+}
+
+bool TKuraIndexMaintainer::Replace(std::span<const uint8_t> oldImage,
+                                   std::span<const uint8_t> newImage, uint32_t recordNumber,
+                                   const TTextKeys* oldTextKeys) {
+  const TTextKeys oldKeys = oldTextKeys ? *oldTextKeys : TextKeys(oldImage);
+  bool changed = false;
+  for (size_t slot = 0; slot <= FFile.IndexCount(); ++slot) {
+    const std::vector<uint8_t> oldKey = KeyOf(slot, oldImage);
+    const std::vector<uint8_t> newKey = KeyOf(slot, newImage);
+    if (oldKey == newKey) continue;
+    TKuraIndexTree(FFile, slot).ReplaceKey(oldKey.data(), newKey.data(), int32_t(recordNumber));
+    changed = true;
+  }
+  return ReplaceText(oldKeys, newImage, recordNumber) || changed;
+}
+
+// --- Full-text index ---------------------------------------------------------
+
+bool TKuraIndexMaintainer::HasTextIndex() const {
+  return FFile.GetIndexDefinition(TKuraIndexFile::TextSlot).KeyFieldCount > 0;
+}
+
+TKuraIndexMaintainer::TTextKeys TKuraIndexMaintainer::TextKeys(
+    std::span<const uint8_t> record) const {
+  TTextKeys keys;
+  if (!HasTextIndex()) return keys;
+  const TKuraIndexDefinition& def = FFile.GetIndexDefinition(TKuraIndexFile::TextSlot);
+  const TKuraTextIndexer indexer(TKuraTextIndexer::ReadParams(FFile), FFile.Collator());
+  const auto recordID = static_cast<int32_t>(KuraGetInt(record.data() + 5, dtInteger));
+  for (size_t k = 0; k < def.KeyFieldCount; ++k) {
+    const int16_t field = def.KeyFields[k];
+    if (field <= 0) continue;
+    const std::string text = FTextSource(size_t(field), record);
+    for (auto& key : indexer.Keys(field, text, recordID)) keys.insert(std::move(key));
+  }
+  return keys;
+}
+
+void TKuraIndexMaintainer::InsertText(std::span<const uint8_t> record, uint32_t recordNumber) {
+  TKuraIndexTree tree(FFile, TKuraIndexFile::TextSlot);
+  for (const auto& key : TextKeys(record)) tree.InsertKey(key.data(), int32_t(recordNumber));
+}
+
+void TKuraIndexMaintainer::RemoveText(std::span<const uint8_t> record) {
+  TKuraIndexTree tree(FFile, TKuraIndexFile::TextSlot);
+  for (const auto& key : TextKeys(record)) tree.DeleteKey(key.data());
+}
+
+bool TKuraIndexMaintainer::ReplaceText(const TTextKeys& oldKeys, std::span<const uint8_t> newImage,
+                                       uint32_t recordNumber) {
+  const auto newKeys = TextKeys(newImage);
+  if (oldKeys == newKeys) return false;
+  TKuraIndexTree tree(FFile, TKuraIndexFile::TextSlot);
+  for (const auto& key : oldKeys) {
+    if (!newKeys.contains(key)) tree.DeleteKey(key.data());
+  }
+  for (const auto& key : newKeys) {
+    if (!oldKeys.contains(key)) tree.InsertKey(key.data(), int32_t(recordNumber));
+  }
+  return true;
+}
+
+}  // namespace kura
