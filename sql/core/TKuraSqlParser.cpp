@@ -1,0 +1,76 @@
+#include "sql/core/TKuraSqlParser.h"
+
+#include <limits>
+
+namespace kura {
+
+bool TKuraSqlParser::SkipSymbol(std::string_view word) {
+  if (!CheckTokenSymbol(word)) return false;
+  NextToken();
+  return true;
+}
+
+void TKuraSqlParser::ExpectSymbol(std::string_view word) {
+  ErrorIfNotSymbol(word);
+  NextToken();
+}
+
+bool TKuraSqlParser::SkipIfExists() {
+  if (!SkipSymbol("IF")) return false;
+  ExpectSymbol("EXISTS");
+  return true;
+}
+
+bool TKuraSqlParser::SkipIfNotExists() {
+  if (!SkipSymbol("IF")) return false;
+  ExpectSymbol("NOT");
+  ExpectSymbol("EXISTS");
+  return true;
+}
+
+std::string TKuraSqlParser::ParseName(std::string_view what) {
+  if (!TokenIsSymbol()) ExpectedExpressionError(what);
+  std::string value = TokenAsString();
+  NextToken();
+  return value;
+}
+
+std::string TKuraSqlParser::ParseTableName() {
+  std::string name = ParseName("table name");
+  if (CheckToken('\\')) {
+    NextToken();
+    name += '\\';
+    name += ParseName("table name");
+  }
+  return name;
+}
+
+int64_t TKuraSqlParser::ParseInteger() {
+  if (!CheckToken(tkInteger)) ExpectedExpressionError("Integer");
+  const std::string digits = TokenLiteralString();
+  int64_t value = 0;
+  for (char c : digits) {
+    if (value > (std::numeric_limits<int64_t>::max() - 9) / 10) ExpectedExpressionError("Integer");
+    value = value * 10 + (c - '0');
+  }
+  NextToken();
+  return value;
+}
+
+std::string TKuraSqlParser::ParseString() {
+  if (!CheckToken(tkString)) ExpectedExpressionError("String");
+  std::string value = TokenAsString();
+  NextToken();
+  return value;
+}
+
+void TKuraSqlParser::ParseEndOfStatement() {
+  if (!CheckToken(';') && !CheckToken(tkEnd)) ExpectedExpressionError("end of statement");
+  const size_t end = TokenStart();
+  std::string text(
+      Text().substr(FStatementStart, end > FStatementStart ? end - FStatementStart : 0));
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+  FStatementText = std::move(text);
+}
+
+}  // namespace kura

@@ -1,0 +1,54 @@
+// TKuraSqlParser: the expression parser with the helpers every statement
+// grammar uses: keywords, names, integers, IF [NOT] EXISTS and the end of
+// the statement.
+//
+// Keywords are identifiers (token kind 1) compared without regard to case;
+// a word in double quotes or brackets is always a name. Every helper that
+// fails raises the lexer's positioned syntax error (code 11949 for SQL).
+//
+// End of statement: a ';' or the end of the text. Nothing after the first
+// ';' is scanned, so whatever follows it (even an unclosed quote) cannot
+// fail this statement; splitting a script is the caller's business.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/expr/TKuraExprParser.h"
+
+namespace kura {
+
+class TKuraSqlParser : public TKuraExprParser {
+ public:
+  // Advances past the keyword when it is the current token.
+  bool SkipSymbol(std::string_view word);
+  // The keyword must be the current token ("Expected <word> ..."); advances.
+  void ExpectSymbol(std::string_view word);
+  // IF EXISTS / IF NOT EXISTS when present (then every word is required).
+  bool SkipIfExists();
+  bool SkipIfNotExists();
+
+  // A symbol (kind 1, 2 or 4): its value; else the expected-expression
+  // error for `what`.
+  std::string ParseName(std::string_view what);
+  // A name, or two names joined by '\' ("Memory\t", "C:\data"\t).
+  std::string ParseTableName();
+  // An integer token (kind 6), else the expected-expression error "Integer".
+  int64_t ParseInteger();
+  // A string literal (kind 3), else the expected-expression error "String".
+  std::string ParseString();
+
+  // Marks the current token as the start of the statement text.
+  void MarkStatementStart() { FStatementStart = TokenStart(); }
+  // ';' or the end of text, else "end of statement". Records the statement
+  // text (without the ';' and trailing blanks).
+  void ParseEndOfStatement();
+  const std::string& StatementText() const { return FStatementText; }
+
+ private:
+  size_t FStatementStart = 0;
+  std::string FStatementText;
+};
+
+}  // namespace kura

@@ -1,0 +1,56 @@
+#include "sql/ddl/TKuraSqlTableOperations.h"
+
+#include "engine/index/TKuraIndexBuilder.h"
+#include "engine/records/TKuraRecord.h"
+#include "engine/table/TKuraTableManager.h"
+
+namespace kura {
+namespace {
+
+// Every live record of the table, in physical order.
+TKuraIndexBuilder::TRecordSource RecordsOf(TKuraTableManager& table) {
+  return [&table](const TKuraIndexBuilder::TRecordVisitor& visit) {
+    TKuraDataFile& file = table.DataFile();
+    std::vector<uint8_t> record = file.CreateRecord();
+    for (uint32_t n = 1; n <= file.PhysicalRecordsUsed(); ++n) {
+      file.ReadRecord(n, record);
+      if (record[TKuraRecord::StatusOffset] == KuraRecordLive) visit(n, record);
+    }
+  };
+}
+
+uint32_t RecordCount(TKuraTableManager& table) {
+  const int32_t count = table.DataFile().GetRecordCount();
+  return count > 0 ? uint32_t(count) : 0;
+}
+
+}  // namespace
+
+const std::vector<TKuraFieldDefinition>& TKuraSqlTableOperations::Fields(TKuraTableManager& table) {
+  return table.DataFile().FileHeader().FieldDefinitions();
+}
+
+void TKuraSqlTableOperations::AddSecondaryIndex(TKuraTableManager& table,
+                                                const TKuraIndexDefinition& definition,
+                                                const TKuraSqlEvents& events) {
+  TKuraIndexBuilder builder(table.IndexFile());
+  if (events.OnProgress) builder.OnProgress = events.OnProgress;
+  builder.AddSecondaryIndex(definition, RecordsOf(table), RecordCount(table));
+  table.FlushBuffers(true);
+}
+
+void TKuraSqlTableOperations::DeleteIndex(TKuraTableManager& table, size_t slot) {
+  TKuraIndexFile& index = table.IndexFile();
+  index.DeleteIndex(slot);
+  if (slot == TKuraIndexDefinition::PrimarySlot) {
+    TKuraIndexBuilder(index).BuildIndex(slot, RecordsOf(table), RecordCount(table));
+  }
+  table.FlushBuffers(true);
+}
+
+bool TKuraSqlTableOperations::HasAutoPrimaryIndex(TKuraTableManager& table) {
+  const TKuraIndexDefinition& primary = table.IndexFile().GetIndexDefinition(0);
+  return primary.KeyFieldCount == 1 && primary.KeyFields[0] == -1;
+}
+
+}  // namespace kura

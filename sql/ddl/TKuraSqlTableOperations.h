@@ -1,0 +1,36 @@
+// TKuraSqlTableOperations: the table-level work of the data definition
+// statements that the table manager does not offer as one call, done on a
+// table the caller opened exclusively.
+//
+//   AddSecondaryIndex  the definition is added and its tree built from every
+//                      live record in physical order; a duplicate key in a
+//                      unique index abandons the build (the index file is
+//                      as before) and raises 9729.
+//   DeleteIndex        a secondary index by slot; slot 0 puts the automatic
+//                      primary index on the record ID back and builds it.
+// Both flush the table before they return, so the files are complete when
+// the statement ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/format/TKuraFieldDefinition.h"
+#include "engine/format/TKuraIndexDefinition.h"
+#include "sql/core/TKuraSqlContext.h"
+
+namespace kura {
+
+class TKuraTableManager;
+
+class TKuraSqlTableOperations {
+ public:
+  static const std::vector<TKuraFieldDefinition>& Fields(TKuraTableManager& table);
+  static void AddSecondaryIndex(TKuraTableManager& table, const TKuraIndexDefinition& definition,
+                                const TKuraSqlEvents& events);
+  static void DeleteIndex(TKuraTableManager& table, size_t slot);
+  // True when slot 0 is the automatic primary index on the record ID.
+  static bool HasAutoPrimaryIndex(TKuraTableManager& table);
+};
+
+}  // namespace kura

@@ -1,0 +1,59 @@
+// TKuraTransferStatement: EXPORT TABLE and IMPORT TABLE.
+//
+//   EXPORT TABLE [IF EXISTS] table [EXCLUSIVE] TO file
+//   IMPORT TABLE [IF EXISTS] table [EXCLUSIVE] FROM file
+//     [DELIMITER c] [WITH HEADERS] [COLUMNS (column, ...)]
+//     [DATE 'format'] [TIME 'format'] [DECIMAL c]
+//
+// The file is a symbol (a path is written in double quotes or brackets);
+// DELIMITER and DECIMAL take a constant expression whose first character
+// counts. The statement is parsed and checked in full; running it is
+// execution error 11950 until the table engine's delimited-text transfer
+// is wired to it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/core/TKuraSqlStatement.h"
+#include "sql/ddl/TKuraSqlTarget.h"
+
+namespace kura {
+
+class TKuraTransferStatement : public TKuraSqlStatement {
+ public:
+  TKuraTransferStatement(TKuraSqlContext& context, uint8_t kind)
+      : TKuraSqlStatement(context, kind) {}
+
+  void Parse() override;
+  void Prepare() override;
+  void Execute() override;
+  std::string TableName() const override;
+
+  const std::string& FileName() const { return FResultFile; }
+  char Delimiter() const { return FDelimiter; }
+  bool Headers() const { return FHeaders; }
+  const std::vector<std::string>& Columns() const { return FFields; }
+  const std::string& DateFormat() const { return FDateFormat; }
+  const std::string& TimeFormat() const { return FTimeFormat; }
+  char DecimalSeparator() const { return FDecSeparator; }
+
+ private:
+  char ParseCharacter();
+  void ParseOptions();
+
+  bool FOnlyIfExists = false;
+  std::string FResultTableName;
+  bool FResultExclusive = false;
+  std::string FResultFile;
+  char FDelimiter = ',';
+  bool FHeaders = false;
+  std::vector<std::string> FFields;
+  std::string FDateFormat = "yyyy-mm-dd";
+  std::string FTimeFormat = "hh:mm:ss.zzz ampm";
+  char FDecSeparator = '.';
+  std::unique_ptr<TKuraSqlTarget> FTarget;
+};
+
+}  // namespace kura
