@@ -129,7 +129,7 @@ bool TKuraRecordRules::DefaultValue(const TKuraFieldDefinition& def, TKuraValue&
         return true;
       }
       if (special("CURRENT_TIME")) {
-        value = TKuraValue::Timestamp(KuraMakeTimestamp(0, now.Msecs));
+        value = TKuraValue::Timestamp(KuraMakeTimestamp(kKuraDateDelta, now.Msecs));
         return true;
       }
       break;
@@ -147,18 +147,10 @@ bool TKuraRecordRules::BoundValue(const TKuraFieldDefinition& def, const std::st
     value = TKuraValue::String(text, def.SubType);
     return true;
   }
-  if (def.DataType == dtTimestamp) {
+  if (def.DataType == dtTimestamp) {  // a date alone is midnight, a time alone day 0
     double stamp = 0;
-    int32_t part = 0;
-    if (KuraParseTimestamp(text, stamp)) {
-      value = TKuraValue::Timestamp(stamp);
-    } else if (KuraParseDate(text, part)) {
-      value = TKuraValue::Timestamp(KuraMakeTimestamp(part, 0));
-    } else if (KuraParseTime(text, part)) {
-      value = TKuraValue::Timestamp(KuraMakeTimestamp(0, part));
-    } else {
-      return false;
-    }
+    if (!KuraParseTimestamp(text, stamp)) return false;
+    value = TKuraValue::Timestamp(stamp);
     return true;
   }
   const TKuraTargetType target{def.DataType, def.SubType, def.DataSize, def.Decimals};

@@ -9,7 +9,8 @@
 //                         time       CURRENT_TIME       time of day
 //                         timestamp  CURRENT_TIMESTAMP  now
 //                                    CURRENT_DATE       today, midnight
-//                                    CURRENT_TIME       time of day on day 0
+//                                    CURRENT_TIME       time of day on
+//                                                       1899-12-30
 //                       Other texts are read in the canonical literal forms
 //                       (booleans, floats, BCD at the field's scale, dates,
 //                       times, timestamps), integers as decimal text. A text
@@ -63,7 +64,7 @@ namespace kura {
 
 // The moment CURRENT_* defaults stand for.
 struct TKuraNow {
-  int32_t Day = 0;    // day number (0 = 1899-12-30)
+  int32_t Day = 0;    // day number (1 = 0001-01-01)
   int32_t Msecs = 0;  // milliseconds since midnight
 };
 
