@@ -1,0 +1,119 @@
+// Record locks and lost updates: two cursors of one session, and a second
+// engine instance on the same folder, which locks like another process.
+#include "CursorFixture.h"
+
+namespace kura {
+namespace {
+
+using test::CodeOf;
+using test::TRow;
+
+class LockTest : public test::CursorTest {
+ protected:
+  LockTest() {
+    for (int32_t code = 1; code <= 3; ++code) Append({code, "n", 1, ""});
+  }
+  std::vector<uint8_t> ReadCode(TKuraCursor& cursor, int32_t code) {
+    EXPECT_TRUE(cursor.SetToKey(Key(cursor, code)));
+    std::vector<uint8_t> record = cursor.NewRecordBuffer();
+    EXPECT_EQ(cursor.GetCurrentRecord(record), 0);
+    return record;
+  }
+  // Changes `code`'s name through `cursor`, a complete edit.
+  void Rename(TKuraCursor& cursor, int32_t code, const std::string& name) {
+    std::vector<uint8_t> record = ReadCode(cursor, code);
+    ASSERT_EQ(cursor.GetCurrentRecord(record, true), 0);
+    cursor.Fields().PutField(record, 2, TKuraValue::String(name));
+    cursor.ModifyRecord(record);
+  }
+  std::string NameOfCode(TKuraCursor& cursor, int32_t code) {
+    return NameOf(cursor, ReadCode(cursor, code));
+  }
+};
+
+TEST_F(LockTest, SecondEditInTheSameSessionFailsAtOnce) {
+  auto other = Main.Open();
+  Main.Session->SetLockRetries(200);  // a retry would be slow and visible as a hang
+  Main.Session->SetLockWait(1000);
+  std::vector<uint8_t> mine = ReadCode(*Cursor, 2);
+  ASSERT_EQ(Cursor->GetCurrentRecord(mine, true), 0);
+  EXPECT_TRUE(Cursor->RecordIsLocked());
+  std::vector<uint8_t> theirs = ReadCode(*other, 2);
+  EXPECT_EQ(CodeOf([&] { other->GetCurrentRecord(theirs, true); }), KURA_RECLOCKFAILED);
+  EXPECT_EQ(CodeOf([&] { other->DeleteRecord(theirs); }), KURA_RECLOCKFAILED);
+  Cursor->CancelRecord();
+  EXPECT_FALSE(Cursor->RecordIsLocked());
+  EXPECT_EQ(other->GetCurrentRecord(theirs, true), 0);
+  other->CancelRecord();
+}
+
+TEST_F(LockTest, ChangeBySecondCursorIsALostUpdateForTheFirst) {
+  auto other = Main.Open();
+  Main.Session->SetLockProtocol(lpOptimistic);
+  std::vector<uint8_t> mine = ReadCode(*Cursor, 2);
+  ASSERT_EQ(Cursor->GetCurrentRecord(mine, true), 0);
+  Rename(*other, 2, "theirs");
+  Cursor->Fields().PutField(mine, 2, TKuraValue::String("mine"));
+  EXPECT_EQ(CodeOf([&] { Cursor->ModifyRecord(mine); }), KURA_KEYORRECDELETED);
+  EXPECT_EQ(NameOfCode(*Cursor, 2), "theirs");
+  EXPECT_FALSE(Cursor->RecordIsLocked(2));
+}
+
+TEST_F(LockTest, ChangeByAnotherProcessBeforeEditStartPessimistic) {
+  test::TEngine process(Dir.Path().string());
+  auto theirs = process.Open();
+  std::vector<uint8_t> mine = ReadCode(*Cursor, 2);
+  Rename(*theirs, 2, "theirs");
+  EXPECT_EQ(CodeOf([&] { Cursor->GetCurrentRecord(mine, true); }), KURA_KEYORRECDELETED);
+  EXPECT_FALSE(Cursor->RecordIsLocked(2));
+  EXPECT_FALSE(Cursor->Editing());
+  // Read again, the edit goes through and the other process sees it.
+  mine = ReadCode(*Cursor, 2);
+  ASSERT_EQ(Cursor->GetCurrentRecord(mine, true), 0);
+  Cursor->Fields().PutField(mine, 2, TKuraValue::String("mine"));
+  Cursor->ModifyRecord(mine);
+  theirs->Refresh();
+  EXPECT_EQ(NameOfCode(*theirs, 2), "mine");
+}
+
+TEST_F(LockTest, ChangeByAnotherProcessBeforePostOptimistic) {
+  Main.Session->SetLockProtocol(lpOptimistic);
+  test::TEngine process(Dir.Path().string());
+  auto theirs = process.Open();
+  std::vector<uint8_t> mine = ReadCode(*Cursor, 2);
+  ASSERT_EQ(Cursor->GetCurrentRecord(mine, true), 0);
+  EXPECT_FALSE(Cursor->RecordIsLocked(2));
+  Rename(*theirs, 2, "theirs");
+  Cursor->Fields().PutField(mine, 2, TKuraValue::String("mine"));
+  EXPECT_EQ(CodeOf([&] { Cursor->ModifyRecord(mine); }), KURA_KEYORRECDELETED);
+  EXPECT_EQ(NameOfCode(*Cursor, 2), "theirs");
+  EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
+}
+
+TEST_F(LockTest, RecordHeldByAnotherProcessCannotBeLocked) {
+  test::TEngine process(Dir.Path().string());
+  auto theirs = process.Open();
+  std::vector<uint8_t> held = ReadCode(*theirs, 3);
+  ASSERT_EQ(theirs->GetCurrentRecord(held, true), 0);
+  std::vector<uint8_t> mine = ReadCode(*Cursor, 3);
+  EXPECT_EQ(CodeOf([&] { Cursor->GetCurrentRecord(mine, true); }), KURA_RECLOCKFAILED);
+  EXPECT_EQ(CodeOf([&] { Cursor->DeleteRecord(mine); }), KURA_RECLOCKFAILED);
+  theirs->CancelRecord();
+  Cursor->DeleteRecord(mine);
+  EXPECT_EQ(Cursor->TotalRecordCount(), 2);
+}
+
+TEST_F(LockTest, InsertsOfAnotherProcessAreSeenAfterARefresh) {
+  test::TEngine process(Dir.Path().string());
+  auto theirs = process.Open();
+  Append(*theirs, {10, "x", 1, ""});
+  Cursor->Refresh();
+  EXPECT_EQ(Codes(*Cursor), (std::vector<int32_t>{1, 2, 3, 10}));
+  Main.Session->SetStrictChangeDetection(true);
+  Append(*theirs, {11, "y", 1, ""});
+  EXPECT_EQ(Cursor->GetRecordCount(), 5);
+  EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
+}
+
+}  // namespace
+}  // namespace kura
