@@ -1,0 +1,120 @@
+#include "data/components/TKuraFieldValues.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include "engine/types/KuraDataTypes.h"
+#include "engine/types/KuraDateTime.h"
+#include "engine/types/TKuraBcd.h"
+
+namespace kura {
+
+namespace {
+
+// QDate's Julian day of 0000-12-31 (proleptic Gregorian): day number 0.
+constexpr qint64 kJulianDayOfDayZero = 1721425;
+
+QDate DateOfDayNumber(int64_t dayNumber) {
+  return QDate::fromJulianDay(kJulianDayOfDayZero + dayNumber);
+}
+
+int32_t DayNumberOf(const QDate& date) {
+  return static_cast<int32_t>(date.toJulianDay() - kJulianDayOfDayZero);
+}
+
+QVariant TimestampToNative(double timestamp) {
+  int32_t day = 0, msecs = 0;
+  if (!KuraSplitTimestamp(timestamp, day, msecs)) return {};
+  return QDateTime(DateOfDayNumber(day), QTime::fromMSecsSinceStartOfDay(msecs));
+}
+
+TKuraValue TimestampFromNative(const QDateTime& value) {
+  return TKuraValue::Timestamp(
+      KuraMakeTimestamp(DayNumberOf(value.date()), value.time().msecsSinceStartOfDay()));
+}
+
+QByteArray BytesOf(const TKuraValue& value) {
+  return QByteArray(value.Bytes.data(), static_cast<qsizetype>(value.Bytes.size()));
+}
+
+TKuraValue BytesFromNative(const QByteArray& bytes, const TKuraFieldDefinition& field) {
+  std::string data(bytes.constData(), static_cast<size_t>(bytes.size()));
+  if (field.DataType == dtBytes) data.resize(field.DataSize, '\0');
+  return TKuraValue::Binary(data, field.DataType);
+}
+
+TKuraValue BcdFromNative(double value, uint8_t decimals) {
+  TKuraBcd bcd;
+  if (!TKuraBcd::FromDouble(value, decimals, bcd)) return TKuraValue::Null(dtBCD);
+  return TKuraValue::Bcd(bcd);
+}
+
+}  // namespace
+
+QVariant TKuraFieldValues::ToNative(const TKuraValue& value) {
+  if (value.IsNull) return {};
+  switch (value.DataType) {
+    case dtString:
+      return QString::fromUtf8(value.Bytes.data(), qsizetype(value.Bytes.size()));
+    case dtDate:
+      return DateOfDayNumber(value.AsInt64());
+    case dtTime:
+      return QTime::fromMSecsSinceStartOfDay(static_cast<int>(value.AsInt64()));
+    case dtTimestamp:
+      return TimestampToNative(value.AsDouble());
+    case dtBoolean:
+      return value.AsBoolean();
+    case dtSmallInt:
+    case dtWord:
+    case dtInteger:
+    case dtLargeInt:
+      return QVariant::fromValue<qlonglong>(value.AsInt64());
+    case dtFloat:
+    case dtBCD:
+      return value.AsDouble();
+    default:
+      return BytesOf(value);
+  }
+}
+
+TKuraValue TKuraFieldValues::FromNative(const QVariant& native, const TKuraFieldDefinition& field) {
+  if (!native.isValid() || native.isNull()) {
+    return TKuraValue::Null(field.DataType, field.SubType, field.DataSize);
+  }
+  switch (field.DataType) {
+    case dtString:
+      return TKuraValue::String(native.toString().toStdString(), field.SubType);
+    case dtDate:
+      return TKuraValue::Date(DayNumberOf(native.toDate()));
+    case dtTime:
+      return TKuraValue::Time(native.toTime().msecsSinceStartOfDay());
+    case dtTimestamp:
+      return TimestampFromNative(native.toDateTime());
+    case dtBoolean:
+      return TKuraValue::Boolean(native.toBool());
+    case dtSmallInt:
+      return TKuraValue::SmallInt(static_cast<int16_t>(native.toLongLong()));
+    case dtWord:
+      return TKuraValue::Word(static_cast<uint16_t>(native.toLongLong()));
+    case dtInteger:
+      return TKuraValue::Integer(static_cast<int32_t>(native.toLongLong()));
+    case dtLargeInt:
+      return TKuraValue::LargeInt(native.toLongLong());
+    case dtFloat:
+      return TKuraValue::Float(native.toDouble(), field.SubType);
+    case dtBCD:
+      return BcdFromNative(native.toDouble(), field.Decimals);
+    case dtBytes:
+    case dtVarBytes:
+      return BytesFromNative(native.toByteArray(), field);
+    default: {
+      const QByteArray bytes = native.toByteArray();
+      return TKuraValue::Blob(std::string_view(bytes.constData(), size_t(bytes.size())),
+                              field.SubType);
+    }
+  }
+}
+
+}  // namespace kura

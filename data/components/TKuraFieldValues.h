@@ -1,0 +1,35 @@
+// TKuraFieldValues: field values between the engine's TKuraValue and the
+// framework's native QVariant forms.
+//
+//   | engine type          | native form                                 |
+//   |----------------------|---------------------------------------------|
+//   | string               | QString (the engine's UTF-8 decoded)        |
+//   | date                 | QDate (day number 1 = 0001-01-01)           |
+//   | time                 | QTime (milliseconds since midnight)         |
+//   | timestamp            | QDateTime (local; day number and msecs)     |
+//   | boolean              | bool                                        |
+//   | smallint, word,      | qlonglong                                   |
+//   | integer, largeint    |                                             |
+//   | float, BCD           | double                                      |
+//   | bytes, varbytes      | QByteArray                                  |
+//   | blob, memo, graphic  | QByteArray (the contents; memos are UTF-8)  |
+//
+// NULL is an invalid QVariant either way. A native value of the wrong form
+// is converted the way QVariant converts; the framework's fields have
+// checked it already.
+#pragma once
+
+#include <QVariant>
+
+#include "engine/format/TKuraFieldDefinition.h"
+#include "engine/types/TKuraValue.h"
+
+namespace kura {
+
+class TKuraFieldValues {
+ public:
+  static QVariant ToNative(const TKuraValue& value);
+  static TKuraValue FromNative(const QVariant& native, const TKuraFieldDefinition& field);
+};
+
+}  // namespace kura

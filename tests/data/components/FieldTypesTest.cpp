@@ -1,0 +1,115 @@
+// Engine and framework field types, and values between TKuraValue and the
+// framework's native forms.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include "data/components/TKuraFieldTypes.h"
+#include "data/components/TKuraFieldValues.h"
+#include "engine/types/KuraDataTypes.h"
+#include "tests/data/components/ComponentTestSupport.h"
+
+namespace kura {
+namespace {
+
+using enum TFieldType;
+
+TEST(FieldTypes, EngineTypesReadAsFrameworkTypes) {
+  const struct {
+    uint8_t DataType, SubType;
+    TFieldType Expected;
+  } cases[] = {
+      {1, 0, ftString},     {1, 32, ftString},   {1, 31, ftFixedChar}, {1, 50, ftGuid},
+      {2, 0, ftDate},       {3, 0, ftBlob},      {3, 22, ftMemo},      {3, 26, ftGraphic},
+      {3, 24, ftMemo},      {3, 33, ftMemo},     {3, 23, ftBlob},      {3, 36, ftBlob},
+      {4, 0, ftBoolean},    {5, 0, ftSmallint},  {6, 0, ftInteger},    {6, 29, ftAutoInc},
+      {7, 0, ftFloat},      {7, 21, ftCurrency}, {8, 0, ftBCD},        {9, 0, ftBytes},
+      {10, 0, ftTime},      {11, 0, ftDateTime}, {12, 0, ftWord},      {13, 0, ftInteger},
+      {14, 0, ftUnknown},   {15, 0, ftVarBytes}, {16, 0, ftUnknown},   {17, 0, ftUnknown},
+      {18, 0, ftLargeint},  {19, 0, ftLargeint}, {20, 0, ftADT},       {21, 0, ftArray},
+      {22, 0, ftReference}, {23, 0, ftDataSet},  {24, 0, ftUnknown},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TKuraFieldTypes::FrameworkType(c.DataType, c.SubType), c.Expected)
+        << int(c.DataType) << "/" << int(c.SubType);
+  }
+}
+
+TEST(FieldTypes, FrameworkTypesBecomeEngineTypes) {
+  const struct {
+    TFieldType Type;
+    TKuraEngineType Expected;
+  } cases[] = {
+      {ftString, {1, 0}},   {ftWideString, {1, 0}}, {ftFixedChar, {1, 31}}, {ftGuid, {1, 50}},
+      {ftAutoInc, {6, 29}}, {ftCurrency, {7, 21}},  {ftDateTime, {11, 0}},  {ftVarBytes, {15, 0}},
+      {ftOraClob, {3, 0}},  {ftFmtMemo, {3, 22}},   {ftGraphic, {3, 26}},   {ftCursor, {17, 0}},
+      {ftDataSet, {23, 0}}, {ftVariant, {0, 0}},    {ftUnknown, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TKuraFieldTypes::EngineType(c.Type), c.Expected) << FieldTypeName(c.Type);
+  }
+}
+
+TEST(FieldTypes, FrameworkSizeIsLengthOrDecimals) {
+  TKuraFieldDefinition text, bcd, date;
+  text.DataType = 1;
+  text.Length = 80;
+  bcd.DataType = 8;
+  bcd.Decimals = 4;
+  date.DataType = 2;
+  EXPECT_EQ(TKuraFieldTypes::FrameworkSize(text), 80);
+  EXPECT_EQ(TKuraFieldTypes::FrameworkSize(bcd), 4);
+  EXPECT_EQ(TKuraFieldTypes::FrameworkSize(date), 0);
+}
+
+TKuraFieldDefinition Column(uint8_t dataType, uint8_t subType = 0, uint16_t length = 0) {
+  TKuraFieldDefinition field;
+  field.DataType = dataType;
+  field.SubType = subType;
+  field.Length = length;
+  field.Decimals = dataType == dtBCD ? 4 : 0;
+  field.DataSize = KuraDataSize(dataType, subType, length);
+  return field;
+}
+
+TEST(FieldValues, NativeValuesSurviveTheEngineForm) {
+  const struct {
+    TKuraFieldDefinition Field;
+    QVariant Native;
+  } cases[] = {
+      {Column(dtString, 0, 80), QString::fromUtf8("日記の本文")},
+      {Column(dtDate), QDate(2026, 1, 5)},
+      {Column(dtDate), QDate(1, 1, 1)},
+      {Column(dtDate), QDate(1899, 12, 29)},
+      {Column(dtTime), QTime(23, 59, 59, 999)},
+      {Column(dtTimestamp), QDateTime(QDate(2026, 12, 12), QTime(18, 30, 0, 5))},
+      {Column(dtBoolean), true},
+      {Column(dtBoolean), false},
+      {Column(dtSmallInt), QVariant::fromValue<qlonglong>(-32768)},
+      {Column(dtWord), QVariant::fromValue<qlonglong>(65535)},
+      {Column(dtInteger), QVariant::fromValue<qlonglong>(-7)},
+      {Column(dtLargeInt), QVariant::fromValue<qlonglong>(1LL << 40)},
+      {Column(dtFloat, sbMoney), 12.5},
+      {Column(dtBCD), 1234.5678},
+      {Column(dtBytes, 0, 4), QByteArray("\x01\x00\x02\x03", 4)},
+      {Column(dtBlob, sbGraphic), QByteArray("\x89PNG", 4)},
+  };
+  for (const auto& c : cases) {
+    const TKuraValue value = TKuraFieldValues::FromNative(c.Native, c.Field);
+    EXPECT_FALSE(value.IsNull) << c.Native.toString().toStdString();
+    EXPECT_EQ(TKuraFieldValues::ToNative(value), c.Native) << c.Native.toString().toStdString();
+  }
+}
+
+TEST(FieldValues, NullStaysNull) {
+  const TKuraFieldDefinition date = Column(dtDate);
+  const TKuraValue value = TKuraFieldValues::FromNative(QVariant(), date);
+  EXPECT_TRUE(value.IsNull);
+  EXPECT_EQ(value.DataType, dtDate);
+  EXPECT_FALSE(TKuraFieldValues::ToNative(value).isValid());
+}
+
+}  // namespace
+}  // namespace kura
