@@ -1,31 +1,30 @@
 #include "engine/table/TKuraTableVerifier.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/TKuraErrorState.h"
-#include "engine/index/TKuraIndexTree.h"
-#include "engine/index/TKuraKeyBuilder.h"
+#include "engine/index/TKuraTextIndexer.h"
 #include "engine/index/TKuraTreeChecker.h"
 #include "engine/records/TKuraRecord.h"
+#include "engine/table/TKuraIndexRebuilder.h"
+#include "engine/table/TKuraTableRebuilder.h"
 
 namespace kura {
 
 namespace {
 
-std::string Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-  return text;
-}
-
 TMD5Digest StoredHash(const std::vector<uint8_t>& record) {
   TMD5Digest hash{};
   std::copy_n(record.begin() + TKuraRecord::HashOffset, hash.size(), hash.begin());
   return hash;
+}
+
+int32_t StoredID(const std::vector<uint8_t>& record) {
+  int32_t id = 0;
+  std::memcpy(&id, record.data() + TKuraRecord::IDOffset, sizeof id);
+  return id;
 }
 
 }  // namespace
@@ -44,11 +43,10 @@ const char* TKuraTableVerifier::Verb(const char* verify, const char* repair) con
 
 bool TKuraTableVerifier::Run() {
   if (!FTable.IsOpen()) KuraRaise(KURA_OSENOENT, {.TableName = FTable.ErrorTableName()});
-  if (!FVerifyOnly && FTable.ReadOnly()) {
+  if (!FVerifyOnly && (FTable.ReadOnly() || FTable.Database().ReadOnly())) {
     KuraRaise(KURA_OSEACCES, {.TableName = FTable.ErrorTableName()});
   }
-  Log(std::string(Verb("Verification of table ", "Repair of table ")) + FTable.TableName() +
-      " started at " + Now());
+  Log(TKuraTableRebuilder::StartedLine(Verb("Verification", "Repair"), FTable.TableName()));
   CheckHeaders();
   CheckRecords();
   CheckIndexes();
@@ -72,7 +70,7 @@ void TKuraTableVerifier::CheckRecords() {
   std::vector<uint8_t> record = file.CreateRecord();
   FLiveRecords = 0;
   for (uint32_t n = 1; n <= file.PhysicalRecordsUsed(); ++n) {
-    file.ReadRecord(n, record);
+    file.ReadRecord(n, record, true);
     if (record[TKuraRecord::StatusOffset] != KuraRecordLive) continue;
     ++FLiveRecords;
     if (file.Fields().RecordHash(record) != StoredHash(record)) {
@@ -80,7 +78,10 @@ void TKuraTableVerifier::CheckRecords() {
       Log("Checksum for physical record # " + std::to_string(n) +
           " does not match, the data is most likely corrupted");
     }
+    CheckRecordID(n, record);
+    CheckBlobs(n, record);
   }
+  RenumberRecords();
   if (file.GetRecordCount() != FLiveRecords) {
     const bool fix =
         FLog.Report("Record count in the header is " + std::to_string(file.GetRecordCount()) +
@@ -89,14 +90,95 @@ void TKuraTableVerifier::CheckRecords() {
   }
 }
 
+// IDs are checked in physical order: the first record with an ID keeps it.
+void TKuraTableVerifier::CheckRecordID(uint32_t recordNumber, std::vector<uint8_t>& record) {
+  const int32_t id = StoredID(record);
+  if (id > 0 && FRecordIDs.insert(id).second) {
+    FHighestRecordID = std::max(FHighestRecordID, id);
+    return;
+  }
+  if (FLog.Report("Invalid record ID for physical record # " + std::to_string(recordNumber))) {
+    FRenumber.push_back(recordNumber);
+  }
+}
+
+// New IDs come after the highest one in use, so none is given twice.
+void TKuraTableVerifier::RenumberRecords() {
+  TKuraDataFile& file = FTable.DataFile();
+  if (FHighestRecordID > file.GetLastRecordID()) {
+    const bool fix =
+        FLog.Report("Last record ID in the header is " + std::to_string(file.GetLastRecordID()) +
+                    ", highest record ID found " + std::to_string(FHighestRecordID));
+    if (fix) file.SetLastRecordID(FHighestRecordID);
+  }
+  for (uint32_t n : FRenumber) {
+    TKuraRecord* slot = file.GetRecord(n);
+    slot->SetID(file.GetNextRecordID());
+    file.PutRecord(slot);
+  }
+}
+
+void TKuraTableVerifier::CheckBlobs(uint32_t recordNumber, std::vector<uint8_t>& record) {
+  const TKuraRecordFields& fields = FTable.DataFile().Fields();
+  bool changed = false;
+  for (size_t pos : fields.BlobFields()) {
+    if (fields.IsNull(record, pos) || BlobReadable(fields.GetBlobReference(record, pos))) continue;
+    const bool fix = FLog.Report("Invalid BLOB reference in field " + fields.Field(pos).FieldName +
+                                 " for physical record # " + std::to_string(recordNumber));
+    if (!fix) continue;
+    fields.PutBlobReference(record, pos, {}, false);
+    changed = true;
+  }
+  if (changed) WriteSlot(recordNumber, record);
+}
+
+bool TKuraTableVerifier::BlobReadable(const TKuraBlobReference& reference) {
+  TKuraBlobFile* blobs = FTable.BlobFile();
+  if (blobs == nullptr || reference.FirstBlock <= 0) return false;
+  std::vector<uint8_t> stored;
+  try {
+    return blobs->ReadChain(reference.FirstBlock, reference.Signature, stored);
+  } catch (const EKuraEngineError&) {
+    return false;
+  }
+}
+
+// The slot's bytes replaced as they are: prefix and hash stay.
+void TKuraTableVerifier::WriteSlot(uint32_t recordNumber, const std::vector<uint8_t>& record) {
+  TKuraDataFile& file = FTable.DataFile();
+  TKuraRecord* slot = file.GetRecord(recordNumber);
+  slot->CopyToBuffer(record.data());
+  slot->SetDirty();
+  file.PutRecord(slot);
+}
+
 void TKuraTableVerifier::CheckIndexes() {
   Log(Verb("Verifying index data", "Repairing index data"));
-  if (IndexesMatch()) return;
-  FSound = false;
-  Log("Indexes do not match record data and are invalid");
-  if (FVerifyOnly) return;
+  CheckTextParams();
+  if (IndexesMatch()) {
+    if (!FForceIndexRebuild || FVerifyOnly) return;
+  } else {
+    FSound = false;
+    Log("Indexes do not match record data and are invalid");
+    if (FVerifyOnly) return;
+  }
   Log("Rebuilding indexes");
   RebuildIndexes();
+}
+
+void TKuraTableVerifier::CheckTextParams() {
+  TKuraIndexFile& index = FTable.IndexFile();
+  if (index.FileHeader().GetDataRootPageNumber(TKuraIndexFile::TextSlot) == 0) return;
+  try {
+    TKuraTextIndexer::ReadParams(index);
+    return;
+  } catch (const EKuraEngineError&) {
+  }
+  FSound = false;
+  if (!FLog.Report("Full-text index parameters are invalid")) return;
+  index.FileHeader().SetDataRootPageNumber(TKuraIndexFile::TextSlot, 0);
+  TKuraTextIndexer::WriteParams(index, TKuraTextIndexParams::Defaults());
+  FForceIndexRebuild = true;
 }
 
 bool TKuraTableVerifier::IndexesMatch() {
@@ -105,50 +187,40 @@ bool TKuraTableVerifier::IndexesMatch() {
   for (size_t slot = 0; slot <= index.IndexCount(); ++slot) {
     if (checker.CheckTree(slot) != FLiveRecords) return false;
   }
+  if (index.GetIndexDefinition(TKuraIndexFile::TextSlot).KeyFieldCount > 0) {
+    try {
+      if (checker.CheckTree(TKuraIndexFile::TextSlot) != ExpectedTextKeys()) return false;
+    } catch (const EKuraEngineError&) {
+      return false;  // parameters or blobs that cannot be read
+    }
+  }
   checker.CheckFreeChain();
   return checker.Sound();
 }
 
-// Every tree is dropped (pages to the free chain) and filled again in
-// physical record order.
-void TKuraTableVerifier::RebuildIndexes() {
-  TKuraIndexFile& index = FTable.IndexFile();
-  for (size_t slot = 0; slot <= index.IndexCount(); ++slot) {
-    try {
-      TKuraIndexTree(index, slot).DropTree();
-    } catch (const EKuraEngineError&) {
-      index.SetRootPageNumber(slot, 0);  // an unreadable tree is abandoned
-    }
-  }
+int64_t TKuraTableVerifier::ExpectedTextKeys() {
+  TKuraIndexRebuilder rebuilder(FTable);
   TKuraDataFile& file = FTable.DataFile();
   std::vector<uint8_t> record = file.CreateRecord();
+  int64_t keys = 0;
   for (uint32_t n = 1; n <= file.PhysicalRecordsUsed(); ++n) {
-    file.ReadRecord(n, record);
-    if (record[TKuraRecord::StatusOffset] != KuraRecordLive || InsertKeys(n, record)) continue;
-    file.DeleteRecord(n, StoredHash(record));
-    Log("Key violation for physical record # " + std::to_string(n) +
-        ", error fixed but physical record deleted");
+    file.ReadRecord(n, record, true);
+    if (record[TKuraRecord::StatusOffset] != KuraRecordLive) continue;
+    keys += int64_t(rebuilder.TextKeys(n, record).size());
   }
+  return keys;
 }
 
-// Inserts the record's key into every tree; on a failure the keys already
-// inserted are taken out again and false is returned.
-bool TKuraTableVerifier::InsertKeys(uint32_t recordNumber, const std::vector<uint8_t>& record) {
-  TKuraIndexFile& index = FTable.IndexFile();
-  std::vector<std::vector<uint8_t>> inserted;
-  for (size_t slot = 0; slot <= index.IndexCount(); ++slot) {
-    std::vector<uint8_t> key = TKuraKeyBuilder(index.Layout(slot)).GetKeyValues(record);
-    try {
-      TKuraIndexTree(index, slot).InsertKey(key.data(), int32_t(recordNumber));
-    } catch (const EKuraEngineError&) {
-      for (size_t done = 0; done < inserted.size(); ++done) {
-        TKuraIndexTree(index, done).DeleteKey(inserted[done].data());
-      }
-      return false;
-    }
-    inserted.push_back(std::move(key));
-  }
-  return true;
+void TKuraTableVerifier::RebuildIndexes() {
+  TKuraIndexRebuilder rebuilder(FTable);
+  rebuilder.OnViolation = [this](uint32_t n, const EKuraEngineError&) {
+    Log("Key violation for physical record # " + std::to_string(n) +
+        ", error fixed but physical record deleted");
+    --FLiveRecords;
+    return true;
+  };
+  rebuilder.Rebuild();
+  FTable.DataFile().SetRecordCount(int32_t(FLiveRecords));
 }
 
 }  // namespace kura
