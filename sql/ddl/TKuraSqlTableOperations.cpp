@@ -1,8 +1,13 @@
 #include "sql/ddl/TKuraSqlTableOperations.h"
 
+#include "engine/error/TKuraErrorState.h"
 #include "engine/index/TKuraIndexBuilder.h"
+#include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/records/TKuraRecord.h"
 #include "engine/table/TKuraTableManager.h"
+#include "engine/table/TKuraTableRebuilder.h"
+#include "engine/table/TKuraTableUpgrader.h"
+#include "sql/ddl/TKuraSqlTempDatabase.h"
 
 namespace kura {
 namespace {
@@ -46,6 +51,42 @@ void TKuraSqlTableOperations::DeleteIndex(TKuraTableManager& table, size_t slot)
     TKuraIndexBuilder(index).BuildIndex(slot, RecordsOf(table), RecordCount(table));
   }
   table.FlushBuffers(true);
+}
+
+TKuraMaintenanceEvents TKuraSqlTableOperations::MaintenanceEvents(const TKuraSqlEvents& events) {
+  TKuraMaintenanceEvents maintenance;
+  maintenance.OnProgress = events.OnProgress;
+  maintenance.OnLog = events.OnLog;
+  if (events.OnDataLost) {
+    maintenance.OnDataLost = [&events](const std::string&, uint32_t) {
+      return events.OnDataLost();
+    };
+  }
+  return maintenance;
+}
+
+void TKuraSqlTableOperations::OptimizeTable(TKuraTableManager& table,
+                                            TKuraDatabaseManager& database,
+                                            const std::string& indexName, bool suppressBackups,
+                                            const TKuraSqlEvents& events) {
+  TKuraSqlTempDatabase temp(database);
+  TKuraTableRebuilder(table, temp.Database(), temp.TempName(), MaintenanceEvents(events))
+      .Optimize(indexName, suppressBackups);
+}
+
+bool TKuraSqlTableOperations::UpgradeTable(TKuraDatabaseManager& database,
+                                           const std::string& tableName,
+                                           const TKuraSqlEvents& events) {
+  // The upgrade works on the files directly: nobody may have the table open.
+  if (const TKuraTableManager* open = database.FindTable(tableName)) {
+    if (open->InUse() || open->InTransaction()) {
+      KuraRaise(KURA_OSEACCES, {.TableName = open->ErrorTableName()});
+    }
+  }
+  TKuraSqlTempDatabase temp(database);
+  return TKuraTableUpgrader(database, tableName, temp.Database(), temp.TempName(),
+                            MaintenanceEvents(events))
+      .Upgrade();
 }
 
 bool TKuraSqlTableOperations::HasAutoPrimaryIndex(TKuraTableManager& table) {

@@ -3,6 +3,7 @@
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/table/TKuraTableVerifier.h"
 #include "sql/ddl/TKuraSqlOpenTable.h"
+#include "sql/ddl/TKuraSqlTableOperations.h"
 
 namespace kura {
 
@@ -50,6 +51,12 @@ void TKuraTableStatement::Execute() {
     case skRenameTable:
       RenameTable();
       break;
+    case skOptimizeTable:
+      OptimizeTable();
+      break;
+    case skUpgradeTable:
+      TKuraSqlTableOperations::UpgradeTable(database, FTarget->TableName(), Context().Events());
+      break;
     default:
       ExecuteError(std::string(KuraSqlKindName(Kind())) + " is not supported by this engine yet");
   }
@@ -69,6 +76,14 @@ void TKuraTableStatement::VerifyTable(bool verifyOnly) {
     if (events.OnLog) events.OnLog(line);
   };
   TKuraTableVerifier(open.Table(), writer, verifyOnly).Run();
+  open.Close();
+}
+
+void TKuraTableStatement::OptimizeTable() {
+  TKuraSqlOpenTable open(FTarget->Database(), FTarget->TableName(), true);
+  SetRowsAffected(open.Table().DataFile().GetRecordCount());
+  TKuraSqlTableOperations::OptimizeTable(open.Table(), FTarget->Database(), FIndexName, FNoBackups,
+                                         Context().Events());
   open.Close();
 }
 

@@ -12,8 +12,8 @@
 // IF EXISTS skips the statement silently (0 rows) when the table has no
 // files. Every operation works on the table exclusively, so it fails with
 // the engine's in-use or lock errors while anyone else has the table open.
-// OPTIMIZE and UPGRADE are parsed in full but end in execution error 11950
-// until the table engine offers them.
+// OPTIMIZE builds the table anew in the temporary-table location (rows =
+// its record count); UPGRADE rewrites an older table version in place.
 #pragma once
 
 #include <memory>
@@ -42,6 +42,7 @@ class TKuraTableStatement : public TKuraSqlStatement {
   void EmptyTable();
   void VerifyTable(bool verifyOnly);
   void RenameTable();
+  void OptimizeTable();
 
   bool FOnlyIfExists = false;
   std::string FResultTableName;
