@@ -1,0 +1,65 @@
+// TKuraTextConverter: one field value to and from its text in a delimited
+// file.
+//
+//   | type                     | exported as                 | imported from      |
+//   |--------------------------|-----------------------------|--------------------|
+//   | NULL                     | nothing                     | (missing value)    |
+//   | blob, memo, graphic      | nothing                     | any text: NULL     |
+//   | string                   | "..." with " doubled        | the text, cut to   |
+//   |                          |                             | the field; UTF-8   |
+//   | float, money             | up to 15 significant digits | number text        |
+//   | BCD                      | up to 4 decimals, no        | number text        |
+//   |                          | trailing zeros              |                    |
+//   | date / time / timestamp  | by the date and time format | by the formats     |
+//   | boolean                  | True / False                | TRUE / FALSE, any  |
+//   |                          |                             | case               |
+//   | integer types            | decimal                     | decimal, in range  |
+//   | bytes, varbytes          | hexadecimal, 2 digits a byte| hexadecimal        |
+//
+// Numbers use the decimal separator argument in place of ".". Bytes have no
+// text form of their own; hexadecimal keeps every byte value through a
+// round trip (the raw bytes could hold the delimiter, quotes or line ends).
+// Import text that is not well-formed UTF-8 never reaches a field.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/format/TKuraFieldDefinition.h"
+#include "engine/textio/TKuraDateTimeFormat.h"
+#include "engine/textio/TKuraTextOptions.h"
+#include "engine/types/KuraValueConversion.h"
+#include "engine/types/TKuraValue.h"
+
+namespace kura {
+
+class TKuraTextConverter {
+ public:
+  explicit TKuraTextConverter(const TKuraTextOptions& options);
+
+  // The value's text for an export line (quotes included); false when it
+  // has none.
+  bool ToText(const TKuraFieldDefinition& field, const TKuraValue& value, std::string& text) const;
+  // The field's value from import text; false when the text does not
+  // convert. `message` is then the reason ("'x' is not a valid date"), or
+  // empty for the general invalid-expression message.
+  bool FromText(const TKuraFieldDefinition& field, std::string_view text, TKuraValue& value,
+                std::string& message) const;
+
+  TKuraDateTimeFormat& DateTimeFormat() { return FFormat; }
+
+ private:
+  std::string NumberText(std::string text) const;
+  std::string PointText(std::string_view text) const;
+  bool IntegerFromText(const TKuraFieldDefinition& field, std::string_view text,
+                       TKuraValue& value) const;
+  bool NumberFromText(const TKuraFieldDefinition& field, std::string_view text,
+                      TKuraValue& value) const;
+  bool DateTimeFromText(const TKuraFieldDefinition& field, std::string_view text, TKuraValue& value,
+                        std::string& message) const;
+
+  char FDecimalSeparator;
+  TKuraDateTimeFormat FFormat;
+};
+
+}  // namespace kura
