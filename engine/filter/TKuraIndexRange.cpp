@@ -1,5 +1,5 @@
 // TKuraIndexRange: key bounds for value ranges of an index's first field;
-// see the header for the key order and the zero-float rule.
+// see the header for the key order.
 #include "engine/filter/TKuraIndexRange.h"
 
 #include <algorithm>
@@ -39,10 +39,6 @@ TKuraFieldImages TKuraIndexRange::Images(const TKuraValue& value) const {
   const size_t at = FLayout.Fields().front().KeyOffset;
   images.Low.assign(key.begin() + long(at), key.begin() + long(at + FImageLength));
   images.High = images.Low;
-  if ((value.DataType == dtFloat || value.DataType == dtTimestamp) && value.AsDouble() == 0.0) {
-    TKuraKeyBuilder::PutDouble(images.Low.data() + 1, -0.0);
-    TKuraKeyBuilder::PutDouble(images.High.data() + 1, 0.0);
-  }
   return images;
 }
 

@@ -18,9 +18,8 @@
 // A bound that excludes its value starts at the value's successor in key
 // order (its image incremented, or decremented when descending).
 //
-// Float and timestamp zero: -0.0 and +0.0 compare equal as values but have
-// two neighbouring images, so a value has a low image and a high image and
-// each bound takes the side that keeps both zeros on the right side.
+// Float keys: -0.0 and +0.0 get the same image (the key builder sets the
+// sign bit of both), as the evaluator finds them equal.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +37,8 @@ namespace kura {
 
 // The images of one value for the index's first field.
 struct TKuraFieldImages {
-  std::vector<uint8_t> Low;   // null byte + image, the lowest equal image
-  std::vector<uint8_t> High;  // the highest equal image (= Low except for zero floats)
+  std::vector<uint8_t> Low;   // null byte + image
+  std::vector<uint8_t> High;  // the same image (a bound's upper side)
   bool Exact = false;         // the value is stored unchanged in a record
 };
 

@@ -114,6 +114,9 @@ const LevelCase kLevelCases[] = {
     {"LENGTH(Name) = 2", olNone, "6", true},
     {"SUBSTRING(Name FROM 2 FOR 1) = '本'", olNone, "6", true},
     {"Name LIKE '_本'", olNone, "6", true},
+    {"POS('本' IN Name) = 2", olNone, "6", true},
+    {"LEFT(Name FOR 1) = '日'", olNone, "6", true},
+    {"RIGHT(Name FOR 1) = '本'", olNone, "6", true},
     {"Name LIKE '%p%'", olNone, "1 2 5", true},
 };
 
