@@ -35,7 +35,7 @@ enum TKuraRecordLockKind : int { rlLock = 0, rlUnlock = 1 };
 
 enum TKuraRecordErrorKind : int { reInsert = 0, reUpdate = 1, reDelete = 3 };
 
-enum TKuraErrorResponse : int { erFail = 0, erAbort = 1, erRetry = 2 };
+enum TKuraCursorErrorResponse : int { crFail = 0, crAbort = 1, crRetry = 2 };
 
 class IKuraCursorHooks {
  public:
@@ -44,11 +44,11 @@ class IKuraCursorHooks {
                              std::span<const uint8_t> /*oldImage*/,
                              std::span<const uint8_t> /*newImage*/, int32_t /*recordNumber*/) {}
   virtual void RecordLockTrigger(TKuraRecordLockKind, TKuraCursor&, uint32_t /*recordNumber*/) {}
-  virtual TKuraErrorResponse RecordError(TKuraRecordErrorKind, TKuraCursor&,
-                                         const std::exception_ptr&,
-                                         std::span<const uint8_t> /*record*/,
-                                         int32_t /*recordNumber*/) {
-    return erFail;
+  virtual TKuraCursorErrorResponse RecordError(TKuraRecordErrorKind, TKuraCursor&,
+                                               const std::exception_ptr&,
+                                               std::span<const uint8_t> /*record*/,
+                                               int32_t /*recordNumber*/) {
+    return crFail;
   }
 };
 

@@ -305,6 +305,9 @@ void TKuraCursor::AbsorbChanges() {
 bool TKuraCursor::StampsDiffer() const {
   const TKuraTableManager& table = TableManager();
   if (TKuraTableGenerations::Current(table) != FLastGeneration) return true;
+  // A transaction that ended (a rollback above all) changed the trees back
+  // without a write of any cursor.
+  if (table.InTransaction() != FLastInTransaction) return true;
   if (FOptions.Exclusive || FOptions.MarkedReadOnly) return false;
   const int32_t blob = table.BlobFile() ? table.BlobFile()->LastUpdateStamp() : 0;
   return table.DataFile().LastUpdateStamp() != FLastDataUpdateStamp ||
@@ -323,6 +326,7 @@ void TKuraCursor::SynchLastUpdateStamps() {
   FLastIndexUpdateStamp = table.IndexFile().LastUpdateStamp();
   FLastBlobUpdateStamp = table.BlobFile() ? table.BlobFile()->LastUpdateStamp() : 0;
   FLastGeneration = TKuraTableGenerations::Current(table);
+  FLastInTransaction = table.InTransaction();
 }
 
 void TKuraCursor::ForceRefresh() {
@@ -1057,10 +1061,10 @@ void TKuraCursor::WithRetries(TKuraRecordErrorKind kind, std::span<const uint8_t
       return;
     } catch (...) {
       if (FOptions.SuppressTriggers || FHooks == nullptr) throw;
-      const TKuraErrorResponse response =
+      const TKuraCursorErrorResponse response =
           FHooks->RecordError(kind, *this, std::current_exception(), buffer, recordNumber);
-      if (response == erAbort) throw EKuraAbort();
-      if (response != erRetry) throw;
+      if (response == crAbort) throw EKuraAbort();
+      if (response != crRetry) throw;
     }
   }
 }
@@ -1124,6 +1128,18 @@ void TKuraCursor::RepositionOn(std::span<const uint8_t> record, uint32_t recordN
   RepositionCurrentRecord();
 }
 
+// The written image goes back to the caller (its number, ID, hash and
+// automatic values), except the blob fields: those may hold the handles of
+// the caller's open blob buffers, which the caller still has to free.
+void TKuraCursor::CopyBack(std::span<const uint8_t> image, std::span<uint8_t> buffer) const {
+  std::vector<uint8_t> kept(buffer.begin(), buffer.end());
+  std::copy(image.begin(), image.end(), buffer.begin());
+  for (size_t pos : Fields().BlobFields()) {
+    const size_t offset = Fields().Field(pos).Offset;
+    std::copy_n(kept.begin() + offset, 9, buffer.begin() + offset);
+  }
+}
+
 bool TKuraCursor::PostBlobs(std::span<uint8_t> record, uint32_t recordNumber) {
   return FBlobBuffers ? FBlobBuffers->PostBlobs(record, recordNumber) : false;
 }
@@ -1166,7 +1182,7 @@ void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool s
     }
     NoteAutoIncrements(FScratchRecord);
     FCurrentRecord = FScratchRecord;
-    std::copy(FScratchRecord.begin(), FScratchRecord.end(), buffer.begin());
+    CopyBack(FScratchRecord, buffer);
     FlushAfterWrite();
     Trigger(rtAfterInsert, {}, FCurrentRecord, int32_t(n));
     if (refreshFilter) RepositionOn(FCurrentRecord, n);
@@ -1224,10 +1240,14 @@ void TKuraCursor::DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshF
     }
     NoteAutoIncrements(FScratchRecord);
     FCurrentRecord = FScratchRecord;
-    std::copy(FScratchRecord.begin(), FScratchRecord.end(), buffer.begin());
+    CopyBack(FScratchRecord, buffer);
     FlushAfterWrite();
     Trigger(rtAfterUpdate, FLastRecord, FCurrentRecord, int32_t(n));
-    if (unlock) EndEdit();
+    if (unlock) {
+      EndEdit();
+    } else if (FEditing) {
+      FLastRecord = FCurrentRecord;  // the edit goes on from what was written
+    }
     if (refreshFilter) RepositionOn(FCurrentRecord, n);
   } catch (...) {
     if (tempLock) ReleaseRecordLock(n);

@@ -305,6 +305,7 @@ class TKuraCursor {
   std::string FieldText(size_t pos, std::span<const uint8_t> record);
   TKuraBlobBuffers& Blobs();
   bool PostBlobs(std::span<uint8_t> record, uint32_t recordNumber);
+  void CopyBack(std::span<const uint8_t> image, std::span<uint8_t> buffer) const;
   void Trigger(TKuraRecordTriggerKind kind, std::span<const uint8_t> oldImage,
                std::span<const uint8_t> newImage, int32_t recordNumber);
   template <class TOperation>
@@ -340,6 +341,7 @@ class TKuraCursor {
   int32_t FLastIndexUpdateStamp = 0;
   int32_t FLastBlobUpdateStamp = 0;
   uint64_t FLastGeneration = 0;
+  bool FLastInTransaction = false;
 
   std::vector<uint8_t> FCurrentRecord;
   std::vector<uint8_t> FLastRecord;

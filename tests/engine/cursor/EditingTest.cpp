@@ -226,18 +226,19 @@ class TRecordingHooks : public IKuraCursorHooks {
   void RecordLockTrigger(TKuraRecordLockKind kind, TKuraCursor&, uint32_t n) override {
     Calls.push_back("l" + std::to_string(kind) + ":" + std::to_string(n));
   }
-  TKuraErrorResponse RecordError(TKuraRecordErrorKind kind, TKuraCursor&, const std::exception_ptr&,
-                                 std::span<const uint8_t>, int32_t) override {
+  TKuraCursorErrorResponse RecordError(TKuraRecordErrorKind kind, TKuraCursor&,
+                                       const std::exception_ptr&, std::span<const uint8_t>,
+                                       int32_t) override {
     Calls.push_back("e" + std::to_string(kind));
-    return Responses.empty() ? erFail : Take();
+    return Responses.empty() ? crFail : Take();
   }
-  TKuraErrorResponse Take() {
-    const TKuraErrorResponse response = Responses.front();
+  TKuraCursorErrorResponse Take() {
+    const TKuraCursorErrorResponse response = Responses.front();
     Responses.erase(Responses.begin());
     return response;
   }
   std::vector<std::string> Calls;
-  std::vector<TKuraErrorResponse> Responses;
+  std::vector<TKuraCursorErrorResponse> Responses;
 };
 
 TEST_F(EditingTest, TriggersAndLocksComeInOrder) {
@@ -258,11 +259,11 @@ TEST_F(EditingTest, ErrorHookRetriesAbortsOrFails) {
   TRecordingHooks hooks;
   Cursor->SetHooks(&hooks);
   std::vector<uint8_t> duplicate = Record(*Cursor, {1, "b", 1, "other"});
-  hooks.Responses = {erRetry};
+  hooks.Responses = {crRetry};
   EXPECT_EQ(CodeOf([&] { Cursor->AppendRecord(duplicate); }), KURA_KEYVIOL);
   EXPECT_EQ(std::count(hooks.Calls.begin(), hooks.Calls.end(), "t0:-1"), 2);
   EXPECT_EQ(std::count(hooks.Calls.begin(), hooks.Calls.end(), "e0"), 2);
-  hooks.Responses = {erAbort};
+  hooks.Responses = {crAbort};
   EXPECT_THROW(Cursor->AppendRecord(duplicate), EKuraAbort);
   EXPECT_EQ(Cursor->TotalRecordCount(), 1);
   EXPECT_FALSE(Cursor->RecordIsLocked(2));
