@@ -97,47 +97,28 @@ void TKuraRecordRules::InitRecord(std::span<uint8_t> record) const {
 }
 
 bool TKuraRecordRules::DefaultValue(const TKuraFieldDefinition& def, TKuraValue& value) const {
-  const std::string& text = def.Default;
-  const auto special = [&](const char* word) { return SameWord(text, word); };
-  switch (def.DataType) {
-    case dtString:
-      if (special("CURRENT_GUID")) {
-        value = TKuraValue::String(NewGuid(), def.SubType);
-        return true;
-      }
-      break;
-    case dtDate:
-      if (special("CURRENT_DATE")) {
-        value = TKuraValue::Date(FClock().Day);
-        return true;
-      }
-      break;
-    case dtTime:
-      if (special("CURRENT_TIME")) {
-        value = TKuraValue::Time(FClock().Msecs);
-        return true;
-      }
-      break;
-    case dtTimestamp: {
-      const TKuraNow now = FClock();
-      if (special("CURRENT_TIMESTAMP")) {
-        value = TKuraValue::Timestamp(KuraMakeTimestamp(now.Day, now.Msecs));
-        return true;
-      }
-      if (special("CURRENT_DATE")) {
-        value = TKuraValue::Timestamp(KuraMakeTimestamp(now.Day, 0));
-        return true;
-      }
-      if (special("CURRENT_TIME")) {
-        value = TKuraValue::Timestamp(KuraMakeTimestamp(kKuraDateDelta, now.Msecs));
-        return true;
-      }
-      break;
-    }
-    default:
-      break;
+  return SpecialDefault(def, value) || BoundValue(def, def.Default, value);
+}
+
+// The special default words; false when the text is none of them.
+bool TKuraRecordRules::SpecialDefault(const TKuraFieldDefinition& def, TKuraValue& value) const {
+  const auto is = [&](const char* word) { return SameWord(def.Default, word); };
+  const bool date = is("CURRENT_DATE");
+  const bool time = is("CURRENT_TIME");
+  if (def.DataType == dtString && is("CURRENT_GUID")) {
+    value = TKuraValue::String(NewGuid(), def.SubType);
+  } else if (def.DataType == dtDate && date) {
+    value = TKuraValue::Date(FClock().Day);
+  } else if (def.DataType == dtTime && time) {
+    value = TKuraValue::Time(FClock().Msecs);
+  } else if (def.DataType == dtTimestamp && (date || time || is("CURRENT_TIMESTAMP"))) {
+    const TKuraNow now = FClock();
+    value = TKuraValue::Timestamp(
+        KuraMakeTimestamp(time ? kKuraDateDelta : now.Day, date ? 0 : now.Msecs));
+  } else {
+    return false;
   }
-  return BoundValue(def, text, value);
+  return true;
 }
 
 // A default or bound text read as a value of the field's type.

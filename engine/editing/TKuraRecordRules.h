@@ -100,6 +100,7 @@ class TKuraRecordRules {
  private:
   const TKuraRecordFields& Fields() const { return FTable.DataFile().Fields(); }
   bool DefaultValue(const TKuraFieldDefinition& def, TKuraValue& value) const;
+  bool SpecialDefault(const TKuraFieldDefinition& def, TKuraValue& value) const;
   bool BoundValue(const TKuraFieldDefinition& def, const std::string& text,
                   TKuraValue& value) const;
   int CompareValues(const TKuraFieldDefinition& def, const TKuraValue& a,

@@ -36,6 +36,13 @@ void CompleteField(const TKuraKeyField& field, uint8_t* key, size_t leading, boo
   }
 }
 
+// `key` as a KeySize image (cut, or zero-padded).
+std::vector<uint8_t> KeyImage(const TKuraKeyLayout& layout, std::span<const uint8_t> key) {
+  std::vector<uint8_t> image(layout.KeySize(), 0);
+  std::copy_n(key.begin(), std::min<size_t>(key.size(), image.size()), image.begin());
+  return image;
+}
+
 }  // namespace
 
 size_t TKuraSearchKey::LeadingLength(const TKuraKeyLayout& layout, size_t fieldCount,
@@ -73,13 +80,22 @@ TKuraSearchKey TKuraSearchKey::ForFind(const TKuraKeyLayout& layout, std::span<c
                                        size_t fieldCount, size_t partialLength) {
   const size_t count = layout.Fields().size();
   TKuraSearchKey search;
-  search.Key.assign(layout.KeySize(), 0);
-  std::copy_n(key.begin(), std::min<size_t>(key.size(), layout.KeySize()), search.Key.begin());
+  search.Key = KeyImage(layout, key);
   const bool partial = (fieldCount >= 1 && fieldCount < count) || !layout.Unique() ||
                        (fieldCount == 0 && partialLength > 0);
   if (!partial) return search;
   if (fieldCount == 0 && partialLength == 0) fieldCount = count;  // a non-unique index
   search.CompareLength = LeadingLength(layout, fieldCount, partialLength);
+  Complete(layout, search.Key, search.CompareLength, TKuraKeyFill::Lowest);
+  return search;
+}
+
+TKuraSearchKey TKuraSearchKey::ForCompareFind(const TKuraKeyLayout& layout,
+                                              std::span<const uint8_t> key, size_t fieldCount) {
+  TKuraSearchKey search;
+  search.Key = KeyImage(layout, key);
+  if (fieldCount == 0 || fieldCount >= layout.Fields().size()) return search;
+  search.CompareLength = LeadingLength(layout, fieldCount);
   Complete(layout, search.Key, search.CompareLength, TKuraKeyFill::Lowest);
   return search;
 }

@@ -26,6 +26,8 @@
 //     for a non-unique index when n = 0 and p = 0); key completed Lowest
 //     after L; found = the first key not below it equals it over L bytes.
 //   - otherwise (a whole key of a unique index): L = 0, exact lookup.
+// ForCompareFind (the soft search of the SQL engine) completes only when
+// 0 < n < field count; any other n is a whole-key, exact lookup.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +60,8 @@ struct TKuraSearchKey {
   // The search key of a key search over a ready key image.
   static TKuraSearchKey ForFind(const TKuraKeyLayout& layout, std::span<const uint8_t> key,
                                 size_t fieldCount, size_t partialLength = 0);
+  static TKuraSearchKey ForCompareFind(const TKuraKeyLayout& layout, std::span<const uint8_t> key,
+                                       size_t fieldCount);
 };
 
 }  // namespace kura

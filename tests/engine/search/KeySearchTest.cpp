@@ -196,6 +196,18 @@ TEST_P(KeySearchTest, WholeKeySearchOnAUniqueIndexEndsOnTheNearestKey) {
   EXPECT_EQ(SlotAt(tree, r.Position), 8);
 }
 
+TEST_P(KeySearchTest, CompareFindOnTheFirstOfTwoFieldsIgnoresTheSecond) {
+  TKuraIndexTree tree = Tree(kByNameNum);
+  TKuraKeySearch search(tree);
+  const TKuraKeyLayout& layout = Layout(kByNameNum);
+  TKuraFindResult r =
+      search.Find(TKuraSearchKey::ForCompareFind(layout, Key(kByNameNum, {"apple", 999}), 1));
+  EXPECT_TRUE(r.Found);
+  EXPECT_EQ(SlotAt(tree, r.Position), 9);  // the first "apple": NULL Num
+  r = search.Find(TKuraSearchKey::ForCompareFind(layout, Key(kByNameNum, {"apple", 999}), 2));
+  EXPECT_FALSE(r.Found);  // a whole key must match exactly
+}
+
 TEST_P(KeySearchTest, NearestSearchAtBothEndsOfADescendingIndex) {
   TKuraIndexTree tree = Tree(kByNumDesc);
   TKuraKeySearch search(tree);
