@@ -9,7 +9,10 @@
 #include "engine/format/TKuraFieldDefinition.h"
 #include "engine/manager/TKuraEngineManager.h"
 #include "engine/manager/TKuraSessionManager.h"
+#include "engine/table/TKuraTableRebuilder.h"
+#include "engine/table/TKuraTableUpgrader.h"
 #include "engine/table/TKuraTableValidator.h"
+#include "engine/table/TKuraTableVerifier.h"
 
 namespace kura {
 
@@ -266,6 +269,78 @@ void TKuraDatabaseManager::RenameTable(const std::string& tableName,
   }
   table->RenameTable(newDatabase, newName, backupExtensions);
   FreeTable(*table);
+}
+
+// --- Maintenance -------------------------------------------------------------
+
+template <class TWork>
+void TKuraDatabaseManager::WithTempTable(TWork&& work) {
+  TKuraDatabaseManager& temp = OpenTempDatabase();
+  try {
+    std::string name = temp.GetTempTableName();
+    name.erase(name.size() - Extensions().DataTemp.size());
+    work(temp, name);
+  } catch (...) {
+    FSession.CloseDatabase(temp);
+    throw;
+  }
+  FSession.CloseDatabase(temp);
+}
+
+void TKuraDatabaseManager::OptimizeTable(TKuraTableManager& table, const std::string& indexName,
+                                         bool suppressBackups, TKuraMaintenanceEvents events) {
+  events.ProgressPercent = ProgressPercent();
+  WithTempTable([&](TKuraDatabaseManager& temp, const std::string& name) {
+    TKuraTableRebuilder(table, temp, name, events).Optimize(indexName, suppressBackups);
+  });
+}
+
+void TKuraDatabaseManager::AlterTable(TKuraTableManager& table, TKuraTableCreateParams structure,
+                                      bool suppressBackups, TKuraMaintenanceEvents events) {
+  events.ProgressPercent = ProgressPercent();
+  WithTempTable([&](TKuraDatabaseManager& temp, const std::string& name) {
+    TKuraTableRebuilder(table, temp, name, events).Alter(std::move(structure), suppressBackups);
+  });
+}
+
+// The copy is built under a temporary name in the target's own folder, so
+// that it only needs to be renamed into place.
+void TKuraDatabaseManager::CopyTable(TKuraTableManager& table, TKuraDatabaseManager& targetDatabase,
+                                     const std::string& targetName, bool overwrite,
+                                     TKuraMaintenanceEvents events) {
+  events.ProgressPercent = ProgressPercent();
+  const std::string newName = targetDatabase.BareTableName(targetName, false);
+  if (targetDatabase.FindTable(newName) != nullptr) Raise(KURA_OSEACCES, newName);
+  std::string tempName = targetDatabase.GetTempTableName();
+  tempName.erase(tempName.size() - Extensions().DataTemp.size());
+  TKuraTableRebuilder(table, targetDatabase, tempName, events)
+      .Copy(targetDatabase, newName, overwrite);
+}
+
+bool TKuraDatabaseManager::RepairTable(TKuraTableManager& table, bool verifyOnly,
+                                       bool forceIndexRebuild, TKuraRepairLog::TWriter log) {
+  if (!table.Exclusive()) Raise(KURA_NEEDEXCLACCESS, table.ErrorTableName());
+  TKuraTableVerifier verifier(table, std::move(log), verifyOnly);
+  verifier.SetForceIndexRebuild(forceIndexRebuild);
+  return verifier.Run();
+}
+
+bool TKuraDatabaseManager::UpgradeTable(const std::string& tableName,
+                                        TKuraMaintenanceEvents events) {
+  const std::string name = BareTableName(tableName, false);
+  CheckNotReadOnly(name);
+  if (FindTable(name) != nullptr) Raise(KURA_OSEACCES, name);
+  events.ProgressPercent = ProgressPercent();
+  bool upgraded = false;
+  WithTempTable([&](TKuraDatabaseManager& temp, const std::string& tempName) {
+    upgraded = TKuraTableUpgrader(*this, name, temp, tempName, events).Upgrade();
+  });
+  return upgraded;
+}
+
+void TKuraDatabaseManager::RecordLockTrigger(int kind, uint32_t recordNumber,
+                                             const std::string& tableName) {
+  Engine().RecordLockTrigger(TKuraLockTriggerKind(kind), FSession, recordNumber, tableName, *this);
 }
 
 // --- Transactions ------------------------------------------------------------

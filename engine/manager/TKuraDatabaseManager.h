@@ -32,6 +32,7 @@
 #include "engine/locks/TKuraDatabaseLockManager.h"
 #include "engine/manager/IKuraEngineHooks.h"
 #include "engine/table/IKuraTableDatabase.h"
+#include "engine/table/TKuraMaintenanceEvents.h"
 #include "engine/table/TKuraTableManager.h"
 
 namespace kura {
@@ -81,6 +82,21 @@ class TKuraDatabaseManager : public IKuraTableDatabase {
   TKuraTableManager* FindTable(const std::string& tableName) const;
   void CheckNotReadOnly(const std::string& tableName) const;
 
+  // --- Maintenance (the table open exclusively through this database) ---
+  // Each builds in the temporary-table location (OpenTempDatabase) under
+  // a fresh temporary name, with the session's progress percentage.
+  void OptimizeTable(TKuraTableManager& table, const std::string& indexName, bool suppressBackups,
+                     TKuraMaintenanceEvents events = {});
+  void AlterTable(TKuraTableManager& table, TKuraTableCreateParams structure, bool suppressBackups,
+                  TKuraMaintenanceEvents events = {});
+  void CopyTable(TKuraTableManager& table, TKuraDatabaseManager& targetDatabase,
+                 const std::string& targetName, bool overwrite, TKuraMaintenanceEvents events = {});
+  // VERIFY (verifyOnly) and REPAIR; whether the table was found sound.
+  bool RepairTable(TKuraTableManager& table, bool verifyOnly, bool forceIndexRebuild,
+                   TKuraRepairLog::TWriter log = {});
+  // The table must not be open (11013): an old table cannot be opened.
+  bool UpgradeTable(const std::string& tableName, TKuraMaintenanceEvents events = {});
+
   // --- Transactions ---
   void StartTransaction(const std::vector<std::string>& tables = {});
   void CommitTransaction(bool forceFlush, bool releaseLocks);
@@ -118,6 +134,7 @@ class TKuraDatabaseManager : public IKuraTableDatabase {
   const TKuraBufferSettings& BufferSettings() const override;
   const TKuraEngineSignature& Signature() const override;
   bool ForceBufferFlush() const override;
+  void RecordLockTrigger(int kind, uint32_t recordNumber, const std::string& tableName) override;
 
  private:
   TKuraEngineManager& Engine() const;
@@ -127,6 +144,9 @@ class TKuraDatabaseManager : public IKuraTableDatabase {
   void FreeTable(TKuraTableManager& table);
   void FreeUnusedTables();
   void FlushExclusiveTables() noexcept;
+  // Runs `work(tempDatabase, tempName)` and closes the temporary database.
+  template <class TWork>
+  void WithTempTable(TWork&& work);
   std::vector<TKuraTableManager*> TransactionOrder(const std::vector<std::string>& tables);
   void StartRestricted(const std::vector<std::string>& tables);
   void StartUnrestricted();

@@ -6,10 +6,16 @@
 #include "engine/error/EKuraEngineError.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraSessionManager.h"
+#include "engine/types/KuraValueConversion.h"
 
 namespace kura {
 
 namespace {
+
+bool IsTextual(uint8_t dataType) {
+  return dataType == dtString || dataType == dtBlob || dataType == dtBytes ||
+         dataType == dtVarBytes;
+}
 
 [[noreturn]] void RaiseFunctionError(const char* text, const std::string& name) {
   std::string message = text;
@@ -127,26 +133,110 @@ const TKuraFunctionDefinition* TKuraEngineManager::GetFunctionDefinitionByName(
   return nullptr;
 }
 
+// --- Hooks -------------------------------------------------------------------
+
 // The session's InsideEngine flag is set while the hook runs and restored
 // afterwards, also when the hook throws.
+template <class TCall>
+auto TKuraEngineManager::RunHook(TKuraSessionManager* session, uint16_t code,
+                                 TKuraErrorContext context, TCall&& call) -> decltype(call()) {
+  const bool wasInside = session != nullptr && session->InsideEngine();
+  if (session != nullptr) session->SetInsideEngine(true);
+  struct TRestore {
+    TKuraSessionManager* Session;
+    bool Value;
+    ~TRestore() {
+      if (Session != nullptr) Session->SetInsideEngine(Value);
+    }
+  } restore{session, wasInside};
+  try {
+    return call();
+  } catch (const EKuraEngineError&) {
+    throw;
+  } catch (const std::exception& e) {
+    context.Message = e.what();
+    KuraRaise(code, context);
+  }
+}
+
+void TKuraEngineManager::Trigger(TKuraTriggerKind kind, TKuraSessionManager& session,
+                                 const TKuraHookRecord& record, TKuraDatabaseManager& database) {
+  if (FHooks == nullptr) return;
+  RunHook(&session, KURA_TRIGGERERROR, {.TableName = record.TableName},
+          [&] { FHooks->Trigger(kind, session, record, database); });
+}
+
+TKuraErrorResponse TKuraEngineManager::Error(TKuraErrorHookKind kind, TKuraSessionManager& session,
+                                             const EKuraEngineError& error,
+                                             const TKuraHookRecord& record,
+                                             TKuraDatabaseManager& database) {
+  if (FHooks == nullptr) return erFail;
+  return RunHook(&session, KURA_TRIGGERERROR, {.TableName = record.TableName},
+                 [&] { return FHooks->Error(kind, session, error, record, database); });
+}
+
+void TKuraEngineManager::RecordLockTrigger(TKuraLockTriggerKind kind, TKuraSessionManager& session,
+                                           uint32_t recordNumber, const std::string& tableName,
+                                           TKuraDatabaseManager& database) {
+  if (FHooks == nullptr) return;
+  RunHook(&session, KURA_TRIGGERERROR, {.TableName = tableName},
+          [&] { FHooks->RecordLockTrigger(kind, session, recordNumber, tableName, database); });
+}
+
 void TKuraEngineManager::TransactionTrigger(TKuraTransactionTriggerKind kind,
                                             TKuraSessionManager& session,
                                             const std::vector<std::string>& tables,
                                             TKuraDatabaseManager& database) {
   if (FHooks == nullptr) return;
-  const bool wasInside = session.InsideEngine();
-  session.SetInsideEngine(true);
-  try {
-    FHooks->TransactionTrigger(kind, session, tables, database);
-  } catch (const EKuraEngineError&) {
-    session.SetInsideEngine(wasInside);
-    throw;
-  } catch (const std::exception& e) {
-    session.SetInsideEngine(wasInside);
-    KuraRaise(KURA_TRANSTRIGGERERROR,
-              {.DatabaseName = database.ProperDatabaseName(), .Message = e.what()});
+  RunHook(&session, KURA_TRANSTRIGGERERROR, {.DatabaseName = database.ProperDatabaseName()},
+          [&] { FHooks->TransactionTrigger(kind, session, tables, database); });
+}
+
+void TKuraEngineManager::SQLTrigger(TKuraSessionManager& session, TKuraDatabaseManager& database,
+                                    int64_t rowsAffected, double executionSeconds,
+                                    const std::string& statement, int statementKind) {
+  if (FHooks == nullptr) return;
+  RunHook(&session, KURA_SQLHOOKERROR, {.DatabaseName = database.ProperDatabaseName()}, [&] {
+    FHooks->SQLTrigger(session, database, rowsAffected, executionSeconds, statement, statementKind);
+  });
+}
+
+// --- Custom functions ----------------------------------------------------------
+
+TKuraValue TKuraEngineManager::CustomFunction(const std::string& name,
+                                              const std::vector<TKuraValue>& params) {
+  const TKuraFunctionDefinition* definition = GetFunctionDefinitionByName(name);
+  if (definition == nullptr) {
+    KuraRaise(KURA_TRIGGERERROR, {.TableName = name, .Message = "Unknown function"});
   }
-  session.SetInsideEngine(wasInside);
+  TKuraValue result;
+  const bool handled =
+      FHooks != nullptr && RunHook(nullptr, KURA_TRIGGERERROR, {.TableName = name}, [&] {
+        return FHooks->CustomFunction(definition->FunctionName, params, result);
+      });
+  if (!handled) return TKuraValue::Null(definition->ResultType, definition->ResultSubType);
+  return FunctionResult(*definition, result);
+}
+
+TKuraValue TKuraEngineManager::FunctionResult(const TKuraFunctionDefinition& definition,
+                                              const TKuraValue& result) {
+  const TKuraValue null = TKuraValue::Null(definition.ResultType, definition.ResultSubType);
+  if (result.IsNull || (result.Bytes.empty() && IsTextual(result.DataType))) return null;
+  constexpr size_t LongText = 512;
+  if (definition.ResultType == dtBlob) {
+    return TKuraValue::Blob(result.Bytes, definition.ResultSubType);
+  }
+  if (definition.ResultType == dtString && IsTextual(result.DataType) &&
+      result.Bytes.size() > LongText) {
+    return TKuraValue::String(result.Bytes, definition.ResultSubType);
+  }
+  TKuraValue converted;
+  const uint32_t size = definition.ResultType == dtString ? LongText + 1 : 0;
+  if (!KuraConvertValue(result, {definition.ResultType, definition.ResultSubType, size, 4},
+                        converted)) {
+    return null;
+  }
+  return converted;
 }
 
 }  // namespace kura

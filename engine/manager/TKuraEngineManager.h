@@ -73,12 +73,38 @@ class TKuraEngineManager {
   const TKuraFunctionDefinition* GetFunctionDefinitionByPos(size_t index) const;
   const TKuraFunctionDefinition* GetFunctionDefinitionByName(const std::string& name) const;
 
+  // The hooks (IKuraEngineHooks); each call is a no-op without them.
   void SetHooks(IKuraEngineHooks* hooks) { FHooks = hooks; }
+  void Trigger(TKuraTriggerKind kind, TKuraSessionManager& session, const TKuraHookRecord& record,
+               TKuraDatabaseManager& database);
+  TKuraErrorResponse Error(TKuraErrorHookKind kind, TKuraSessionManager& session,
+                           const EKuraEngineError& error, const TKuraHookRecord& record,
+                           TKuraDatabaseManager& database);
+  void RecordLockTrigger(TKuraLockTriggerKind kind, TKuraSessionManager& session,
+                         uint32_t recordNumber, const std::string& tableName,
+                         TKuraDatabaseManager& database);
   void TransactionTrigger(TKuraTransactionTriggerKind kind, TKuraSessionManager& session,
                           const std::vector<std::string>& tables, TKuraDatabaseManager& database);
+  void SQLTrigger(TKuraSessionManager& session, TKuraDatabaseManager& database,
+                  int64_t rowsAffected, double executionSeconds, const std::string& statement,
+                  int statementKind);
+  // Calls the custom function `name` (one of the function table) with
+  // `params`. The handler's result: null or empty gives null; for a blob
+  // result type, and a string result type whose text is longer than 512
+  // bytes, the text or bytes as they are; otherwise converted to the
+  // definition's result type, null when it does not convert. 11314 naming
+  // the function when it is not defined or the handler throws.
+  TKuraValue CustomFunction(const std::string& name, const std::vector<TKuraValue>& params);
 
  private:
   void FillFunctions(const std::vector<TKuraFunction>& functions);
+  // Runs `call` with the session's InsideEngine flag set; a non-engine
+  // exception becomes `code` with `context` and the exception's message.
+  template <class TCall>
+  auto RunHook(TKuraSessionManager* session, uint16_t code, TKuraErrorContext context, TCall&& call)
+      -> decltype(call());
+  static TKuraValue FunctionResult(const TKuraFunctionDefinition& definition,
+                                   const TKuraValue& result);
   void DeleteMemoryFiles();
 
   bool FInitialized = false;

@@ -1,6 +1,7 @@
 #include "engine/table/TKuraRecordCopier.h"
 
 #include <cstring>
+#include <set>
 
 #include "engine/error/TKuraErrorState.h"
 #include "engine/index/TKuraIndexTree.h"
@@ -36,6 +37,8 @@ std::vector<uint32_t> TKuraRecordCopier::PhysicalOrder(TKuraTableManager& table)
 }
 
 std::vector<uint32_t> TKuraRecordCopier::IndexOrder(TKuraTableManager& table, size_t slot) {
+  const std::vector<uint32_t> live = PhysicalOrder(table);
+  std::set<uint32_t> missing(live.begin(), live.end());
   TKuraIndexTree tree(table.IndexFile(), slot);
   std::vector<uint32_t> order;
   TKuraIndexPosition position;
@@ -43,7 +46,10 @@ std::vector<uint32_t> TKuraRecordCopier::IndexOrder(TKuraTableManager& table, si
   int32_t recordNumber = 0;
   for (bool more = tree.First(position); more; more = tree.Next(position)) {
     tree.ReadEntry(position, key, recordNumber);
-    order.push_back(uint32_t(recordNumber));
+    if (missing.erase(uint32_t(recordNumber)) != 0) order.push_back(uint32_t(recordNumber));
+  }
+  for (uint32_t n : live) {
+    if (missing.contains(n)) order.push_back(n);
   }
   return order;
 }

@@ -42,7 +42,10 @@ class TKuraRecordCopier {
   // 1..n: every field to the field at the same position.
   static std::vector<size_t> SameFields(size_t count);
   // The live records in physical order, or in the key order of index
-  // `slot` (0 primary).
+  // `slot` (0 primary). The index order holds every live record once even
+  // when the index does not match the records: entries for free slots or
+  // repeated slots are skipped, and live records the index lacks follow in
+  // physical order, so that nothing is lost by trusting an index.
   static std::vector<uint32_t> PhysicalOrder(TKuraTableManager& table);
   static std::vector<uint32_t> IndexOrder(TKuraTableManager& table, size_t slot);
 

@@ -596,9 +596,9 @@ std::shared_ptr<const TKuraPassword> TKuraTableManager::Password() const {
 
 bool TKuraTableManager::LockRecord(uint32_t recordNumber) {
   if (!FIsOpen) Raise(KURA_OSENOENT);
-  if (!FLocks->LockRecord(recordNumber)) return false;
+  const bool changed = FLocks->LockRecord(recordNumber);
   FDatabase->RecordLockTrigger(0, recordNumber, FErrorTableName);
-  return true;
+  return changed;
 }
 
 void TKuraTableManager::UnlockRecord(uint32_t recordNumber) {

@@ -101,7 +101,9 @@ class TKuraTableManager {
   std::string IndexBackupName(const IKuraTableDatabase& backupDatabase) const;
 
   // Record locks, with the database's record lock hook (kind 0 lock, 1
-  // unlock) once the lock is taken or given back.
+  // unlock) once the lock is taken or given back. LockRecord raises when
+  // the record cannot be locked and returns whether the table was changed
+  // by someone else meanwhile (TKuraTableLocks).
   bool LockRecord(uint32_t recordNumber);
   void UnlockRecord(uint32_t recordNumber);
 

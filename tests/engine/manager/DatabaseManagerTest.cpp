@@ -1,8 +1,8 @@
 // Sessions and databases: sharing a folder, the in-memory database, the
 // handle container, temporary table names, transactions and their hooks.
-#include "tests/support/EngineErrorCode.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include "tests/support/EngineErrorCode.h"
 
 #include <filesystem>
 

@@ -66,6 +66,18 @@ TEST_F(TableOptimizeTest, PacksRecordsInIndexOrderKeepingIDsBlobsAndCounters) {
   EXPECT_EQ(Files("/db/").count("/db/T.dup"), 0u);
 }
 
+// The index is only an order: a record it lacks is still carried over.
+TEST_F(TableOptimizeTest, RecordMissingFromTheChosenIndexIsNotLost) {
+  std::vector<uint8_t> record = Table.DataFile().CreateRecord();
+  Table.DataFile().Fields().PutField(record, 2, TKuraValue::String("unindexed"));
+  Table.DataFile().InsertRecord(record);
+  Table.FlushBuffers(true, false);
+  Rebuilder().Optimize("ByName", true);
+  EXPECT_EQ(Table.DataFile().GetRecordCount(), 5);
+  EXPECT_EQ(NamesInPhysicalOrder().back(), "unindexed");
+  EXPECT_TRUE(Sound(Table));
+}
+
 TEST_F(TableOptimizeTest, UnusedBlobBlocksAreLeftBehind) {
   const size_t before = OS.Contents("/db/T.blb").size();
   Rebuilder().Optimize("", true);
