@@ -238,6 +238,25 @@ TEST_F(DatabaseBackupTest, RestoreReplacesAnExistingTableAndItsStaleBlobFile) {
             (std::vector<std::string>{"Notes.blb", "Notes.dat", "Notes.idx", "kura.lck"}));
 }
 
+TEST_F(DatabaseBackupTest, InMemoryDatabasesBackUpAndRestore) {
+  TKuraDatabaseManager& memory = Session.OpenDatabase("Memory", "MemorySource");
+  MakeNotes(memory, {"メモリ", "two"});
+  TKuraDatabaseBackup backup(memory);
+  ASSERT_TRUE(backup.Backup(BackupFile(), "", false, false, {"Notes"}, 5)) << backup.LastError();
+  TKuraDatabaseManager& other = Session.OpenDatabase("Memory", "MemoryTarget");
+  TKuraDatabaseBackup restore(other);
+  ASSERT_TRUE(restore.Restore(BackupFile(), {"Notes"}, false, false)) << restore.LastError();
+  TKuraTableManager& notes = other.OpenTable("Notes");
+  EXPECT_EQ(notes.DataFile().GetRecordCount(), 2);
+  TBytes record = notes.DataFile().CreateRecord();
+  notes.DataFile().ReadRecord(1, record);
+  EXPECT_EQ(notes.DataFile().Fields().GetField(record, 2).Text(), "メモリ");
+  EXPECT_EQ(TKuraRecordBlobs(notes.DataFile(), *notes.BlobFile()).LoadBlob(record, 1, 3),
+            TBytes(3000, 'a'));
+  other.CloseTable(notes);
+  EXPECT_EQ(FolderListing(TargetDir.Path()), std::vector<std::string>{"kura.lck"});
+}
+
 TEST_F(DatabaseBackupTest, BackupInfoTellsWhatTheFileHolds) {
   ASSERT_TRUE(MakeBackup(3));
   TKuraDatabaseBackup info(Target);
