@@ -58,8 +58,10 @@ bool TKuraBlobBuffers::IsTextIndexed(size_t field) const {
 uint32_t TKuraBlobBuffers::HandleOf(size_t field, std::span<const uint8_t> record) const {
   const int32_t first = Fields().GetBlobReference(record, field).FirstBlock;
   if (first >= 0) return 0;
-  const int64_t handle = -int64_t(first);
-  return FHandles.Valid(uint32_t(handle)) ? uint32_t(handle) : 0;
+  // A handle is the field's only when its buffer was opened for that field
+  // (an image pieced together from others may carry a stranger's handle).
+  const auto handle = uint32_t(-int64_t(first));
+  return FHandles.Valid(handle) && FHandles.Get(handle)->FieldPos() == field ? handle : 0;
 }
 
 TKuraBlobBuffer* TKuraBlobBuffers::BufferOf(size_t field, std::span<const uint8_t> record) const {

@@ -90,6 +90,14 @@ TKuraSearchKey TKuraSearchKey::ForFind(const TKuraKeyLayout& layout, std::span<c
   return search;
 }
 
+TKuraSearchKey TKuraSearchKey::ForLocate(const TKuraKeyLayout& layout, std::span<const uint8_t> key,
+                                         size_t fieldCount, size_t partialLength) {
+  if (partialLength > 0 && fieldCount > 0) {
+    return ForFind(layout, key, fieldCount - 1, partialLength);
+  }
+  return ForFind(layout, key, fieldCount);
+}
+
 TKuraSearchKey TKuraSearchKey::ForCompareFind(const TKuraKeyLayout& layout,
                                               std::span<const uint8_t> key, size_t fieldCount) {
   TKuraSearchKey search;

@@ -26,6 +26,8 @@
 //     for a non-unique index when n = 0 and p = 0); key completed Lowest
 //     after L; found = the first key not below it equals it over L bytes.
 //   - otherwise (a whole key of a unique index): L = 0, exact lookup.
+// ForLocate: with a partial length p the last of n fields is the partial
+// one (ForFind with n - 1 fields and p); without one, ForFind with n.
 // ForCompareFind (the soft search of the SQL engine) completes only when
 // 0 < n < field count; any other n is a whole-key, exact lookup.
 #pragma once
@@ -60,6 +62,8 @@ struct TKuraSearchKey {
   // The search key of a key search over a ready key image.
   static TKuraSearchKey ForFind(const TKuraKeyLayout& layout, std::span<const uint8_t> key,
                                 size_t fieldCount, size_t partialLength = 0);
+  static TKuraSearchKey ForLocate(const TKuraKeyLayout& layout, std::span<const uint8_t> key,
+                                  size_t fieldCount, size_t partialLength = 0);
   static TKuraSearchKey ForCompareFind(const TKuraKeyLayout& layout, std::span<const uint8_t> key,
                                        size_t fieldCount);
 };

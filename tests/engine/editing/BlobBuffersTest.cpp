@@ -136,6 +136,11 @@ TEST_F(BlobBuffersTest, HandleErrors) {
 
   std::vector<uint8_t> open = Table.NewRecord();
   Buffers.OpenBlob(kMemo, open, KuraBlobReadWrite);
+  const int32_t handle = Fields().GetBlobReference(open, kMemo).FirstBlock;
+  Fields().PutBlobReference(record, kPic, {handle, 0}, false);  // the memo's handle
+  EXPECT_EQ(CodeOf([&] { Buffers.GetBlobSize(kPic, record); }), KURA_INVALIDBLOBHANDLE);
+  EXPECT_EQ(CodeOf([&] { Buffers.OpenBlob(kPic, record, KuraBlobReadOnly); }),
+            KURA_INVALIDBLOBOFFSET);
   EXPECT_EQ(CodeOf([&] { Buffers.PutBlob(kMemo, open, 2147483647, out); }), KURA_INVALIDBLOBLEN);
 }
 

@@ -168,6 +168,8 @@ TEST_P(KeySearchTest, PartialTextSearchMatchesTheLeadingBytes) {
   }
   EXPECT_EQ(matches, (std::set<int32_t>{1, 2, 3, 4, 9}));
 
+  // Locate on one field with a partial length is the same search.
+  EXPECT_EQ(TKuraSearchKey::ForLocate(Layout(kByName), Key(kByName, {"ap", 0}), 1, 2).Key, ap.Key);
   const TKuraSearchKey apx =
       TKuraSearchKey::ForFind(Layout(kByName), Key(kByName, {"apx", 0}), 0, 3);
   found = search.Find(apx);
