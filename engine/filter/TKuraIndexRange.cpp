@@ -117,17 +117,36 @@ int64_t TKuraIndexRange::Ordinal(const TKuraIndexPosition& position) {
 }
 
 void TKuraIndexRange::SetBits(const TKuraFieldRange& range, TKuraSparseBitmap& bits) {
-  std::vector<uint8_t> key;
-  int32_t recordNumber = 0;
   for (const TSegment& segment : Segments(range)) {
     TKuraIndexPosition position;
-    if (!FirstAtOrAfter(segment.Start, !segment.Start.Inclusive, position)) continue;
-    do {
-      FTree.ReadEntry(position, key, recordNumber);
-      const int c = FLayout.Compare(key.data(), segment.End.Key.data(), segment.End.Length);
-      if (c > 0 || (c == 0 && !segment.End.Inclusive)) break;
-      bits.SetBit(uint32_t(recordNumber));
-    } while (FTree.Next(position));
+    if (FirstAtOrAfter(segment.Start, !segment.Start.Inclusive, position)) {
+      WalkLeaves(position, segment.End, bits);
+    }
+  }
+}
+
+// Sets the record numbers of the keys from `position` up to `end`, a leaf
+// page at a time. A right neighbour whose first key does not follow the
+// last one read is a broken link (8965), as in the tree's own walks.
+void TKuraIndexRange::WalkLeaves(TKuraIndexPosition position, const TBound& end,
+                                 TKuraSparseBitmap& bits) {
+  std::vector<uint8_t> last(FLayout.KeySize(), 0);
+  int entry = position.Entry;
+  for (int32_t number = position.Page; number != 0; entry = 1) {
+    TKuraPageRef page = FFile.GetPage(FSlot, number);
+    const int count = page->NumberOfKeys();
+    if (!page->IsLeaf() || count == 0 ||
+        (entry == 1 && number != position.Page &&
+         FLayout.Compare(page->GetKey(1), last.data()) <= 0)) {
+      FFile.RaiseIndexCorrupt();
+    }
+    for (int k = entry; k <= count; ++k) {
+      const int c = FLayout.Compare(page->GetKey(k), end.Key.data(), end.Length);
+      if (c > 0 || (c == 0 && !end.Inclusive)) return;
+      bits.SetBit(uint32_t(page->GetRecordNumber(k)));
+    }
+    std::copy_n(page->GetKey(count), last.size(), last.begin());
+    number = page->RightNumber();
   }
 }
 

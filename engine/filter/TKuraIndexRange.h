@@ -84,6 +84,7 @@ class TKuraIndexRange {
   TBound Bound(const std::optional<std::vector<uint8_t>>& image, bool inclusive) const;
   bool Successor(TBound& bound) const;
   bool FirstAtOrAfter(const TBound& bound, bool after, TKuraIndexPosition& position);
+  void WalkLeaves(TKuraIndexPosition position, const TBound& end, TKuraSparseBitmap& bits);
   int64_t Ordinal(const TKuraIndexPosition& position);
 
   TKuraIndexFile& FFile;
