@@ -55,7 +55,8 @@ void TKuraCreateIndexStatement::Execute() {
     if (exists && FOnlyIfNotExists) return;
   }
   TKuraSqlOpenTable open(database, FTarget->TableName(), true);
-  TKuraSqlTableOperations::AddSecondaryIndex(open.Table(), FDefinition, Context().Events());
+  TKuraSqlTableOperations::AddSecondaryIndex(database, open.Table(), FDefinition,
+                                             Context().Events());
   open.Close();
 }
 

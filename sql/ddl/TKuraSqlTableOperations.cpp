@@ -35,13 +35,24 @@ const std::vector<TKuraFieldDefinition>& TKuraSqlTableOperations::Fields(TKuraTa
   return table.DataFile().FileHeader().FieldDefinitions();
 }
 
-void TKuraSqlTableOperations::AddSecondaryIndex(TKuraTableManager& table,
+void TKuraSqlTableOperations::AddSecondaryIndex(TKuraDatabaseManager& database,
+                                                TKuraTableManager& table,
                                                 const TKuraIndexDefinition& definition,
                                                 const TKuraSqlEvents& events) {
-  TKuraIndexBuilder builder(table.IndexFile());
-  if (events.OnProgress) builder.OnProgress = events.OnProgress;
-  builder.AddSecondaryIndex(definition, RecordsOf(table), RecordCount(table));
-  table.FlushBuffers(true);
+  // The build frees and allocates pages as it goes: a copy of the index
+  // file taken first is what a failed build is undone from.
+  TKuraSqlTempDatabase backup(database);
+  table.InternalBackupIndex(backup.Database());
+  try {
+    TKuraIndexBuilder builder(table.IndexFile());
+    if (events.OnProgress) builder.OnProgress = events.OnProgress;
+    builder.AddSecondaryIndex(definition, RecordsOf(table), RecordCount(table));
+    table.FlushBuffers(true);
+  } catch (...) {
+    table.InternalRestoreIndex(backup.Database(), false, true);
+    throw;
+  }
+  table.InternalRestoreIndex(backup.Database(), true, true);
 }
 
 void TKuraSqlTableOperations::DeleteIndex(TKuraTableManager& table, size_t slot) {

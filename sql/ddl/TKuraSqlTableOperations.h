@@ -4,8 +4,9 @@
 //
 //   AddSecondaryIndex  the definition is added and its tree built from every
 //                      live record in physical order; a duplicate key in a
-//                      unique index abandons the build (the index file is
-//                      as before) and raises 9729.
+//                      unique index abandons the build and raises 9729; the
+//                      index file is then restored from a copy taken in the
+//                      temporary-table location before the build.
 //   DeleteIndex        a secondary index by slot; slot 0 puts the automatic
 //                      primary index on the record ID back and builds it.
 //   OptimizeTable      the table rebuilt in the temporary-table location in
@@ -33,7 +34,8 @@ class TKuraDatabaseManager;
 class TKuraSqlTableOperations {
  public:
   static const std::vector<TKuraFieldDefinition>& Fields(TKuraTableManager& table);
-  static void AddSecondaryIndex(TKuraTableManager& table, const TKuraIndexDefinition& definition,
+  static void AddSecondaryIndex(TKuraDatabaseManager& database, TKuraTableManager& table,
+                                const TKuraIndexDefinition& definition,
                                 const TKuraSqlEvents& events);
   static void DeleteIndex(TKuraTableManager& table, size_t slot);
   static void OptimizeTable(TKuraTableManager& table, TKuraDatabaseManager& database,
