@@ -87,7 +87,7 @@ int TKuraFieldTypes::FrameworkSize(const TKuraFieldDefinition& field) {
   }
 }
 
-TKuraEngineType TKuraFieldTypes::EngineType(TFieldType type) {
+TKuraColumnType TKuraFieldTypes::EngineType(TFieldType type) {
   using enum TFieldType;
   switch (type) {
     case ftString:

@@ -33,10 +33,10 @@
 
 namespace kura {
 
-struct TKuraEngineType {
+struct TKuraColumnType {
   uint8_t DataType = 0;
   uint8_t SubType = 0;
-  bool operator==(const TKuraEngineType&) const = default;
+  bool operator==(const TKuraColumnType&) const = default;
 };
 
 class TKuraFieldTypes {
@@ -45,7 +45,7 @@ class TKuraFieldTypes {
   // The size the framework is told: a string's or bytes' length, a BCD's
   // decimals, 0 for the others.
   static int FrameworkSize(const TKuraFieldDefinition& field);
-  static TKuraEngineType EngineType(TFieldType type);
+  static TKuraColumnType EngineType(TFieldType type);
 };
 
 }  // namespace kura

@@ -40,7 +40,7 @@ TEST(FieldTypes, EngineTypesReadAsFrameworkTypes) {
 TEST(FieldTypes, FrameworkTypesBecomeEngineTypes) {
   const struct {
     TFieldType Type;
-    TKuraEngineType Expected;
+    TKuraColumnType Expected;
   } cases[] = {
       {ftString, {1, 0}},   {ftWideString, {1, 0}}, {ftFixedChar, {1, 31}}, {ftGuid, {1, 50}},
       {ftAutoInc, {6, 29}}, {ftCurrency, {7, 21}},  {ftDateTime, {11, 0}},  {ftVarBytes, {15, 0}},

@@ -1,0 +1,355 @@
+#include "data/components/TKuraDataSet.h"
+
+#include <QByteArray>
+
+#include "data/components/KuraComponentMessages.h"
+#include "data/components/TKuraCallbackFilter.h"
+#include "data/components/TKuraEngine.h"
+#include "data/components/TKuraFieldTypes.h"
+#include "data/components/TKuraFieldValues.h"
+#include "data/components/TKuraRecordBuffer.h"
+#include "data/framework/DatabaseError.h"
+#include "data/framework/TFieldDef.h"
+#include "engine/cursor/TKuraCursor.h"
+#include "engine/error/TKuraErrorState.h"
+#include "engine/types/KuraDataTypes.h"
+
+namespace kura {
+
+namespace {
+
+// Record image: status byte, slot number, record ID, MD5 record hash.
+constexpr size_t kRecordIDOffset = 5;
+constexpr size_t kRecordHashOffset = 9;
+constexpr size_t kRecordHashSize = 16;
+constexpr uint8_t kBlobWriteMode = 2;
+
+TKuraRecordBuffer& Image(TRecordBuffer& buffer) {
+  return static_cast<TKuraRecordBuffer&>(buffer);
+}
+const TKuraRecordBuffer& Image(const TRecordBuffer& buffer) {
+  return static_cast<const TKuraRecordBuffer&>(buffer);
+}
+
+std::span<const uint8_t> BytesOf(const TBookmark& bookmark) {
+  return {reinterpret_cast<const uint8_t*>(bookmark.constData()), size_t(bookmark.size())};
+}
+
+TBookmark BookmarkOf(const std::vector<uint8_t>& bytes) {
+  return TBookmark(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+}  // namespace
+
+TKuraDataSet::TKuraDataSet() = default;
+
+TKuraDataSet::~TKuraDataSet() = default;
+
+TKuraCursor& TKuraDataSet::Cursor() const {
+  if (!FHandle) DatabaseError(SMsg::DataSetClosed);
+  return *FHandle;
+}
+
+const TKuraFieldDefinition& TKuraDataSet::Column(int fieldNo) const {
+  return Cursor().Fields().Field(size_t(fieldNo));
+}
+
+// --- open and close ---------------------------------------------------------
+
+void TKuraDataSet::InternalOpen() {
+  try {
+    FHandle = CreateHandle();
+    if (!FHandle) DatabaseError(SKuraMsg::TableHandleError);
+    FCanModify = !FHandle->ReadOnly();
+    LoadFieldDefs();
+    IndexChanged();
+    FFilterBuffer = std::make_unique<TKuraRecordBuffer>(FHandle->RecordSize());
+    ApplyFilters();
+    FHandle->SetToBegin();
+  } catch (...) {
+    FreeHandle();
+    throw;
+  }
+}
+
+void TKuraDataSet::InternalClose() {
+  FreeHandle();
+}
+
+void TKuraDataSet::FreeHandle() noexcept {
+  FFuncFilter.reset();
+  FFilterBuffer.reset();
+  if (FHandle) {
+    try {
+      FHandle->FreeAllBlobs();
+      FHandle->CloseCursor();
+    } catch (...) {
+    }
+    FHandle.reset();
+  }
+  FCanModify = false;
+  try {
+    DestroyHandle();
+  } catch (...) {
+  }
+}
+
+// Every visible column becomes a field definition numbered by its position
+// in the table; an auto-increment column is never required here, since
+// the engine fills it.
+void TKuraDataSet::LoadFieldDefs() {
+  FieldDefs().Clear();
+  const TKuraRecordFields& fields = FHandle->Fields();
+  for (size_t pos = 1; pos <= fields.FieldCount(); ++pos) {
+    const TKuraFieldDefinition& column = fields.Field(pos);
+    if (column.Hidden) continue;
+    const TFieldType type = TKuraFieldTypes::FrameworkType(column.DataType, column.SubType);
+    const bool required = column.Required && type != TFieldType::ftAutoInc;
+    auto def = std::make_unique<TFieldDef>(QString::fromStdString(column.FieldName), type,
+                                           TKuraFieldTypes::FrameworkSize(column), required);
+    def->SetFieldNo(int(pos));
+    FieldDefs().AddDef(std::move(def));
+  }
+}
+
+// --- rows -------------------------------------------------------------------
+
+std::unique_ptr<TRecordBuffer> TKuraDataSet::AllocRecordBuffer() {
+  return std::make_unique<TKuraRecordBuffer>(Cursor().RecordSize());
+}
+
+void TKuraDataSet::InternalInitRecord(TRecordBuffer& buffer) {
+  Cursor().InitRecord(Image(buffer).Record);
+  buffer.RecNo = 0;
+  buffer.Flag = TBookmarkFlag::bfInserted;
+  buffer.Bookmark.clear();
+}
+
+uint16_t TKuraDataSet::ReadInto(TKuraRecordBuffer& buffer, TGetMode mode) {
+  switch (mode) {
+    case TGetMode::gmCurrent:
+      return FHandle->GetCurrentRecord(buffer.Record, false);
+    case TGetMode::gmNext:
+      return FHandle->GetNextRecord(buffer.Record);
+    case TGetMode::gmPrior:
+      return FHandle->GetPriorRecord(buffer.Record);
+  }
+  return KURA_NOCURRREC;
+}
+
+// Nothing visible counts as the end of the data, so an empty view is never
+// an error.
+TGetResult TKuraDataSet::GetRecord(TRecordBuffer& buffer, TGetMode mode, bool doCheck) {
+  uint16_t code = 0;
+  try {
+    code = ReadInto(Image(buffer), mode);
+  } catch (...) {
+    if (doCheck) throw;
+    return TGetResult::grError;
+  }
+  if (code == KURA_BOF) return TGetResult::grBOF;
+  if (code == KURA_EOF || code == KURA_NOCURRREC) return TGetResult::grEOF;
+  if (code != 0) {
+    if (doCheck) KuraRaise(code, {.TableName = FHandle->TableName()});
+    return TGetResult::grError;
+  }
+  buffer.Flag = TBookmarkFlag::bfCurrent;
+  buffer.RecNo = FHandle->FiltersInEffect() ? 0 : FHandle->GetRecordNumber();
+  buffer.Bookmark = BookmarkOf(FHandle->GetBookmark());
+  return TGetResult::grOK;
+}
+
+void TKuraDataSet::InternalFirst() {
+  Cursor().SetToBegin();
+}
+
+void TKuraDataSet::InternalLast() {
+  Cursor().SetToEnd();
+}
+
+// --- field values -----------------------------------------------------------
+
+bool TKuraDataSet::GetFieldData(const TField& field, const TRecordBuffer& buffer,
+                                QVariant& native) const {
+  if (field.FieldNo() <= 0 || !FHandle) return false;
+  const auto pos = size_t(field.FieldNo());
+  const std::vector<uint8_t>& record = Image(buffer).Record;
+  const TKuraRecordFields& fields = FHandle->Fields();
+  if (fields.Field(pos).DataType == dtBlob) {
+    const std::vector<uint8_t> bytes = FHandle->ReadBlob(pos, record);
+    if (bytes.empty()) return false;
+    native = QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    return true;
+  }
+  if (fields.IsNull(record, pos)) return false;
+  native = TKuraFieldValues::ToNative(fields.GetField(record, pos));
+  return native.isValid();
+}
+
+void TKuraDataSet::SetFieldData(const TField& field, TRecordBuffer& buffer,
+                                const QVariant& native) {
+  if (field.FieldNo() <= 0) return;
+  const auto pos = size_t(field.FieldNo());
+  std::vector<uint8_t>& record = Image(buffer).Record;
+  const TKuraFieldDefinition& column = Column(field.FieldNo());
+  if (column.DataType == dtBlob) {
+    WriteBlob(field.FieldNo(), record, native);
+    return;
+  }
+  Cursor().Fields().PutField(record, pos, TKuraFieldValues::FromNative(native, column));
+}
+
+// The blob is rewritten whole in a blob buffer of the cursor; the buffer
+// stays open (dirty) in the record until the row is posted or cancelled.
+void TKuraDataSet::WriteBlob(int fieldNo, std::vector<uint8_t>& record, const QVariant& native) {
+  const auto pos = size_t(fieldNo);
+  const QByteArray bytes = native.toByteArray();
+  TKuraCursor& cursor = Cursor();
+  cursor.OpenBlob(pos, record, kBlobWriteMode);
+  try {
+    cursor.TruncateBlob(pos, record, 0);
+    if (!bytes.isEmpty()) {
+      cursor.PutBlob(pos, record, 0,
+                     {reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())});
+    }
+  } catch (...) {
+    cursor.FreeBlob(pos, record);
+    throw;
+  }
+  cursor.FreeBlob(pos, record);
+}
+
+// --- bookmarks --------------------------------------------------------------
+
+void TKuraDataSet::InternalSetToRecord(const TRecordBuffer& buffer) {
+  InternalGotoBookmark(buffer.Bookmark);
+}
+
+void TKuraDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
+  if (!Cursor().SetToBookmark(BytesOf(bookmark))) {
+    KuraRaise(KURA_NOCURRREC, {.TableName = FHandle->TableName()});
+  }
+}
+
+bool TKuraDataSet::InternalBookmarkValid(const TBookmark& bookmark) {
+  return Cursor().SetToBookmark(BytesOf(bookmark));
+}
+
+// The cursor's "not comparable" (2) counts as equal.
+int TKuraDataSet::InternalCompareBookmarks(const TBookmark& a, const TBookmark& b) {
+  const int result = Cursor().CompareBookmarks(BytesOf(a), BytesOf(b));
+  return result == 2 ? 0 : result;
+}
+
+// --- editing ----------------------------------------------------------------
+
+void TKuraDataSet::InternalEdit(TRecordBuffer& buffer) {
+  const uint16_t code = Cursor().GetCurrentRecord(Image(buffer).Record, true);
+  if (code != 0) KuraRaise(code, {.TableName = FHandle->TableName()});
+}
+
+// The cursor writes a copy; the row buffer takes the written image (record
+// ID, auto-increment values, hash, blob references) only on success.
+void TKuraDataSet::InternalPost(TRecordBuffer& buffer, bool inserting) {
+  std::vector<uint8_t> image = Image(buffer).Record;
+  if (inserting) {
+    Cursor().AppendRecord(image, true, true);
+  } else {
+    Cursor().ModifyRecord(image, true, true);
+  }
+  Image(buffer).Record = std::move(image);
+}
+
+void TKuraDataSet::InternalCancel(bool wasEditing) {
+  if (!FHandle) return;
+  if (wasEditing) FHandle->CancelRecord();
+  if (TRecordBuffer* active = ActiveBuffer()) FHandle->CancelAllBlobs(Image(*active).Record);
+}
+
+void TKuraDataSet::InternalDelete() {
+  TRecordBuffer* active = ActiveBuffer();
+  if (!active) DatabaseError(SMsg::DataSetEmpty);
+  std::vector<uint8_t>& record = Image(*active).Record;
+  Cursor().CancelAllBlobs(record);
+  std::vector<uint8_t> image = record;
+  Cursor().DeleteRecord(image, true);
+}
+
+void TKuraDataSet::InternalRefresh() {
+  Cursor().Refresh();
+}
+
+// --- counts -----------------------------------------------------------------
+
+// With FilterRecordCounts off, a filtered view reports the table's count
+// instead of counting the visible records.
+int TKuraDataSet::GetRecordCount() {
+  if (!FHandle) return -1;
+  if (!KuraEngine().FilterRecordCounts() && FHandle->FiltersInEffect()) {
+    return FHandle->TotalRecordCount();
+  }
+  return FHandle->GetRecordCount();
+}
+
+bool TKuraDataSet::IsSequenced() const {
+  if (!FHandle) return false;
+  return KuraEngine().FilterRecordCounts() || !FHandle->FiltersInEffect();
+}
+
+bool TKuraDataSet::InternalSetRecNo(int recNo) {
+  return Cursor().SetToRecordNumber(recNo);
+}
+
+int32_t TKuraDataSet::RecordID() const {
+  const TRecordBuffer* active = ActiveBuffer();
+  if (!active) return 0;
+  const std::vector<uint8_t>& record = Image(*active).Record;
+  if (record.size() < kRecordIDOffset + 4) return 0;
+  uint32_t id = 0;
+  for (size_t i = 0; i < 4; ++i) id |= uint32_t(record[kRecordIDOffset + i]) << (8 * i);
+  return int32_t(id);
+}
+
+QString TKuraDataSet::RecordHash() const {
+  const TRecordBuffer* active = ActiveBuffer();
+  if (!active) return {};
+  const std::vector<uint8_t>& record = Image(*active).Record;
+  if (record.size() < kRecordHashOffset + kRecordHashSize) return {};
+  const QByteArray hash(reinterpret_cast<const char*>(record.data() + kRecordHashOffset),
+                        qsizetype(kRecordHashSize));
+  return QString::fromLatin1(hash.toHex());
+}
+
+// --- filters ----------------------------------------------------------------
+
+bool TKuraDataSet::CallbackFilterActive() const {
+  return FilterActive() && bool(OnFilterRecord());
+}
+
+bool TKuraDataSet::AcceptCandidate(std::span<const uint8_t> record) {
+  if (!FFilterBuffer) return true;
+  FFilterBuffer->Record.assign(record.begin(), record.end());
+  FFilterBuffer->Record.resize(FHandle->RecordSize(), 0);
+  return FilterRecord(*FFilterBuffer);
+}
+
+void TKuraDataSet::FilterChanged() {
+  if (FHandle) ApplyFilters();
+}
+
+// The callback filter stays on the cursor while OnFilterRecord is
+// assigned and reports itself inactive while the filters are off.
+void TKuraDataSet::ApplyFilters() {
+  if (FilterActive() && !Filter().trimmed().isEmpty()) DatabaseError(SMsg::FilterNotSupported);
+  const bool wanted = bool(OnFilterRecord());
+  if (wanted && !FFuncFilter) {
+    FFuncFilter = std::make_shared<TKuraCallbackFilter>(*this);
+    FHandle->AddFilter(FFuncFilter);
+  } else if (!wanted && FFuncFilter) {
+    FHandle->RemoveFilter(FFuncFilter.get());
+    FFuncFilter.reset();
+  }
+  FHandle->RefreshRangeAndFilters();
+}
+
+}  // namespace kura

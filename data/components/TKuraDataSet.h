@@ -1,0 +1,109 @@
+// TKuraDataSet: a dataset whose record source is one engine cursor
+// (TKuraCursor). The framework asks for rows, field values, bookmarks and
+// edits; each answer is one call or a few into the cursor.
+//
+// Rows: a buffer's record part is the record image (TKuraRecordBuffer);
+// its bookmark is the cursor's (the current key image in index order, the
+// 4-byte physical record number in physical order). Field values are read
+// and written in the image through the table's field layout; blob fields
+// go through the cursor's blob buffers, so a changed blob lives in the
+// cursor until the row is posted or cancelled.
+//
+// Editing: Edit re-reads the row with its record lock; Post calls
+// ModifyRecord (edit) or AppendRecord (insert), which write a copy of the
+// image and give it back only when the write succeeded, so a refused post
+// leaves the row buffer as it was. Cancel drops the lock and the row's
+// changed blobs.
+//
+// Reading past either end gives the framework its BOF/EOF answers, never an
+// error. Other failures raise when the framework asks for checking (the
+// engine error passes unchanged) and answer grError otherwise.
+//
+// Filters: OnFilterRecord becomes a cursor callback filter while the
+// dataset's filters are on. Filter expressions are not handled here yet;
+// an active expression filter is refused at open and when set.
+//
+// Subclasses make the cursor (CreateHandle) and release what they held for
+// it (DestroyHandle). Used by one thread, like its cursor.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "data/framework/TDataSet.h"
+
+namespace kura {
+
+class TKuraCursor;
+class TKuraCallbackFilter;
+class TKuraRecordBuffer;
+struct TKuraFieldDefinition;
+
+class TKuraDataSet : public TDataSet {
+ public:
+  TKuraDataSet();
+  ~TKuraDataSet() override;
+
+  // The cursor while open, else nullptr.
+  TKuraCursor* Handle() const { return FHandle.get(); }
+  bool CanModify() const override { return FCanModify; }
+  bool IsSequenced() const override;
+  // The active row's record ID and its MD5 record hash as 32 hexadecimal
+  // characters.
+  int32_t RecordID() const;
+  QString RecordHash() const;
+
+  // For the callback filter.
+  bool CallbackFilterActive() const;
+  bool AcceptCandidate(std::span<const uint8_t> record);
+
+ protected:
+  // Makes and opens the cursor; raising leaves nothing to release but
+  // what DestroyHandle releases.
+  virtual std::unique_ptr<TKuraCursor> CreateHandle() = 0;
+  virtual void DestroyHandle() {}
+  // The cursor's index changed (or the dataset opened): a subclass rereads
+  // its index information.
+  virtual void IndexChanged() {}
+  TKuraCursor& Cursor() const;
+  const TKuraFieldDefinition& Column(int fieldNo) const;
+
+  void InternalOpen() override;
+  void InternalClose() override;
+  std::unique_ptr<TRecordBuffer> AllocRecordBuffer() override;
+  void InternalInitRecord(TRecordBuffer& buffer) override;
+  TGetResult GetRecord(TRecordBuffer& buffer, TGetMode mode, bool doCheck) override;
+  void InternalFirst() override;
+  void InternalLast() override;
+  bool GetFieldData(const TField& field, const TRecordBuffer& buffer,
+                    QVariant& native) const override;
+  void SetFieldData(const TField& field, TRecordBuffer& buffer, const QVariant& native) override;
+  void InternalSetToRecord(const TRecordBuffer& buffer) override;
+  void InternalGotoBookmark(const TBookmark& bookmark) override;
+  bool InternalBookmarkValid(const TBookmark& bookmark) override;
+  int InternalCompareBookmarks(const TBookmark& a, const TBookmark& b) override;
+  void InternalEdit(TRecordBuffer& buffer) override;
+  void InternalPost(TRecordBuffer& buffer, bool inserting) override;
+  void InternalCancel(bool wasEditing) override;
+  void InternalDelete() override;
+  void InternalRefresh() override;
+  int GetRecordCount() override;
+  bool InternalSetRecNo(int recNo) override;
+  void FilterChanged() override;
+
+ private:
+  void FreeHandle() noexcept;
+  void LoadFieldDefs();
+  void ApplyFilters();
+  uint16_t ReadInto(TKuraRecordBuffer& buffer, TGetMode mode);
+  void WriteBlob(int fieldNo, std::vector<uint8_t>& record, const QVariant& native);
+
+  std::unique_ptr<TKuraCursor> FHandle;
+  std::shared_ptr<TKuraCallbackFilter> FFuncFilter;
+  std::unique_ptr<TKuraRecordBuffer> FFilterBuffer;
+  bool FCanModify = false;
+};
+
+}  // namespace kura
