@@ -286,6 +286,16 @@ TEST_F(BlobBuffersTest, StaleSignatureReloadsFromTheSlot) {
   EXPECT_EQ(Fields().GetBlobReference(stale, kMemo), Fields().GetBlobReference(Slot(slot), kMemo));
 }
 
+TEST_F(BlobBuffersTest, StaleImageOfADeletedRecordIsRefused) {
+  const uint32_t slot = InsertWithMemo(Bytes(40));
+  std::vector<uint8_t> stale = Slot(slot);
+  TKuraRecordBlobs(Data(), BlobFile()).DeleteRecord(slot, stale);  // empties its blobs
+  EXPECT_EQ(CodeOf([&] { Buffers.OpenBlob(kMemo, stale, KuraBlobReadOnly); }),
+            KURA_KEYORRECDELETED);
+  EXPECT_EQ(Buffers.OpenCount(), 0u);
+  EXPECT_GT(Fields().GetBlobReference(stale, kMemo).FirstBlock, 0);  // no handle left behind
+}
+
 TEST_F(BlobBuffersTest, TextIndexedFieldsKeepTheBytesAsRead) {
   ASSERT_TRUE(Buffers.IsTextIndexed(kMemo));
   ASSERT_FALSE(Buffers.IsTextIndexed(kPic));
