@@ -7,21 +7,23 @@
 //   SeekBackward(key, L)  last entry whose key over L bytes is not above
 //                         `key` (the key completed Highest after L, then one
 //                         step back from the first entry above it).
-//   Find(search, soft)    a partial search key: position on the first entry
+//   Find(search)          a partial search key: position on the first entry
 //                         not below it; found = that entry equals the key
 //                         over CompareLength. A whole key: exact lookup;
 //                         not found leaves the position on the next greater
 //                         key. With no entry at or after the key the
 //                         position is the last entry and PastEnd is set
 //                         (a failed search never leaves the cursor beyond
-//                         the end); an empty index has no position. `soft`
-//                         only matters to the caller (nearest search always
-//                         ends on the first entry not below the key).
+//                         the end); an empty index has no position. Exact
+//                         and nearest searches differ only in what the
+//                         caller makes of Found: both end on the first
+//                         entry not below the key.
 //   First/LastInRange     the first entry >= start and the last <= end;
 //                         false when the range holds none.
 //   RangeOrdinals         1-based ordinals of the first and last entry in the
 //                         range; {0, 0} when empty; without a range {1,
-//                         key count}.
+//                         key count}. They come from the trees' key counts,
+//                         so an index without key statistics has none.
 //
 // Positions are those of TKuraIndexTree; the cursor reads entries and
 // checks visibility itself. Stateless apart from the tree.
