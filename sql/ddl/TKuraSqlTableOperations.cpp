@@ -39,13 +39,19 @@ void TKuraSqlTableOperations::AddSecondaryIndex(TKuraDatabaseManager& database,
                                                 TKuraTableManager& table,
                                                 const TKuraIndexDefinition& definition,
                                                 const TKuraSqlEvents& events) {
+  TKuraIndexBuilder builder(table.IndexFile());
+  if (events.OnProgress) builder.OnProgress = events.OnProgress;
+  if (RecordCount(table) == 0) {
+    // Nothing to build: a refused definition changes nothing.
+    builder.AddSecondaryIndex(definition, RecordsOf(table), 0);
+    table.FlushBuffers(true);
+    return;
+  }
   // The build frees and allocates pages as it goes: a copy of the index
   // file taken first is what a failed build is undone from.
   TKuraSqlTempDatabase backup(database);
   table.InternalBackupIndex(backup.Database());
   try {
-    TKuraIndexBuilder builder(table.IndexFile());
-    if (events.OnProgress) builder.OnProgress = events.OnProgress;
     builder.AddSecondaryIndex(definition, RecordsOf(table), RecordCount(table));
     table.FlushBuffers(true);
   } catch (...) {

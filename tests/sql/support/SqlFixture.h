@@ -121,6 +121,9 @@ class SqlFixture {
   TSqlEngine Engine;
   TKuraSessionManager& Session = Engine.Instance.Manager().StartSession();
   TKuraDatabaseManager& Database = Session.OpenDatabase("Test", Dir.Path().string());
+  // Temporary tables and index copies go to a folder of their own.
+  TempDir Private;
+  bool PrivateSet = (Session.SetPrivateDirectory(Private.Path().string()), true);
 };
 
 }  // namespace kura::test
