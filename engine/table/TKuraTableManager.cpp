@@ -69,6 +69,18 @@ void TKuraTableManager::CheckWritable() const {
   if (FReadOnly || FDatabase->ReadOnly()) Raise(KURA_OSEACCES);
 }
 
+void TKuraTableManager::CheckNotHeld() const {
+  TKuraFileRegistry& registry = FDatabase->Registry();
+  if (!registry.FileExists(DataFileName(), FDatabase->InMemory())) return;
+  TKuraEngineFile claim(registry);
+  claim.SetFileName(DataFileName());
+  claim.SetInMemory(FDatabase->InMemory());
+  claim.SetReadOnly(true);
+  claim.SetExclusive(true);
+  claim.OpenFile();
+  claim.CloseFile();
+}
+
 // --- Create ------------------------------------------------------------------
 
 void TKuraTableManager::CreateTable(TKuraTableCreateParams params) {
@@ -80,6 +92,7 @@ void TKuraTableManager::CreateTable(TKuraTableCreateParams params) {
   FTemporary = params.Temporary;
   const bool overwrite =
       params.Overwrite && FDatabase->Registry().FileExists(DataFileName(), FDatabase->InMemory());
+  if (overwrite) CheckNotHeld();
   const std::optional<TKuraTableFileSet> parked = overwrite ? ParkOldFiles() : std::nullopt;
   try {
     CreateFiles(params);
@@ -325,6 +338,7 @@ void TKuraTableManager::DeleteTable() {
   TKuraFileRegistry& registry = FDatabase->Registry();
   const bool memory = FDatabase->InMemory();
   if (!registry.FileExists(DataFileName(), memory)) Raise(KURA_OSENOENT);
+  CheckNotHeld();
   for (const std::string& name : {DataFileName(), IndexFileName(), BlobFileName()}) {
     if (!registry.FileExists(name, memory)) continue;
     const int32_t rc = registry.DeleteFile(name, memory);
@@ -340,6 +354,7 @@ void TKuraTableManager::RenameTable(IKuraTableDatabase& newDatabase,
   if (!FDatabase->Registry().FileExists(DataFileName(), FDatabase->InMemory())) {
     Raise(KURA_OSENOENT);
   }
+  CheckNotHeld();
   const TKuraTableFileSet set =
       backupExtensions ? TKuraTableFileSet::Backup : TKuraTableFileSet::Normal;
   TKuraTableManager target(newDatabase, newTableName, {}, FTemporary);
@@ -455,6 +470,8 @@ void TKuraTableManager::ReplaceFiles(const TKuraTableManager& newTable, bool kee
     if (!FExclusive) Raise(KURA_NEEDEXCLACCESS);
     WriteBuffers(false, false);
     CloseFiles();
+  } else {
+    CheckNotHeld();
   }
   try {
     DeleteFiles(TKuraTableFileSet::Upgrade);

@@ -169,6 +169,10 @@ class TKuraTableManager {
   void SetBufferAll(bool value);
   void ApplyBufferSettings();
   void CheckWritable() const;
+  // 11013 when another process or session holds the table's data file
+  // (checked by opening it exclusively for a moment): files are never
+  // deleted, renamed or replaced under someone else's open table.
+  void CheckNotHeld() const;
   [[noreturn]] void Raise(uint16_t code) const;
 
   IKuraTableDatabase* FDatabase;
