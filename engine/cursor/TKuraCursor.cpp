@@ -13,6 +13,7 @@
 #include "engine/index/TKuraKeyBuilder.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraSessionManager.h"
+#include "engine/search/TKuraRange.h"
 #include "engine/table/TKuraTableManager.h"
 #include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraValueCodec.h"
@@ -899,6 +900,21 @@ void TKuraCursor::SetRange(TKuraCursorRange range) {
   FRange = std::move(range);
   FRangeInEffect = FRange.BeginLength > 0 || FRange.EndLength > 0;
   RefreshRangeAndFilters();
+}
+
+void TKuraCursor::SetRange(const TKuraRange& range) {
+  if (!range.InEffect()) {
+    TReadScope scope(*this);
+    ClearRange();
+    RefreshRangeAndFilters();
+    return;
+  }
+  TKuraCursorRange bounds;
+  bounds.BeginKey = range.StartKey();
+  bounds.BeginLength = bounds.BeginKey.size();
+  bounds.EndKey = range.EndKey();
+  bounds.EndLength = bounds.EndKey.size();
+  SetRange(std::move(bounds));
 }
 
 void TKuraCursor::ClearRange() {

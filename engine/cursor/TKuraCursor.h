@@ -66,6 +66,7 @@ class TKuraTableManager;
 class TKuraIndexMaintainer;
 class TKuraRecordRules;
 class TKuraBlobBuffers;
+class TKuraRange;
 
 // How a cursor opens its table.
 struct TKuraCursorOptions {
@@ -194,6 +195,8 @@ class TKuraCursor {
 
   // --- Range and filters (the caller usually follows with SetToBegin) ---
   void SetRange(TKuraCursorRange range);
+  // A range of the search layer (inclusive whole-key bounds).
+  void SetRange(const TKuraRange& range);
   void ClearRange();
   bool RangeInEffect() const { return FRangeInEffect; }
   const TKuraCursorRange& Range() const { return FRange; }

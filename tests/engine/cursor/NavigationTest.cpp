@@ -6,6 +6,7 @@
 #include <random>
 
 #include "CursorFixture.h"
+#include "engine/search/TKuraRange.h"
 
 namespace kura {
 namespace {
@@ -261,6 +262,19 @@ TEST_F(NavigationTest, PartialKeyRangeOnTextIndex) {
   Cursor->SetRange(range);
   EXPECT_EQ(Cursor->GetRecordCount(), 20);  // codes 2 and 3 modulo 7
   for (int32_t code : Codes(*Cursor)) EXPECT_TRUE(code % 7 == 2 || code % 7 == 3) << code;
+}
+
+TEST_F(NavigationTest, SearchLayerRangeCoversEveryRecordOfEqualKeys) {
+  Fill(70);
+  Cursor->SetIndexName("ByName");
+  std::vector<uint8_t> record = Cursor->NewRecordBuffer();
+  Cursor->Fields().PutField(record, 2, TKuraValue::String("banana"));
+  const std::vector<uint8_t> key = Cursor->GetKeyValues(record);
+  Cursor->SetRange(TKuraRange::Make(*Cursor->KeyLayout(), key, 1, key, 1));
+  EXPECT_EQ(Cursor->GetRecordCount(), 10);
+  for (int32_t code : Codes(*Cursor)) EXPECT_EQ(code % 7, 3) << code;
+  Cursor->SetRange(TKuraRange());
+  EXPECT_EQ(Cursor->GetRecordCount(), 70);
 }
 
 class EvenCodes : public IKuraCursorFilter {
