@@ -1,5 +1,6 @@
 #include "engine/backup/TKuraDatabaseBackup.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/backup/TKuraBackupHeader.h"
@@ -164,7 +165,7 @@ bool TKuraDatabaseBackup::Backup(const std::string& backupName,
     header.Description = backupDescription;
     for (const std::string& name : backupTables) header.TableNames.push_back(BareName(name));
     header.Write(out);
-    WriteTables(out, header.TableNames, compression);
+    WriteTables(out, header.TableNames, std::clamp(compression, 0, 9));
     TKuraBackupSeal::Append(out);
     out.Flush();
     out.CloseFile();

@@ -20,6 +20,8 @@
 // first 16 bytes, and a compressed copy ends when its pieces have given
 // the recorded size.
 //
+// Compression levels above 9 are taken as 9, below 0 as 0 (raw copies).
+//
 // Locks: backup and restore hold the database transaction lock throughout;
 // restore also holds the transaction write lock while it reads and swaps
 // files. An open transaction of the database is committed before a backup.
