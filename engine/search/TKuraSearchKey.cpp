@@ -1,6 +1,7 @@
 #include "engine/search/TKuraSearchKey.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "engine/index/TKuraKeyBuilder.h"
 
@@ -59,6 +60,7 @@ size_t TKuraSearchKey::LeadingLength(const TKuraKeyLayout& layout, size_t fieldC
 
 void TKuraSearchKey::Complete(const TKuraKeyLayout& layout, std::span<uint8_t> key, size_t leading,
                               TKuraKeyFill fill) {
+  if (key.size() < layout.KeySize()) throw std::invalid_argument("key shorter than the index's");
   size_t fieldsEnd = 0;
   for (const TKuraKeyField& field : layout.Fields()) {
     const bool high = (fill == TKuraKeyFill::Highest) != field.Descending;
