@@ -6,6 +6,7 @@
 // field, the first-block word holds the buffer's negated handle instead and
 // the null flag follows the buffer's size. Field positions here are
 // physical (1-based); a cursor that numbers fields logically maps first.
+// A handle counts only in the field its buffer was opened for.
 //
 //   OpenBlob      a field holding a handle reuses that buffer (use count
 //                 + 1; a read-write open by the application makes an
@@ -42,7 +43,9 @@
 //                 the blob file for slot `recordNumber` (all must belong to
 //                 one record, either that slot or a record not posted yet
 //                 (number 0), else 8963 and nothing is written); size 0 frees
-//                 the chain (block number 0), otherwise the bytes (zlib at
+//                 the chain (block number 0; TKuraRecordBlobs, which
+//                 deletes records, keeps an emptied chain with its slot
+//                 instead), otherwise the bytes (zlib at
 //                 the field's level) go over the buffer's chain. Buffers
 //                 without a signature of this post get one. Buffers become
 //                 clean. Returns whether anything was written (the blob
