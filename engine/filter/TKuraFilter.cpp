@@ -548,6 +548,14 @@ void TKuraFilter::DeleteRecord(uint32_t recordNumber) {
   FFilterBitmap.ClearBit(recordNumber);
 }
 
+bool TKuraFilter::ResetFilterExpression() {
+  if (!FFilterTokens) throw std::logic_error("filter not prepared");
+  TKuraExprPreparer preparer(*FEvaluator, FOptions.CaseInsensitive, FOptions.NoPartialCompare);
+  if (!preparer.Refold(*FFilterTokens)) return false;
+  SetOptimizeLevel();
+  return true;
+}
+
 void TKuraFilter::Reset() {
   FLive.reset();
   for (auto& [node, plan] : FPlans) plan->Keys.reset();

@@ -107,6 +107,10 @@ class TKuraFilter {
   void DeleteRecord(uint32_t recordNumber);
   // Drops the cached sets of the nodes.
   void Reset();
+  // Re-evaluates the folded constants that came from functions such as
+  // CURRENT_DATE; when a value changed the filter is classified again
+  // (its set must then be built again). Returns whether one changed.
+  bool ResetFilterExpression();
 
   // The level and chosen index slot (-1 none) of a node of the prepared
   // tree, and the tree itself (for plans and tests).

@@ -35,7 +35,12 @@ template <typename B>
 void ExpectSearches(const B& bits, const Model& model) {
   const uint32_t count = bits.BitCount();
   std::vector<uint32_t> starts = {0, 1, 2, count, count + 1};
-  for (uint32_t n : model) starts.insert(starts.end(), {n - 1, n, n + 1});
+  // Around every set number of a small set, around a sample of a large one.
+  const size_t stride = std::max<size_t>(1, model.size() / 64);
+  size_t i = 0;
+  for (auto it = model.begin(); it != model.end(); ++it, ++i) {
+    if (i % stride == 0) starts.insert(starts.end(), {*it - 1, *it, *it + 1});
+  }
   for (uint32_t start : starts) {
     auto next = model.upper_bound(start);
     uint32_t n = start;

@@ -199,6 +199,14 @@ TEST_F(FilterLevelTest, UpdatesKeepTheSetWithoutRebuilding) {
   EXPECT_EQ(filter.Bitmap().TotalBitsSet(), 4u);
 }
 
+TEST_F(FilterLevelTest, ResettingWithUnchangedConstantsKeepsTheFilter) {
+  TKuraFilter filter;
+  filter.Prepare("Due < CURRENT_DATE AND Done = FALSE", Data.Table());
+  EXPECT_FALSE(filter.ResetFilterExpression());
+  EXPECT_EQ(filter.OptimizeLevel(), olFull);
+  EXPECT_EQ(filter.Evaluate().TotalBitsSet(), 2u);  // records 1 and 6 lie in the past
+}
+
 TEST_F(FilterLevelTest, ErrorsAreFilterErrors) {
   TKuraFilter filter;
   for (const char* text : {"", "  ", "Nope = 1", "Name = ", "Name", "Due = '05/01/2024'"}) {
