@@ -20,8 +20,8 @@ void TKuraStatementManager::Reset() {
   FParametersCount = 0;
 }
 
-void TKuraStatementManager::PrepareStatement(std::string_view sqlText, int32_t sqlLineOffset,
-                                             int32_t sqlColumnOffset) {
+void TKuraStatementManager::ParseStatement(std::string_view sqlText, int32_t sqlLineOffset,
+                                           int32_t sqlColumnOffset) {
   TKuraSqlEvents events = std::move(FContext->Events());
   Reset();
   FContext->Events() = std::move(events);
@@ -35,12 +35,22 @@ void TKuraStatementManager::PrepareStatement(std::string_view sqlText, int32_t s
   parser.NextToken();
   query->ParseQuery();
   FStatementType = query->QueryType();
-  query->PrepareQuery();
   FParametersCount = parser.Parameters().size();
-  if (KuraIsTableKind(FStatementType) && query->Statement() != nullptr) {
-    FTableName = query->Statement()->TableName();
-  }
   FQueryManager = std::move(query);
+}
+
+void TKuraStatementManager::PrepareStatement(std::string_view sqlText, int32_t sqlLineOffset,
+                                             int32_t sqlColumnOffset) {
+  ParseStatement(sqlText, sqlLineOffset, sqlColumnOffset);
+  try {
+    FQueryManager->PrepareQuery();
+  } catch (...) {
+    FQueryManager.reset();
+    throw;
+  }
+  if (KuraIsTableKind(FStatementType) && FQueryManager->Statement() != nullptr) {
+    FTableName = FQueryManager->Statement()->TableName();
+  }
   FPrepared = true;
 }
 

@@ -40,6 +40,11 @@ class TKuraStatementManager {
 
   void PrepareStatement(std::string_view sqlText, int32_t sqlLineOffset = 1,
                         int32_t sqlColumnOffset = 1);
+  // The parse half of PrepareStatement: the syntax is checked and the kind
+  // known, but no table or database is touched; the manager stays
+  // unprepared.
+  void ParseStatement(std::string_view sqlText, int32_t sqlLineOffset = 1,
+                      int32_t sqlColumnOffset = 1);
   void ExecuteStatement(bool generatePlan = false);
   // Frees the query manager and parameters; the manager is unprepared.
   void Reset();

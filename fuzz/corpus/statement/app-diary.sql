@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS "JPDiary"(   "Date" DATE,   "Weather" VARCHAR(40),   "Received" VARCHAR(80),   "Sent" VARCHAR(80),   "Diary" MEMO,   "Picture" GRAPHIC,PRIMARY KEY ("Date") COMPRESS NONE LOCALE CODE 0 USER MAJOR VERSION 1);
