@@ -12,6 +12,7 @@
 #include "engine/error/TKuraErrorState.h"
 #include "engine/index/TKuraKeyBuilder.h"
 #include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/manager/TKuraEngineManager.h"
 #include "engine/manager/TKuraSessionManager.h"
 #include "engine/search/TKuraRange.h"
 #include "engine/table/TKuraTableManager.h"
@@ -957,22 +958,19 @@ uint8_t TKuraCursor::LockProtocol() const {
   return FDatabase.Session().LockProtocol();
 }
 
+// The table manager fires the engine's record-lock hook.
 void TKuraCursor::LockRecord(uint32_t recordNumber) {
   if (FOptions.Exclusive || FOptions.MarkedReadOnly) return;
   if (recordNumber == 0) recordNumber = FPos.RecordNumber;
   if (recordNumber == 0) Raise(KURA_NOCURRREC);
-  const bool changed = TableManager().Locks().LockRecord(recordNumber);
-  if (!FOptions.SuppressTriggers && FHooks) FHooks->RecordLockTrigger(rlLock, *this, recordNumber);
+  const bool changed = TableManager().LockRecord(recordNumber);
   if (changed || StampsDiffer()) AbsorbChanges();
 }
 
 void TKuraCursor::UnlockRecord(uint32_t recordNumber) {
   if (FOptions.Exclusive || FOptions.MarkedReadOnly) return;
   if (recordNumber == 0) recordNumber = FPos.RecordNumber;
-  TableManager().Locks().UnlockRecord(recordNumber);
-  if (!FOptions.SuppressTriggers && FHooks) {
-    FHooks->RecordLockTrigger(rlUnlock, *this, recordNumber);
-  }
+  TableManager().UnlockRecord(recordNumber);
 }
 
 void TKuraCursor::ReleaseRecordLock(uint32_t recordNumber) noexcept {
@@ -1061,26 +1059,31 @@ void TKuraCursor::CancelRecord() {
   EndEdit();
 }
 
-void TKuraCursor::Trigger(TKuraRecordTriggerKind kind, std::span<const uint8_t> oldImage,
-                          std::span<const uint8_t> newImage, int32_t recordNumber) {
-  if (FOptions.SuppressTriggers || FHooks == nullptr) return;
-  FHooks->RecordTrigger(kind, *this, oldImage, newImage, recordNumber);
+void TKuraCursor::Trigger(TKuraTriggerKind kind, std::span<const uint8_t> oldImage,
+                          std::span<uint8_t> record, uint32_t recordNumber) {
+  if (FOptions.SuppressTriggers) return;
+  const TKuraHookRecord hookRecord{FErrorTableName, oldImage, record, recordNumber};
+  FDatabase.Session().Engine().Trigger(kind, FDatabase.Session(), hookRecord, FDatabase);
 }
 
+// The engine's error hook decides what becomes of an engine error: fail
+// (it propagates), abort (EKuraAbort) or retry (the whole operation again,
+// with a fresh before-trigger).
 template <class TOperation>
-void TKuraCursor::WithRetries(TKuraRecordErrorKind kind, std::span<const uint8_t> buffer,
+void TKuraCursor::WithRetries(TKuraErrorHookKind kind, std::span<uint8_t> buffer,
                               TOperation operation) {
   for (;;) {
-    const int32_t recordNumber = kind == reInsert ? -1 : int32_t(FPos.RecordNumber);
+    const uint32_t recordNumber = kind == ehInsert ? 0 : FPos.RecordNumber;
     try {
       operation();
       return;
-    } catch (...) {
-      if (FOptions.SuppressTriggers || FHooks == nullptr) throw;
-      const TKuraCursorErrorResponse response =
-          FHooks->RecordError(kind, *this, std::current_exception(), buffer, recordNumber);
-      if (response == crAbort) throw EKuraAbort();
-      if (response != crRetry) throw;
+    } catch (const EKuraEngineError& error) {
+      if (FOptions.SuppressTriggers) throw;
+      const TKuraHookRecord hookRecord{FErrorTableName, {}, buffer, recordNumber};
+      const TKuraErrorResponse response = FDatabase.Session().Engine().Error(
+          kind, FDatabase.Session(), error, hookRecord, FDatabase);
+      if (response == erAbort) throw EKuraAbort();
+      if (response != erRetry) throw;
     }
   }
 }
@@ -1164,7 +1167,7 @@ void TKuraCursor::AppendRecord(std::span<uint8_t> buffer, bool refreshFilter, bo
                                bool skipKeyChecks, bool skipAutoInc, bool copyRecordNumber) {
   CheckNotReadOnly();
   if (buffer.size() < RecordSize()) Raise(KURA_NOCURRREC);
-  WithRetries(reInsert, buffer, [&] {
+  WithRetries(ehInsert, buffer, [&] {
     DoAppend(buffer, refreshFilter, setRecordHash, skipKeyChecks, skipAutoInc, copyRecordNumber);
   });
 }
@@ -1174,7 +1177,7 @@ void TKuraCursor::AppendRecord(std::span<uint8_t> buffer, bool refreshFilter, bo
 void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool setRecordHash,
                            bool skipKeyChecks, bool skipAutoInc, bool /*copyRecordNumber*/) {
   std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
-  Trigger(rtBeforeInsert, {}, buffer, -1);
+  Trigger(tkBeforeInsert, {}, buffer, 0);
   TWriteScope write(*this);
   TKuraDataFile& data = TableManager().DataFile();
   const uint32_t slot = PredictFreeSlot();
@@ -1200,7 +1203,8 @@ void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool s
     FCurrentRecord = FScratchRecord;
     CopyBack(FScratchRecord, buffer);
     FlushAfterWrite();
-    Trigger(rtAfterInsert, {}, FCurrentRecord, int32_t(n));
+    std::vector<uint8_t> written = FCurrentRecord;
+    Trigger(tkAfterInsert, {}, written, n);
     if (refreshFilter) RepositionOn(FCurrentRecord, n);
   } catch (...) {
     ReleaseRecordLock(slot);
@@ -1215,7 +1219,7 @@ void TKuraCursor::ModifyRecord(std::span<uint8_t> buffer, bool unlock, bool refr
                                bool skipKeyChecks) {
   CheckNotReadOnly();
   if (buffer.size() < RecordSize()) Raise(KURA_NOCURRREC);
-  WithRetries(reUpdate, buffer, [&] { DoModify(buffer, unlock, refreshFilter, skipKeyChecks); });
+  WithRetries(ehUpdate, buffer, [&] { DoModify(buffer, unlock, refreshFilter, skipKeyChecks); });
 }
 
 // The record is the one the cursor stood on when the call began, found by
@@ -1226,7 +1230,7 @@ void TKuraCursor::DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshF
   const uint32_t n = FPos.RecordNumber;
   const std::vector<uint8_t> seen =
       FEditing ? FLastRecord : std::vector<uint8_t>(buffer.begin(), buffer.end());
-  Trigger(rtBeforeUpdate, FLastRecord, buffer, int32_t(n));
+  Trigger(tkBeforeUpdate, FLastRecord, buffer, n);
   TWriteScope write(*this);
   const bool tempLock = FEditLockedRecord != n;
   if (tempLock) LockRecord(n);
@@ -1258,7 +1262,8 @@ void TKuraCursor::DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshF
     FCurrentRecord = FScratchRecord;
     CopyBack(FScratchRecord, buffer);
     FlushAfterWrite();
-    Trigger(rtAfterUpdate, FLastRecord, FCurrentRecord, int32_t(n));
+    std::vector<uint8_t> written = FCurrentRecord;
+    Trigger(tkAfterUpdate, FLastRecord, written, n);
     if (unlock) {
       EndEdit();
     } else if (FEditing) {
@@ -1274,7 +1279,7 @@ void TKuraCursor::DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshF
 
 void TKuraCursor::DeleteRecord(std::span<uint8_t> buffer, bool refreshFilter) {
   CheckNotReadOnly();
-  WithRetries(reDelete, buffer, [&] { DoDelete(buffer, refreshFilter); });
+  WithRetries(ehDelete, buffer, [&] { DoDelete(buffer, refreshFilter); });
 }
 
 void TKuraCursor::DoDelete(std::span<uint8_t> buffer, bool refreshFilter) {
@@ -1287,7 +1292,8 @@ void TKuraCursor::DoDelete(std::span<uint8_t> buffer, bool refreshFilter) {
                                         ? std::vector<uint8_t>(buffer.begin(), buffer.end())
                                         : FCurrentRecord;
   FLastRecord = FCurrentRecord;
-  Trigger(rtBeforeDelete, FCurrentRecord, {}, int32_t(n));
+  std::vector<uint8_t> doomed = FCurrentRecord;
+  Trigger(tkBeforeDelete, {}, doomed, n);
   TWriteScope write(*this);
   const bool tempLock = FEditLockedRecord != n;
   if (tempLock) LockRecord(n);
@@ -1305,7 +1311,7 @@ void TKuraCursor::DoDelete(std::span<uint8_t> buffer, bool refreshFilter) {
     FlushAfterWrite();
     std::vector<uint8_t> empty(RecordSize(), 0);
     KuraPutInt(empty.data() + TKuraRecord::NumberOffset, dtInteger, int32_t(n));
-    Trigger(rtAfterDelete, {}, empty, int32_t(n));
+    Trigger(tkAfterDelete, {}, empty, n);
     if (FEditLockedRecord == n) EndEdit();
     if (refreshFilter) {
       SynchLastUpdateStamps();

@@ -54,9 +54,9 @@
 #include <vector>
 
 #include "engine/cursor/IKuraCursorFilter.h"
-#include "engine/cursor/IKuraCursorHooks.h"
 #include "engine/index/TKuraIndexTree.h"
 #include "engine/index/TKuraKeyLayout.h"
+#include "engine/manager/IKuraEngineHooks.h"
 #include "engine/records/TKuraRecordFields.h"
 
 namespace kura {
@@ -252,10 +252,6 @@ class TKuraCursor {
   // The whole contents of a blob field of `record` (open or stored).
   std::vector<uint8_t> ReadBlob(size_t field, std::span<const uint8_t> record);
 
-  // --- Hooks (not owned; may be null) ---
-  void SetHooks(IKuraCursorHooks* hooks) { FHooks = hooks; }
-  IKuraCursorHooks* Hooks() const { return FHooks; }
-
  private:
   struct TPosition {
     TKuraIndexPosition Entry;    // index order
@@ -309,11 +305,10 @@ class TKuraCursor {
   TKuraBlobBuffers& Blobs();
   bool PostBlobs(std::span<uint8_t> record, uint32_t recordNumber);
   void CopyBack(std::span<const uint8_t> image, std::span<uint8_t> buffer) const;
-  void Trigger(TKuraRecordTriggerKind kind, std::span<const uint8_t> oldImage,
-               std::span<const uint8_t> newImage, int32_t recordNumber);
+  void Trigger(TKuraTriggerKind kind, std::span<const uint8_t> oldImage, std::span<uint8_t> record,
+               uint32_t recordNumber);
   template <class TOperation>
-  void WithRetries(TKuraRecordErrorKind kind, std::span<const uint8_t> buffer,
-                   TOperation operation);
+  void WithRetries(TKuraErrorHookKind kind, std::span<uint8_t> buffer, TOperation operation);
   void DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool setRecordHash,
                 bool skipKeyChecks, bool skipAutoInc, bool copyRecordNumber);
   void DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshFilter, bool skipKeyChecks);
@@ -338,7 +333,6 @@ class TKuraCursor {
   bool FIsOpen = false;
   bool FOwnsTable = false;  // opened the table itself (not initialize-only)
   bool FReadOnly = false;
-  IKuraCursorHooks* FHooks = nullptr;
 
   int32_t FLastDataUpdateStamp = 0;
   int32_t FLastIndexUpdateStamp = 0;

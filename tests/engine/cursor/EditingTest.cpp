@@ -216,54 +216,62 @@ TEST_F(EditingTest, NoCurrentRecordToChangeOrDelete) {
   EXPECT_EQ(CodeOf([&] { Cursor->ModifyRecord(record); }), KURA_NOCURRREC);
 }
 
-// Records the hooks' calls as text.
-class TRecordingHooks : public IKuraCursorHooks {
+// Records the engine hooks' calls as text.
+class TRecordingHooks : public IKuraEngineHooks {
  public:
-  void RecordTrigger(TKuraRecordTriggerKind kind, TKuraCursor&, std::span<const uint8_t>,
-                     std::span<const uint8_t>, int32_t recordNumber) override {
-    Calls.push_back("t" + std::to_string(kind) + ":" + std::to_string(recordNumber));
+  void Trigger(TKuraTriggerKind kind, TKuraSessionManager&, const TKuraHookRecord& record,
+               TKuraDatabaseManager&) override {
+    Calls.push_back("t" + std::to_string(kind) + ":" + std::to_string(record.RecordNumber));
   }
-  void RecordLockTrigger(TKuraRecordLockKind kind, TKuraCursor&, uint32_t n) override {
+  void RecordLockTrigger(TKuraLockTriggerKind kind, TKuraSessionManager&, uint32_t n,
+                         const std::string&, TKuraDatabaseManager&) override {
     Calls.push_back("l" + std::to_string(kind) + ":" + std::to_string(n));
   }
-  TKuraCursorErrorResponse RecordError(TKuraRecordErrorKind kind, TKuraCursor&,
-                                       const std::exception_ptr&, std::span<const uint8_t>,
-                                       int32_t) override {
-    Calls.push_back("e" + std::to_string(kind));
-    return Responses.empty() ? crFail : Take();
-  }
-  TKuraCursorErrorResponse Take() {
-    const TKuraCursorErrorResponse response = Responses.front();
+  TKuraErrorResponse Error(TKuraErrorHookKind kind, TKuraSessionManager&,
+                           const EKuraEngineError& error, const TKuraHookRecord&,
+                           TKuraDatabaseManager&) override {
+    Calls.push_back("e" + std::to_string(kind) + ":" + std::to_string(error.ErrorCode()));
+    if (Responses.empty()) return erFail;
+    const TKuraErrorResponse response = Responses.front();
     Responses.erase(Responses.begin());
     return response;
   }
   std::vector<std::string> Calls;
-  std::vector<TKuraCursorErrorResponse> Responses;
+  std::vector<TKuraErrorResponse> Responses;
+};
+
+// Installs `hooks` in the engine for the scope.
+struct THooksInstalled {
+  THooksInstalled(TKuraEngineInstance& engine, IKuraEngineHooks& hooks) : Engine(engine) {
+    Engine.Manager().SetHooks(&hooks);
+  }
+  ~THooksInstalled() { Engine.Manager().SetHooks(nullptr); }
+  TKuraEngineInstance& Engine;
 };
 
 TEST_F(EditingTest, TriggersAndLocksComeInOrder) {
   TRecordingHooks hooks;
-  Cursor->SetHooks(&hooks);
+  THooksInstalled installed(Main.Instance, hooks);
   Append({1, "a", 1, ""});
   std::vector<uint8_t> record = ReadCode(*Cursor, 1);
   ASSERT_EQ(Cursor->GetCurrentRecord(record, true), 0);
   Cursor->ModifyRecord(record);
   Cursor->DeleteRecord(record);
   EXPECT_EQ(hooks.Calls,
-            (std::vector<std::string>{"t0:-1", "l0:1", "t1:1", "l1:1", "l0:1", "t2:1", "t3:1",
+            (std::vector<std::string>{"t0:0", "l0:1", "t1:1", "l1:1", "l0:1", "t2:1", "t3:1",
                                       "l1:1", "t4:1", "l0:1", "t5:1", "l1:1"}));
 }
 
 TEST_F(EditingTest, ErrorHookRetriesAbortsOrFails) {
   Append({1, "a", 1, ""});
   TRecordingHooks hooks;
-  Cursor->SetHooks(&hooks);
+  THooksInstalled installed(Main.Instance, hooks);
   std::vector<uint8_t> duplicate = Record(*Cursor, {1, "b", 1, "other"});
-  hooks.Responses = {crRetry};
+  hooks.Responses = {erRetry};
   EXPECT_EQ(CodeOf([&] { Cursor->AppendRecord(duplicate); }), KURA_KEYVIOL);
-  EXPECT_EQ(std::count(hooks.Calls.begin(), hooks.Calls.end(), "t0:-1"), 2);
-  EXPECT_EQ(std::count(hooks.Calls.begin(), hooks.Calls.end(), "e0"), 2);
-  hooks.Responses = {crAbort};
+  EXPECT_EQ(std::count(hooks.Calls.begin(), hooks.Calls.end(), "t0:0"), 2);
+  EXPECT_EQ(std::count(hooks.Calls.begin(), hooks.Calls.end(), "e0:9729"), 2);
+  hooks.Responses = {erAbort};
   EXPECT_THROW(Cursor->AppendRecord(duplicate), EKuraAbort);
   EXPECT_EQ(Cursor->TotalRecordCount(), 1);
   EXPECT_FALSE(Cursor->RecordIsLocked(2));
