@@ -15,6 +15,8 @@
 #include "engine/crypto/TKuraMD5.h"
 #include "engine/manager/TKuraEngineInstance.h"
 #include "engine/manager/TKuraSessionManager.h"
+#include "engine/os/TKuraFaultOS.h"
+#include "engine/os/TKuraScopedOS.h"
 #include "tests/support/TempDir.h"
 
 namespace kura {
@@ -376,6 +378,52 @@ TEST_F(DatabaseBackupTest, UnsealedBackupRestoresAndItsCutIsFound) {
   fs::remove(TargetDir.Path() / "Plain.dat");
   EXPECT_FALSE(restore.Restore(BackupFile(), {"Plain"}, false, false));
   EXPECT_FALSE(fs::exists(TargetDir.Path() / "Plain.dat"));
+}
+
+// Refuses the n-th file rename (1-based), like a folder that turns
+// read-only half-way.
+class TRenameFault : public TKuraFaultOS {
+ public:
+  TRenameFault(TKuraOS& inner, int failing) : TKuraFaultOS(inner), FFailing(failing) {}
+  int Rename(const std::string& from, const std::string& to) override {
+    return ++Renames == FFailing ? EACCES : TKuraFaultOS::Rename(from, to);
+  }
+  int Renames = 0;
+
+ private:
+  int FFailing;
+};
+
+// The swap renames the old files aside and the new ones in: a failure at
+// any rename puts every old file back.
+TEST_F(DatabaseBackupTest, FailedSwapPutsTheOldTablesBack) {
+  ASSERT_TRUE(MakeBackup(0));
+  int renames = 0;
+  {
+    MakeNotes(Target, {"kept"});
+    MakePlain(Target, 3);
+    TRenameFault counting(KuraOS(), 0);
+    TKuraScopedOS scope(counting);
+    TKuraDatabaseBackup restore(Target);
+    ASSERT_TRUE(restore.Restore(BackupFile(), {"Notes", "Plain"}, false, false));
+    renames = counting.Renames;
+  }
+  ASSERT_EQ(renames, 10);  // five old files aside, five new ones in
+  for (int failing = 1; failing <= renames; ++failing) {
+    SCOPED_TRACE(failing);
+    MakeNotes(Target, {"kept"});
+    MakePlain(Target, 3);
+    const TBytes notesBefore = TableFiles(TargetDir.Path(), "Notes");
+    const TBytes plainBefore = TableFiles(TargetDir.Path(), "Plain");
+    const std::vector<std::string> listing = FolderListing(TargetDir.Path());
+    TRenameFault fault(KuraOS(), failing);
+    TKuraScopedOS scope(fault);
+    TKuraDatabaseBackup restore(Target);
+    EXPECT_FALSE(restore.Restore(BackupFile(), {"Notes", "Plain"}, false, false));
+    EXPECT_EQ(TableFiles(TargetDir.Path(), "Notes"), notesBefore);
+    EXPECT_EQ(TableFiles(TargetDir.Path(), "Plain"), plainBefore);
+    EXPECT_EQ(FolderListing(TargetDir.Path()), listing);
+  }
 }
 
 TEST_F(DatabaseBackupTest, OpenTargetTableIsRefusedAndKept) {
