@@ -5,6 +5,7 @@
 #include "data/components/KuraComponentMessages.h"
 #include "data/components/TKuraCallbackFilter.h"
 #include "data/components/TKuraEngine.h"
+#include "data/components/TKuraExpressionFilter.h"
 #include "data/components/TKuraFieldTypes.h"
 #include "data/components/TKuraFieldValues.h"
 #include "data/components/TKuraRecordBuffer.h"
@@ -77,6 +78,7 @@ void TKuraDataSet::InternalClose() {
 }
 
 void TKuraDataSet::FreeHandle() noexcept {
+  FExprFilter.reset();
   FFuncFilter.reset();
   FFilterBuffer.reset();
   if (FHandle) {
@@ -337,10 +339,34 @@ void TKuraDataSet::FilterChanged() {
   if (FHandle) ApplyFilters();
 }
 
+void TKuraDataSet::ApplyFilters() {
+  ApplyExpressionFilter();
+  ApplyCallbackFilter();
+  FHandle->RefreshRangeAndFilters();
+}
+
+// A new text or new options build a new filter, which replaces the old one
+// on the cursor; with the filters off the expression filter is dropped.
+void TKuraDataSet::ApplyExpressionFilter() {
+  const QString text = Filter().trimmed();
+  const bool wanted = FilterActive() && !text.isEmpty();
+  if (FExprFilter && wanted && FExprFilter->Text() == text &&
+      FExprFilter->Options() == FilterOptions()) {
+    return;
+  }
+  std::shared_ptr<TKuraExpressionFilter> built;
+  if (wanted) {
+    built = std::make_shared<TKuraExpressionFilter>(*this, text, FilterOptions(),
+                                                    FHandle->TableManager());
+  }
+  if (FExprFilter) FHandle->RemoveFilter(FExprFilter.get());
+  FExprFilter = std::move(built);
+  if (FExprFilter) FHandle->AddFilter(FExprFilter);
+}
+
 // The callback filter stays on the cursor while OnFilterRecord is
 // assigned and reports itself inactive while the filters are off.
-void TKuraDataSet::ApplyFilters() {
-  if (FilterActive() && !Filter().trimmed().isEmpty()) DatabaseError(SMsg::FilterNotSupported);
+void TKuraDataSet::ApplyCallbackFilter() {
   const bool wanted = bool(OnFilterRecord());
   if (wanted && !FFuncFilter) {
     FFuncFilter = std::make_shared<TKuraCallbackFilter>(*this);
@@ -349,7 +375,6 @@ void TKuraDataSet::ApplyFilters() {
     FHandle->RemoveFilter(FFuncFilter.get());
     FFuncFilter.reset();
   }
-  FHandle->RefreshRangeAndFilters();
 }
 
 }  // namespace kura

@@ -19,9 +19,12 @@
 // error. Other failures raise when the framework asks for checking (the
 // engine error passes unchanged) and answer grError otherwise.
 //
-// Filters: OnFilterRecord becomes a cursor callback filter while the
-// dataset's filters are on. Filter expressions are not handled here yet;
-// an active expression filter is refused at open and when set.
+// Filters: while the dataset's filters are on (Filtered, or forced on for
+// FindFirst and co.), the Filter text becomes a cursor expression filter
+// (built when the filters go on or the text or options change; a bad text
+// raises then) and OnFilterRecord a cursor callback filter. The cursor
+// re-evaluates both on post, so a posted row that no longer passes leaves
+// the view.
 //
 // Subclasses make the cursor (CreateHandle) and release what they held for
 // it (DestroyHandle). Used by one thread, like its cursor.
@@ -38,6 +41,7 @@ namespace kura {
 
 class TKuraCursor;
 class TKuraCallbackFilter;
+class TKuraExpressionFilter;
 class TKuraRecordBuffer;
 struct TKuraFieldDefinition;
 
@@ -57,6 +61,7 @@ class TKuraDataSet : public TDataSet {
 
   // For the callback filter.
   bool CallbackFilterActive() const;
+  bool ExpressionFilterActive() const { return FilterActive(); }
   bool AcceptCandidate(std::span<const uint8_t> record);
 
  protected:
@@ -97,10 +102,13 @@ class TKuraDataSet : public TDataSet {
   void FreeHandle() noexcept;
   void LoadFieldDefs();
   void ApplyFilters();
+  void ApplyExpressionFilter();
+  void ApplyCallbackFilter();
   uint16_t ReadInto(TKuraRecordBuffer& buffer, TGetMode mode);
   void WriteBlob(int fieldNo, std::vector<uint8_t>& record, const QVariant& native);
 
   std::unique_ptr<TKuraCursor> FHandle;
+  std::shared_ptr<TKuraExpressionFilter> FExprFilter;
   std::shared_ptr<TKuraCallbackFilter> FFuncFilter;
   std::unique_ptr<TKuraRecordBuffer> FFilterBuffer;
   bool FCanModify = false;

@@ -20,6 +20,7 @@
 #include "engine/error/EKuraEngineError.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "tests/data/components/ComponentTestSupport.h"
+#include "tests/support/EngineErrorCode.h"
 #include "tests/support/TempDir.h"
 
 namespace kura {
@@ -330,6 +331,52 @@ TEST_F(TableTest, CallbackFilterHidesRowsAndPostedRowsLeaveTheView) {
   Todo.Post();
   EXPECT_EQ(Contents(Todo), QStringList{"call"});
   Todo.SetFiltered(false);
+  EXPECT_EQ(Todo.RecordCount(), 3);
+}
+
+TEST_F(TableTest, TodoViewOpensFilteredInDeadlineOrder) {
+  Fill(Sample());
+  Todo.Append();
+  Todo.FieldByName(u"Content").SetAsString("plan");
+  Todo.FieldByName(u"Deadline").SetAsVariant(QDate(2025, 12, 1));
+  Todo.FieldByName(u"Done").SetAsBoolean(true);
+  Todo.Post();
+  Todo.Close();
+  Todo.SetFilter("[Done]=False");
+  Todo.SetFiltered(true);
+  Todo.SetIndexName("DeadlineNdx");
+  Todo.Open();
+  EXPECT_EQ(Todo.FieldByName(u"Content").AsString(), "call");
+  EXPECT_EQ(Todo.RecordCount(), 2);
+  EXPECT_EQ(Contents(Todo), (QStringList{"call", "write"}));
+  // Done := true and post: the row leaves the view.
+  Todo.First();
+  Todo.Edit();
+  Todo.FieldByName(u"Done").SetAsBoolean(true);
+  Todo.Post();
+  EXPECT_EQ(Contents(Todo), QStringList{"write"});
+  Todo.SetFilter("[Done]=True");
+  EXPECT_EQ(Contents(Todo), (QStringList{"plan", "buy", "call"}));
+  Todo.SetFiltered(false);
+  EXPECT_EQ(Todo.RecordCount(), 4);
+}
+
+TEST_F(TableTest, BadFilterTextIsRefusedAndLeavesTheFilterOff) {
+  Fill(Sample());
+  Todo.SetFilter("[Done] = = False");
+  EXPECT_EQ(test::CodeOf([&] { Todo.SetFiltered(true); }), 10051);
+  EXPECT_FALSE(Todo.Filtered());
+  EXPECT_EQ(Todo.RecordCount(), 3);
+}
+
+TEST_F(TableTest, FindNextSearchesWithTheFilterOff) {
+  Fill(Sample());
+  Todo.SetFilter("[Done]=False");
+  EXPECT_TRUE(Todo.FindFirst());
+  EXPECT_EQ(Todo.FieldByName(u"Content").AsString(), "write");
+  EXPECT_TRUE(Todo.FindNext());
+  EXPECT_EQ(Todo.FieldByName(u"Content").AsString(), "call");
+  EXPECT_FALSE(Todo.FindNext());
   EXPECT_EQ(Todo.RecordCount(), 3);
 }
 
