@@ -11,15 +11,16 @@
 //   - column op constant (=, <>, <, <=, >, >=), IN / NOT IN with constant
 //     items, BETWEEN / NOT BETWEEN with two constants, the column leading
 //     an index of the right case sensitivity (the smallest key wins):
-//       olFull     when the key order is the evaluator's order exactly:
+//       olFull     when the keys give exactly the evaluator's answer:
 //                  integer, date, time, boolean, float and timestamp
 //                  columns with a constant of the column's type; strings of
-//                  a byte-order (locale 0) table compared whole, with case,
-//                  by a constant a record stores unchanged
-//       olPartial  otherwise where the keys still bound the candidates:
-//                  prefix comparisons ('ab*'), case-insensitive ones
-//                  (UPPER/LOWER or the filter option), strings a record
-//                  would store changed; candidates are evaluated
+//                  a byte-order (locale 0) table compared with case, whole
+//                  or as a prefix ('ab*'), by a constant a record stores
+//                  unchanged
+//       olPartial  where the keys only bound the candidates, which are
+//                  then evaluated: case-insensitive comparisons (UPPER /
+//                  LOWER on both sides, or the filter option) and '='
+//                  with a string no record stores unchanged
 //     Strings of a locale table, BCD, bytes and blobs are olNone: the
 //     collator's equality (non-spacing marks ignored) is not the key order.
 //   - AND: both full -> full, both none -> none, else partial; OR: either
