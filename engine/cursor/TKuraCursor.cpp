@@ -142,7 +142,6 @@ void TKuraCursor::SetUpAfterOpen() {
   if (FOptions.Repairing) return;
   SelectIndex(FOptions.SourceTable ? PhysicalOrder : 0);
   RefreshRangeAndFilters();
-  TReadScope scope(*this, false);
   PositionOnFirst();
   if (!FEOF) FBOF = true;
   ReadCurrent();
@@ -607,6 +606,15 @@ void TKuraCursor::ReadCurrent() {
 void TKuraCursor::RefreshCurrentRecord() {
   TReadScope scope(*this);
   ReadCurrent();
+}
+
+void TKuraCursor::SetCurrentRecord(uint32_t recordNumber) {
+  TReadScope scope(*this);
+  if (recordNumber == 0 || recordNumber > TableManager().DataFile().PhysicalRecordsUsed()) {
+    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+    return;
+  }
+  TableManager().DataFile().ReadRecord(recordNumber, FCurrentRecord);
 }
 
 uint16_t TKuraCursor::CopyCurrent(std::span<uint8_t> buffer, uint16_t crackCode) {

@@ -192,6 +192,9 @@ class TKuraCursor {
   void RefreshRangeAndFilters();
   // Re-reads the current record image.
   void RefreshCurrentRecord();
+  // Loads physical record n as the current record image without moving;
+  // a number outside the slots in use gives an empty image.
+  void SetCurrentRecord(uint32_t recordNumber);
 
   // --- Range and filters (the caller usually follows with SetToBegin) ---
   void SetRange(TKuraCursorRange range);
@@ -297,7 +300,6 @@ class TKuraCursor {
   int64_t CountVisible();
   int64_t OrdinalOfCurrent();
   void ComputeRangeOrdinals();
-  bool CurrentStillExists();
 
   // Editing helpers.
   TKuraIndexMaintainer Maintainer();

@@ -115,5 +115,26 @@ TEST_F(LockTest, InsertsOfAnotherProcessAreSeenAfterARefresh) {
   EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
 }
 
+TEST_F(LockTest, RecordDeletedByAnotherProcessMovesTheCursorOn) {
+  Main.Session->SetStrictChangeDetection(true);
+  test::TEngine process(Dir.Path().string());
+  auto theirs = process.Open();
+  std::vector<uint8_t> mine = ReadCode(*Cursor, 3);
+  std::vector<uint8_t> record = ReadCode(*theirs, 3);
+  theirs->DeleteRecord(record);
+  // The last record went: the cursor rests on its predecessor at EOF.
+  EXPECT_EQ(Cursor->GetCurrentRecord(mine), KURA_EOF);
+  EXPECT_EQ(CodeIn(*Cursor, Cursor->CurrentRecord()), 2);
+  EXPECT_EQ(Cursor->GetPriorRecord(mine), 0);  // from EOF: the last record
+  EXPECT_EQ(CodeIn(*Cursor, mine), 2);
+  EXPECT_EQ(Cursor->GetPriorRecord(mine), 0);
+  EXPECT_EQ(CodeIn(*Cursor, mine), 1);
+  record = ReadCode(*theirs, 1);
+  theirs->DeleteRecord(record);
+  EXPECT_EQ(Cursor->GetCurrentRecord(mine), 0);
+  EXPECT_EQ(CodeIn(*Cursor, mine), 2);
+  EXPECT_EQ(Cursor->GetRecordCount(), 1);
+}
+
 }  // namespace
 }  // namespace kura
