@@ -209,6 +209,22 @@ TEST_F(EditingTest, ReadOnlyCursorRefusesEveryWrite) {
   EXPECT_EQ(reader->TotalRecordCount(), 1);
 }
 
+TEST_F(EditingTest, ExclusiveCursorEditsWithoutLocks) {
+  Main.Database->CreateTable("solo", test::SampleParams());
+  auto solo = Main.Open("solo", {.Exclusive = true});
+  for (int32_t code = 1; code <= 3; ++code) Append(*solo, {code, "s", 1, ""});
+  std::vector<uint8_t> record = ReadCode(*solo, 2);
+  ASSERT_EQ(solo->GetCurrentRecord(record, true), 0);
+  EXPECT_FALSE(solo->RecordIsLocked());
+  solo->Fields().PutField(record, 2, TKuraValue::String("changed"));
+  solo->ModifyRecord(record);
+  record = ReadCode(*solo, 1);
+  solo->DeleteRecord(record);
+  EXPECT_EQ(Codes(*solo), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(NameOf(*solo, ReadCode(*solo, 2)), "changed");
+  EXPECT_EQ(IndexesMatchRecords(*solo), "");
+}
+
 TEST_F(EditingTest, NoCurrentRecordToChangeOrDelete) {
   std::vector<uint8_t> record = Record(*Cursor, {1, "a", 1, ""});
   Cursor->SetToBegin();

@@ -112,6 +112,9 @@ TEST_F(LockTest, InsertsOfAnotherProcessAreSeenAfterARefresh) {
   Main.Session->SetStrictChangeDetection(true);
   Append(*theirs, {11, "y", 1, ""});
   EXPECT_EQ(Cursor->GetRecordCount(), 5);
+  Append({12, "z", 1, ""});  // our insert goes after theirs, into a fresh slot
+  theirs->Refresh();
+  EXPECT_EQ(Codes(*theirs), (std::vector<int32_t>{1, 2, 3, 10, 11, 12}));
   EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
 }
 
