@@ -498,18 +498,27 @@ TKuraSparseBitmap TKuraFilter::Scan(TKuraExprToken& node, const TKuraSparseBitma
   TKuraSparseBitmap result = NewSet();
   TKuraDataFile& data = FTable->DataFile();
   FReadBuffer.resize(data.RecordSize());
+  const uint32_t total = candidates ? candidates->TotalBitsSet() : result.BitCount();
+  const uint32_t slice =
+      std::max<uint32_t>(1, total / std::max<uint32_t>(1, FOptions.MaxReadLockCount));
+  uint32_t visited = 0;
   const auto visit = [&](uint32_t n) {
     data.ReadRecord(n, FReadBuffer, true);
     if (FReadBuffer[TKuraRecord::StatusOffset] != KuraRecordLive) return;
     ++FRecordsRead;
     if (Passes(node, n, FReadBuffer)) result.SetBit(n);
   };
+  // Each visit is followed by the slice hook after every `slice` of them.
+  const auto step = [&](uint32_t n) {
+    visit(n);
+    if (FScanSlice && ++visited % slice == 0) FScanSlice();
+  };
   if (candidates) {
     for (uint32_t n = 0; candidates->NextBitSet(n);) {
-      if (n <= result.BitCount()) visit(n);
+      if (n <= result.BitCount()) step(n);
     }
   } else {
-    for (uint32_t n = 1; n <= result.BitCount(); ++n) visit(n);
+    for (uint32_t n = 1; n <= result.BitCount(); ++n) step(n);
   }
   return result;
 }

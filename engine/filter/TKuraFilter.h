@@ -52,6 +52,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -74,6 +75,9 @@ struct TKuraFilterOptions {
   bool CaseInsensitive = false;   // foCaseInsensitive
   bool NoPartialCompare = false;  // foNoPartialCompare
   bool Costs = true;              // cost-based ordering and demotion
+  // TableMaxReadLockCount: a scan of n records calls the scan-slice hook
+  // after every max(1, n / MaxReadLockCount) records.
+  uint32_t MaxReadLockCount = 100;
 };
 
 class TKuraFilter {
@@ -95,6 +99,10 @@ class TKuraFilter {
   // result is limited to it.
   const TKuraSparseBitmap& Evaluate(const TKuraSparseBitmap* start = nullptr);
   const TKuraSparseBitmap& Bitmap() const { return FFilterBitmap; }
+  // Called during record scans so that the owner can release and take
+  // again its read lock (lax change detection): a long scan then holds
+  // the lock in about MaxReadLockCount short periods.
+  void SetScanSlice(std::function<void()> hook) { FScanSlice = std::move(hook); }
   // Records read to build the last set (index-only sets read none).
   uint64_t RecordsRead() const { return FRecordsRead; }
 
@@ -164,6 +172,7 @@ class TKuraFilter {
   TKuraOptimizeLevel FOptimizeLevel = olNone;
   uint64_t FRecordsRead = 0;
   std::vector<uint8_t> FReadBuffer;
+  std::function<void()> FScanSlice;
 };
 
 }  // namespace kura

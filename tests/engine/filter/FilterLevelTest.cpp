@@ -207,6 +207,18 @@ TEST_F(FilterLevelTest, ResettingWithUnchangedConstantsKeepsTheFilter) {
   EXPECT_EQ(filter.Evaluate().TotalBitsSet(), 2u);  // records 1 and 6 lie in the past
 }
 
+TEST_F(FilterLevelTest, LongScansHandTheReadLockBackInSlices) {
+  TKuraFilter filter({.MaxReadLockCount = 3});
+  int slices = 0;
+  filter.SetScanSlice([&] { ++slices; });
+  filter.Prepare("Other = 1", Data.Table());
+  filter.Evaluate();
+  EXPECT_EQ(slices, 3);  // six records in slices of two
+  filter.Prepare("[Done]", Data.Table());
+  filter.Evaluate();
+  EXPECT_EQ(slices, 3);  // no records read
+}
+
 TEST_F(FilterLevelTest, ErrorsAreFilterErrors) {
   TKuraFilter filter;
   for (const char* text : {"", "  ", "Nope = 1", "Name = ", "Name", "Due = '05/01/2024'"}) {
