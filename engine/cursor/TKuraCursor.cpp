@@ -731,6 +731,12 @@ uint16_t TKuraCursor::GetCurrentRecord(std::span<uint8_t> buffer, bool lock) {
   return CopyCurrent(buffer, 0);
 }
 
+uint16_t TKuraCursor::CloneCurrentRecord(std::span<uint8_t> buffer) {
+  const uint16_t code = GetCurrentRecord(buffer);
+  if (code == 0 && FBlobBuffers) FBlobBuffers->CreateBlobCopies(buffer);
+  return code;
+}
+
 // --- Record numbers and counts -----------------------------------------------
 
 int64_t TKuraCursor::CountVisible() {

@@ -38,6 +38,11 @@
 // leaves the table as it was. The buffers are flushed with the headers
 // forced before the write lock goes, so other processes see a new stamp.
 //
+// Hooks: the engine manager's record triggers (kinds 0..5 around each
+// write, unless triggers are suppressed) and its error hook, which may ask
+// for a retry of the whole write or a silent abort (EKuraAbort); record
+// locks go through the table manager, which fires the record-lock hook.
+//
 // Record locks: under the pessimistic protocol (LockProtocol 0) an edit
 // holds the record lock from GetCurrentRecord(lock = true) to the post or
 // CancelRecord; under the optimistic protocol (1) only the post locks, and
@@ -152,6 +157,9 @@ class TKuraCursor {
   uint16_t GetCurrentRecord(std::span<uint8_t> buffer, bool lock = false);
   // Moves n visible records (n != 0); false when it ran onto a crack.
   bool MoveBy(int32_t n);
+  // GetCurrentRecord, with the record's blobs loaded into buffers of their
+  // own, so that posting the image as a new record writes copies.
+  uint16_t CloneCurrentRecord(std::span<uint8_t> buffer);
   bool Bof() const { return FBOF; }
   bool Eof() const { return FEOF; }
   const std::vector<uint8_t>& CurrentRecord() const { return FCurrentRecord; }

@@ -68,6 +68,30 @@ TEST_F(BlobAndRecoveryTest, MemoTravelsThroughInsertChangeAndDelete) {
   EXPECT_EQ(reader->GetCurrentRecord(seen), KURA_NOCURRREC);
 }
 
+TEST_F(BlobAndRecoveryTest, ClonedRecordGetsItsOwnBlobCopy) {
+  auto cursor = MemoTable();
+  std::vector<uint8_t> record = cursor->NewRecordBuffer();
+  cursor->InitRecord(record);
+  cursor->Fields().PutField(record, 1, TKuraValue::Integer(1));
+  Write(*cursor, record, "shared words");
+  cursor->AppendRecord(record);
+  cursor->FreeBlob(2, record);
+  std::vector<uint8_t> clone = cursor->NewRecordBuffer();
+  ASSERT_EQ(cursor->CloneCurrentRecord(clone), 0);
+  cursor->Fields().PutField(clone, 1, TKuraValue::Integer(2));
+  cursor->AppendRecord(clone);
+  cursor->FreeAllBlobs();
+  // Changing the original leaves the copy alone.
+  cursor->SetToBegin();
+  ASSERT_EQ(cursor->GetNextRecord(record), 0);
+  ASSERT_EQ(cursor->GetCurrentRecord(record, true), 0);
+  Write(*cursor, record, "changed");
+  cursor->ModifyRecord(record);
+  cursor->FreeBlob(2, record);
+  ASSERT_EQ(cursor->GetNextRecord(clone), 0);
+  EXPECT_EQ(Read(*cursor, clone), "shared words");
+}
+
 TEST_F(BlobAndRecoveryTest, MissingIndexFileIsRebuiltFromTheRecords) {
   for (int32_t code : {5, 3, 9, 1}) Append({code, "n", 1, ""});
   Cursor->CloseCursor();
