@@ -2,10 +2,12 @@
 
 #include "data/components/KuraComponentMessages.h"
 #include "data/components/TKuraDatabase.h"
+#include "data/components/TKuraFieldValues.h"
 #include "data/framework/DatabaseError.h"
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/index/TKuraIndexFile.h"
 #include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/search/TKuraSearchKey.h"
 #include "engine/table/TKuraTableManager.h"
 
 namespace kura {
@@ -98,6 +100,7 @@ void TKuraTable::SwitchIndex() {
     SyncCursorToActive();
     const QString index = ResolveIndexName();
     Cursor().SetIndexName(index.isNull() ? std::string() : index.toStdString());
+    ClearRangeBuffers();
     CursorPosChanged();
     Resync(CenterIndex());
   } catch (...) {
@@ -186,6 +189,202 @@ bool TKuraTable::Exists() {
 
 int TKuraTable::PhysicalRecordCount() const {
   return Handle() ? Handle()->TotalRecordCount() : 0;
+}
+
+// --- key buffers --------------------------------------------------------------
+
+void TKuraTable::InternalClose() {
+  for (auto& buffer : FKeyBuffers) buffer.reset();
+  TKuraDBDataSet::InternalClose();
+}
+
+TKuraKeyBuffer& TKuraTable::Key(TKeyIndex index) {
+  auto& buffer = FKeyBuffers[size_t(index)];
+  if (!buffer) buffer = std::make_unique<TKuraKeyBuffer>(Cursor().RecordSize());
+  return *buffer;
+}
+
+TRecordBuffer* TKuraTable::StateBuffer(TDataSetState state) const {
+  if (state != TDataSetState::dsSetKey) return TKuraDBDataSet::StateBuffer(state);
+  const auto& buffer = FKeyBuffers[size_t(FKeyIndex)];
+  return buffer ? &buffer->Buffer : nullptr;
+}
+
+int TKuraTable::IndexFieldPosition(int fieldNo) const {
+  const TKuraKeyLayout* layout = Handle() ? Handle()->KeyLayout() : nullptr;
+  if (!layout) return -1;
+  const auto& fields = layout->Fields();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].FieldNumber == fieldNo) return int(i);
+  }
+  return -1;
+}
+
+void TKuraTable::CheckFieldWrite(const TField& field) {
+  if (State() != TDataSetState::dsSetKey) return;
+  if (field.Calculated() || IndexFieldPosition(field.FieldNo()) < 0) {
+    DatabaseErrorFmt(SMsg::FieldNotInIndex, field.FieldName());
+  }
+}
+
+// A key field assigned in set-key state marks the key and extends it to
+// cover that field.
+void TKuraTable::SetFieldData(const TField& field, TRecordBuffer& buffer, const QVariant& native) {
+  TKuraDBDataSet::SetFieldData(field, buffer, native);
+  if (State() != TDataSetState::dsSetKey) return;
+  TKuraKeyBuffer& key = Key(FKeyIndex);
+  key.Modified = true;
+  key.FieldCount = std::max(key.FieldCount, size_t(IndexFieldPosition(field.FieldNo()) + 1));
+}
+
+void TKuraTable::EnterKeyState(TKeyIndex index, bool clear) {
+  CheckBrowseMode();
+  Key(kiSave).CopyFrom(Key(index));
+  if (clear) Key(index).Clear();
+  FKeyIndex = index;
+  SetState(TDataSetState::dsSetKey);
+}
+
+void TKuraTable::SetKey() {
+  EnterKeyState(kiLookup, true);
+}
+
+void TKuraTable::EditKey() {
+  EnterKeyState(kiLookup, false);
+}
+
+// Each value goes to the next index field, converted by that field.
+void TKuraTable::SetKeyFields(TKeyIndex index, const QVariantList& values) {
+  const TKuraKeyLayout* layout = Cursor().KeyLayout();
+  if (!layout || layout->Fields().empty()) DatabaseError(SKuraMsg::NoIndexFields);
+  TKuraKeyBuffer& key = Key(index);
+  key.Clear();
+  const auto& indexFields = layout->Fields();
+  const size_t count = std::min<size_t>(size_t(values.size()), indexFields.size());
+  for (size_t i = 0; i < count; ++i) {
+    const int fieldNo = indexFields[i].FieldNumber;
+    TField* field = Fields().FieldByNumber(fieldNo);
+    if (!field) {
+      const QString name = fieldNo > 0 ? QString::fromStdString(Column(fieldNo).FieldName)
+                                       : QString::number(fieldNo);
+      DatabaseErrorFmt(SKuraMsg::CannotAccessIndexField, name);
+    }
+    const QVariant native = field->ConvertToNative(values[qsizetype(i)]);
+    Cursor().Fields().PutField(key.Buffer.Record, size_t(fieldNo),
+                               TKuraFieldValues::FromNative(native, Column(fieldNo)));
+  }
+  key.Modified = true;
+  key.FieldCount = count;
+}
+
+// Exact: a miss leaves the position. Nearest: the first row not below.
+bool TKuraTable::SearchKey(bool nearest) {
+  CheckBrowseMode();
+  TKuraCursor& cursor = Cursor();
+  const TKuraKeyLayout* layout = cursor.KeyLayout();
+  if (!layout) DatabaseError(SKuraMsg::NoIndexFields);
+  TKuraKeyBuffer& key = Key(kiLookup);
+  DoEvent(BeforeScroll);
+  const TKuraSearchKey search =
+      TKuraSearchKey::ForFind(*layout, cursor.GetKeyValues(key.Buffer.Record), key.FieldCount);
+  SyncCursorToActive();
+  CursorPosChanged();
+  const bool found = cursor.SetToKey(search.Key, search.CompareLength, nearest);
+  if (!found && !nearest) return false;
+  Resync(CenterIndex());
+  DataEvent(TDataEvent::deDataSetChange);
+  DoEvent(AfterScroll);
+  return found;
+}
+
+bool TKuraTable::GotoKey() {
+  return SearchKey(false);
+}
+
+void TKuraTable::GotoNearest() {
+  SearchKey(true);
+}
+
+bool TKuraTable::FindKey(const QVariantList& values) {
+  CheckBrowseMode();
+  SetKeyFields(kiLookup, values);
+  return GotoKey();
+}
+
+void TKuraTable::FindNearest(const QVariantList& values) {
+  CheckBrowseMode();
+  SetKeyFields(kiLookup, values);
+  GotoNearest();
+}
+
+// --- ranges ---------------------------------------------------------------------
+
+void TKuraTable::SetRangeStart() {
+  EnterKeyState(kiRangeStart, true);
+}
+
+void TKuraTable::SetRangeEnd() {
+  EnterKeyState(kiRangeEnd, true);
+}
+
+void TKuraTable::EditRangeStart() {
+  EnterKeyState(kiRangeStart, false);
+}
+
+void TKuraTable::EditRangeEnd() {
+  EnterKeyState(kiRangeEnd, false);
+}
+
+bool TKuraTable::Ranged() const {
+  return Handle() && Handle()->RangeInEffect();
+}
+
+// The key image of a bound over its leading fields (all index fields when
+// none were counted); length 0 (an open end) when nothing was assigned.
+std::vector<uint8_t> TKuraTable::BoundKey(TKuraKeyBuffer& bound, size_t& length) {
+  length = 0;
+  if (!bound.Modified) return {};
+  const TKuraKeyLayout& layout = *Cursor().KeyLayout();
+  const size_t fields = bound.FieldCount == 0 ? layout.Fields().size() : bound.FieldCount;
+  length = TKuraSearchKey::LeadingLength(layout, fields);
+  return Cursor().GetKeyValues(bound.Buffer.Record);
+}
+
+void TKuraTable::ApplyRange() {
+  CheckBrowseMode();
+  if (!Cursor().KeyLayout()) DatabaseError(SKuraMsg::NoIndexFields);
+  TKuraKeyBuffer& start = Key(kiRangeStart);
+  TKuraKeyBuffer& end = Key(kiRangeEnd);
+  if (Ranged() && start.SameAs(Key(kiCurRangeStart)) && end.SameAs(Key(kiCurRangeEnd))) return;
+  TKuraCursorRange range;
+  range.BeginKey = BoundKey(start, range.BeginLength);
+  range.EndKey = BoundKey(end, range.EndLength);
+  Cursor().SetRange(std::move(range));
+  Key(kiCurRangeStart).CopyFrom(start);
+  Key(kiCurRangeEnd).CopyFrom(end);
+  CursorPosChanged();
+  First();
+}
+
+void TKuraTable::ClearRangeBuffers() {
+  for (TKeyIndex index : {kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd}) {
+    if (FKeyBuffers[size_t(index)]) FKeyBuffers[size_t(index)]->Clear();
+  }
+}
+
+void TKuraTable::CancelRange() {
+  CheckBrowseMode();
+  Cursor().ClearRange();
+  ClearRangeBuffers();
+  CursorPosChanged();
+  First();
+}
+
+void TKuraTable::SetRange(const QVariantList& startValues, const QVariantList& endValues) {
+  CheckBrowseMode();
+  SetKeyFields(kiRangeStart, startValues);
+  SetKeyFields(kiRangeEnd, endValues);
+  ApplyRange();
 }
 
 }  // namespace kura

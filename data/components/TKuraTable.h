@@ -15,6 +15,18 @@
 // the system fields). They are read at open, and by UpdateIndexDefs (which
 // opens the table briefly when it is closed).
 //
+// Keys and ranges work on key buffers (TKuraKeyBuffer): SetKey / EditKey
+// and SetRangeStart / SetRangeEnd / EditRangeStart / EditRangeEnd put the
+// dataset in set-key state, where only fields of the current index may be
+// assigned ("Field '%s' is not in the current index") and go to the key
+// buffer; Post returns to browse. FindKey / FindNearest / SetRange fill the
+// buffers from value lists (each value to the next index field). A key
+// covers as many leading index fields as were given. GotoKey searches
+// exactly (a miss leaves the position), GotoNearest the first row not
+// below the key. ApplyRange hands the bounds to the cursor (an unassigned
+// bound is open) unless they equal the range in force, and moves to the
+// first row; CancelRange and every index change drop the range.
+//
 // Changing the index of an open table keeps the current row: the dataset
 // goes to browse mode, the cursor is put on the active row and switched,
 // and the row window is rebuilt around it; if that fails the dataset is
@@ -24,7 +36,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QVariantList>
+#include <array>
+#include <memory>
+
 #include "data/components/TKuraDBDataSet.h"
+#include "data/components/TKuraKeyBuffer.h"
 #include "data/framework/TIndexDefs.h"
 
 namespace kura {
@@ -52,10 +69,42 @@ class TKuraTable : public TKuraDBDataSet {
   bool Exists();
   int PhysicalRecordCount() const;
 
+  // --- keys
+  void SetKey();
+  void EditKey();
+  bool GotoKey();
+  void GotoNearest();
+  bool FindKey(const QVariantList& values);
+  void FindNearest(const QVariantList& values);
+
+  // --- ranges
+  void SetRangeStart();
+  void SetRangeEnd();
+  void EditRangeStart();
+  void EditRangeEnd();
+  void ApplyRange();
+  void CancelRange();
+  void SetRange(const QVariantList& startValues, const QVariantList& endValues);
+  bool Ranged() const;
+
  protected:
+  enum TKeyIndex { kiLookup, kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd, kiSave };
+
   std::unique_ptr<TKuraCursor> CreateHandle() override;
+  void InternalClose() override;
+  TRecordBuffer* StateBuffer(TDataSetState state) const override;
+  void CheckFieldWrite(const TField& field) override;
+  void SetFieldData(const TField& field, TRecordBuffer& buffer, const QVariant& native) override;
 
  private:
+  TKuraKeyBuffer& Key(TKeyIndex index);
+  void EnterKeyState(TKeyIndex index, bool clear);
+  // 0-based position of a column among the current index's key fields, -1.
+  int IndexFieldPosition(int fieldNo) const;
+  void SetKeyFields(TKeyIndex index, const QVariantList& values);
+  bool SearchKey(bool nearest);
+  void ClearRangeBuffers();
+  std::vector<uint8_t> BoundKey(TKuraKeyBuffer& bound, size_t& length);
   void ReadIndexDefs(TKuraCursor& cursor);
   QString FieldNameOf(TKuraCursor& cursor, int16_t fieldNumber) const;
   QString ResolveIndexName() const;
@@ -67,6 +116,8 @@ class TKuraTable : public TKuraDBDataSet {
   bool FExclusive = false;
   bool FReadOnly = false;
   TIndexDefs FIndexDefs;
+  std::array<std::unique_ptr<TKuraKeyBuffer>, 6> FKeyBuffers;
+  TKeyIndex FKeyIndex = kiLookup;
 };
 
 }  // namespace kura

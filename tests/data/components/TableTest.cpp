@@ -380,6 +380,53 @@ TEST_F(TableTest, FindNextSearchesWithTheFilterOff) {
   EXPECT_EQ(Todo.RecordCount(), 3);
 }
 
+TEST_F(TableTest, FindKeyAndNearestOnTheCurrentIndex) {
+  Fill(Sample());
+  Todo.SetIndexName("DeadlineNdx");
+  EXPECT_TRUE(Todo.FindKey({QDate(2026, 2, 1)}));
+  EXPECT_EQ(Todo.FieldByName(u"Content").AsString(), "call");
+  EXPECT_FALSE(Todo.FindKey({QDate(2026, 2, 2)}));  // a miss stays put
+  EXPECT_EQ(Todo.FieldByName(u"Content").AsString(), "call");
+  Todo.FindNearest({QDate(2026, 2, 2)});
+  EXPECT_EQ(Todo.FieldByName(u"Content").AsString(), "write");
+  Todo.SetKey();
+  EXPECT_EQ(DatabaseErrorOf([&] { Todo.FieldByName(u"Content").SetAsString("x"); }),
+            "Field 'Content' is not in the current index");
+  Todo.FieldByName(u"Deadline").SetAsVariant(QDate(2026, 1, 1));
+  Todo.Post();
+  EXPECT_EQ(Todo.State(), TDataSetState::dsBrowse);
+  EXPECT_TRUE(Todo.GotoKey());
+  EXPECT_EQ(Todo.FieldByName(u"Content").AsString(), "buy");
+}
+
+TEST_F(TableTest, RangesLimitTheRowsUntilCancelledOrTheIndexChanges) {
+  Fill(Sample());
+  Todo.Append();
+  Todo.FieldByName(u"Content").SetAsString("call again");
+  Todo.FieldByName(u"Deadline").SetAsVariant(QDate(2026, 2, 1));
+  Todo.Post();
+  Todo.SetIndexName("DeadlineNdx");
+  Todo.SetRange({QDate(2026, 2, 1)}, {QDate(2026, 2, 1)});
+  EXPECT_TRUE(Todo.Ranged());
+  EXPECT_EQ(Contents(Todo), (QStringList{"call", "call again"}));
+  EXPECT_EQ(Todo.RecordCount(), 2);
+  Todo.SetRangeStart();
+  Todo.FieldByName(u"Deadline").SetAsVariant(QDate(2026, 2, 15));
+  Todo.Post();
+  Todo.SetRangeEnd();  // nothing assigned: open end
+  Todo.Post();
+  Todo.ApplyRange();
+  EXPECT_EQ(Contents(Todo), QStringList{"write"});
+  Todo.CancelRange();
+  EXPECT_FALSE(Todo.Ranged());
+  EXPECT_EQ(Todo.RecordCount(), 4);
+  Todo.SetRange({QDate(2026, 1, 1)}, {QDate(2026, 1, 1)});
+  EXPECT_EQ(Contents(Todo), QStringList{"buy"});
+  Todo.SetIndexName("DispOrder");
+  EXPECT_FALSE(Todo.Ranged());
+  EXPECT_EQ(Todo.RecordCount(), 4);
+}
+
 TEST_F(TableTest, DisconnectingTheDatabaseClosesTheTable) {
   Todo.Open();
   EXPECT_EQ(Todo.Database(), &Database);
