@@ -11,7 +11,8 @@ struct TKuraSparseBitmap::TNode {
   uint8_t Level = 0;
   TKuraBitmap Bits{256};  // leaf: the numbers; inner: bit k + 1 = child k non-empty
   TNode* Upper = nullptr;
-  std::vector<TNodePtr> Nodes;  // inner nodes only; grown in steps of 32
+  std::vector<TNodePtr> Nodes;                    // inner nodes only; grown in steps of 32
+  std::vector<std::unique_ptr<TObject>> Objects;  // leaves of an owning set: 256 once used
 };
 
 namespace {
@@ -25,8 +26,8 @@ uint32_t ChildLimit(uint8_t level) {
 
 }  // namespace
 
-TKuraSparseBitmap::TKuraSparseBitmap(uint32_t bitCount, bool minimal)
-    : FMinimal(minimal), FRootNode(NewNode(0, nullptr)) {
+TKuraSparseBitmap::TKuraSparseBitmap(uint32_t bitCount, bool minimal, bool ownsObjects)
+    : FMinimal(minimal), FOwnsObjects(ownsObjects), FRootNode(NewNode(0, nullptr)) {
   SetBitCount(bitCount);
 }
 
@@ -81,6 +82,7 @@ void TKuraSparseBitmap::DropChild(TNode& node, uint32_t k) {
     node.Nodes[k].reset();
   } else {
     node.Nodes[k]->Bits.ClearBits();
+    node.Nodes[k]->Objects.clear();
     for (uint32_t j = 0; j < node.Nodes[k]->Nodes.size(); ++j) DropChild(*node.Nodes[k], j);
   }
 }
@@ -140,6 +142,7 @@ void TKuraSparseBitmap::ClearBit(uint32_t n) {
     o &= (1u << shift) - 1;
   }
   node->Bits.ClearBit(o + 1);
+  if (!node->Objects.empty()) node->Objects[o & 255].reset();
   // Empty nodes leave their parents' presence bits, bottom up.
   for (int level = kLeafLevel - 1; level >= 0 && node->Bits.Empty(); --level) {
     DropChild(*path[level], index[level]);
@@ -172,6 +175,57 @@ size_t TKuraSparseBitmap::CountNodes(const TNode& node) {
 
 size_t TKuraSparseBitmap::NodeCount() const {
   return CountNodes(*FRootNode);
+}
+
+// --- Stored objects ---
+
+// The leaf holding offset `offset`, null when its path holds nothing.
+TKuraSparseBitmap::TNode* TKuraSparseBitmap::Leaf(uint32_t offset) const {
+  TNode* node = FRootNode.get();
+  while (node->Level < kLeafLevel) {
+    const uint32_t shift = ChildShift(node->Level);
+    const uint32_t k = offset >> shift;
+    if (!node->Bits.BitSet(k + 1)) return nullptr;
+    node = node->Nodes[k].get();
+    offset &= (1u << shift) - 1;
+  }
+  return node;
+}
+
+void TKuraSparseBitmap::PruneObjects(TNode& leaf) {
+  for (uint32_t b = 0; b < leaf.Objects.size(); ++b) {
+    if (leaf.Objects[b] && !leaf.Bits.BitSet(b + 1)) leaf.Objects[b].reset();
+  }
+}
+
+void TKuraSparseBitmap::SetBit(uint32_t n, std::unique_ptr<TObject> object) {
+  SetBit(n);
+  if (!FOwnsObjects || !BitSet(n)) return;
+  TNode* leaf = Leaf(n - 1);
+  if (leaf->Objects.empty()) leaf->Objects.resize(256);
+  leaf->Objects[(n - 1) & 255] = std::move(object);
+}
+
+TKuraSparseBitmap::TObject* TKuraSparseBitmap::Object(uint32_t n) const {
+  if (!BitSet(n)) return nullptr;
+  const TNode* leaf = Leaf(n - 1);
+  return leaf->Objects.empty() ? nullptr : leaf->Objects[(n - 1) & 255].get();
+}
+
+bool TKuraSparseBitmap::NextBitSet(uint32_t& n, TObject*& object) const {
+  if (!NextBitSet(n)) return false;
+  object = Object(n);
+  return true;
+}
+
+std::unique_ptr<TKuraSparseBitmap::TObject> TKuraSparseBitmap::TakeObject(uint32_t n) {
+  std::unique_ptr<TObject> object;
+  if (BitSet(n)) {
+    TNode* leaf = Leaf(n - 1);
+    if (!leaf->Objects.empty()) object = std::move(leaf->Objects[(n - 1) & 255]);
+    ClearBit(n);
+  }
+  return object;
 }
 
 // --- Searches (offsets relative to the node) ---
@@ -303,6 +357,7 @@ bool TKuraSparseBitmap::PriorBitsSet(uint32_t& n, uint32_t& found, uint32_t max)
 void TKuraSparseBitmap::AndNode(TNode& node, const TNode& source) {
   if (node.Level == kLeafLevel) {
     node.Bits.AndBits(source.Bits);
+    PruneObjects(node);
     return;
   }
   for (uint32_t m = 0; node.Bits.NextBitSet(m);) {
@@ -340,6 +395,7 @@ void TKuraSparseBitmap::NotNode(TNode& node, uint32_t base) {
   if (node.Level == kLeafLevel) {
     node.Bits.NotBits();
     if (FBitCount - base < 256) ClearFrom(node, FBitCount - base);
+    PruneObjects(node);
     return;
   }
   const uint32_t shift = ChildShift(node.Level);
@@ -376,6 +432,7 @@ void TKuraSparseBitmap::SetBits() {
 void TKuraSparseBitmap::ClearFrom(TNode& node, uint32_t from) {
   if (node.Level == kLeafLevel) {
     for (uint32_t b = from; b < 256; ++b) node.Bits.ClearBit(b + 1);
+    PruneObjects(node);
     return;
   }
   const uint32_t shift = ChildShift(node.Level);

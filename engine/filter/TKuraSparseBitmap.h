@@ -19,6 +19,13 @@
 // Numbers outside 1..BitCount are ignored by every operation. Searches and
 // set operations mean the same as in TKuraBitmap.
 //
+// Stored objects: a set created with ownsObjects keeps one object per set
+// number (SetBit with an object, Object, NextBitSet with an object). The
+// set owns them: an object is destroyed when its number is cleared by any
+// operation (ClearBit, AndBits, NotBits, ClearBits, shrinking) unless it
+// was taken out first (TakeObject). Copies carry the numbers, not the
+// objects.
+//
 // Not thread-safe; a set belongs to its filter or cursor.
 #pragma once
 
@@ -35,7 +42,12 @@ class TKuraSparseBitmap {
  public:
   static constexpr uint32_t MaxBitCount = 0x7FFFFFFF;
 
-  explicit TKuraSparseBitmap(uint32_t bitCount = 0, bool minimal = true);
+  // What a set that owns objects stores with a number.
+  struct TObject {
+    virtual ~TObject() = default;
+  };
+
+  explicit TKuraSparseBitmap(uint32_t bitCount = 0, bool minimal = true, bool ownsObjects = false);
   ~TKuraSparseBitmap();
   TKuraSparseBitmap(const TKuraSparseBitmap& other);
   TKuraSparseBitmap& operator=(const TKuraSparseBitmap& other);
@@ -47,12 +59,22 @@ class TKuraSparseBitmap {
   // MaxBitCount are cut to it.
   void SetBitCount(uint32_t bitCount);
   bool Minimal() const { return FMinimal; }
+  bool OwnsObjects() const { return FOwnsObjects; }
 
   bool BitSet(uint32_t n) const;
   void SetBit(uint32_t n);
   void ClearBit(uint32_t n);
   uint32_t TotalBitsSet() const;
   bool Empty() const;
+
+  // Sets n and stores `object` with it (replacing one stored before); the
+  // object is dropped when the set does not own objects or n is outside.
+  void SetBit(uint32_t n, std::unique_ptr<TObject> object);
+  // The object stored with set number n, null when there is none.
+  TObject* Object(uint32_t n) const;
+  bool NextBitSet(uint32_t& n, TObject*& object) const;
+  // Clears n and hands its object to the caller instead of destroying it.
+  std::unique_ptr<TObject> TakeObject(uint32_t n);
 
   bool NextBitSet(uint32_t& n) const;
   bool PriorBitSet(uint32_t& n) const;
@@ -77,6 +99,8 @@ class TKuraSparseBitmap {
 
   static uint32_t ChildShift(uint8_t level) { return 24u - 8u * level; }
   static TNodePtr NewNode(uint8_t level, TNode* upper);
+  TNode* Leaf(uint32_t offset) const;
+  static void PruneObjects(TNode& leaf);
   static TNodePtr Clone(const TNode& node, TNode* upper);
   TNode* Child(TNode& node, uint32_t k, bool create) const;
   void DropChild(TNode& node, uint32_t k);
@@ -94,6 +118,7 @@ class TKuraSparseBitmap {
 
   uint32_t FBitCount = 0;
   bool FMinimal = true;
+  bool FOwnsObjects = false;
   TNodePtr FRootNode;
 };
 

@@ -269,3 +269,68 @@ TEST(SparseBitmapTest, ANonMinimalTreeKeepsEmptiedNodesButNotTheirBits) {
 
 }  // namespace
 }  // namespace kura::test
+
+namespace kura::test {
+namespace {
+
+// An object that counts the live instances of its kind.
+struct Counted : TKuraSparseBitmap::TObject {
+  explicit Counted(int& live, int tag) : Live(live), Tag(tag) { ++Live; }
+  ~Counted() override { --Live; }
+  int& Live;
+  int Tag;
+};
+
+int TagOf(TKuraSparseBitmap::TObject* object) {
+  return object ? static_cast<Counted*>(object)->Tag : 0;
+}
+
+TEST(SparseBitmapObjectsTest, ObjectsLiveExactlyAsLongAsTheirNumbers) {
+  int live = 0;
+  {
+    TKuraSparseBitmap bits(1000, true, true);
+    for (uint32_t n : {1u, 255u, 256u, 257u, 600u, 999u}) {
+      bits.SetBit(n, std::make_unique<Counted>(live, int(n)));
+    }
+    bits.SetBit(2000, std::make_unique<Counted>(live, 2000));  // outside: dropped
+    EXPECT_EQ(live, 6);
+    uint32_t n = 255;
+    TKuraSparseBitmap::TObject* object = nullptr;
+    ASSERT_TRUE(bits.NextBitSet(n, object));
+    EXPECT_EQ(TagOf(object), 256);
+    bits.SetBit(1, std::make_unique<Counted>(live, 11));  // replaces
+    EXPECT_EQ(live, 6);
+    EXPECT_EQ(TagOf(bits.Object(1)), 11);
+    bits.ClearBit(256);
+    EXPECT_EQ(live, 5);
+    std::unique_ptr<TKuraSparseBitmap::TObject> taken = bits.TakeObject(257);
+    EXPECT_FALSE(bits.BitSet(257));
+    EXPECT_EQ(TagOf(taken.get()), 257);
+    EXPECT_EQ(live, 5);
+    taken.reset();
+    TKuraSparseBitmap mask(1000);
+    mask.SetBit(1);
+    mask.SetBit(600);
+    mask.SetBit(999);
+    bits.AndBits(mask);  // 255 goes
+    EXPECT_EQ(live, 3);
+    bits.SetBitCount(700);  // 999 goes
+    EXPECT_EQ(live, 2);
+    bits.NotBits();  // 1 and 600 go; the new numbers carry nothing
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(bits.Object(2), nullptr);
+    bits.SetBit(5, std::make_unique<Counted>(live, 5));
+    TKuraSparseBitmap copy = bits;
+    EXPECT_TRUE(copy.BitSet(5));
+    EXPECT_EQ(copy.Object(5), nullptr);  // copies carry numbers only
+  }
+  EXPECT_EQ(live, 0);
+  TKuraSparseBitmap plain(10);
+  plain.SetBit(3, std::make_unique<Counted>(live, 3));
+  EXPECT_TRUE(plain.BitSet(3));
+  EXPECT_EQ(plain.Object(3), nullptr);
+  EXPECT_EQ(live, 0);
+}
+
+}  // namespace
+}  // namespace kura::test
