@@ -4,7 +4,12 @@
 #include <array>
 
 #include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/table/TKuraTableRebuilder.h"
+#include "sql/ddl/TKuraAlterStructure.h"
 #include "sql/ddl/TKuraDdlGrammar.h"
+#include "sql/ddl/TKuraSqlOpenTable.h"
+#include "sql/ddl/TKuraSqlTableOperations.h"
+#include "sql/ddl/TKuraSqlTempDatabase.h"
 
 namespace kura {
 
@@ -101,8 +106,19 @@ void TKuraAlterTableStatement::Prepare() {
 
 void TKuraAlterTableStatement::Execute() {
   SetRowsAffected(0);
-  if (FOnlyIfExists && !FTarget->Database().TableExists(FTarget->TableName())) return;
-  ExecuteError("ALTER TABLE is not supported by this engine yet");
+  TKuraDatabaseManager& database = FTarget->Database();
+  if (FOnlyIfExists && !database.TableExists(FTarget->TableName())) return;
+  TKuraSqlOpenTable open(database, FTarget->TableName(), true);
+  TKuraAlterStructure structure(open.Table().DescribeTable(), Parser());
+  for (const TKuraAlterAction& action : FActions) structure.Apply(action);
+  structure.ApplyOptions(FOptions);
+  if (structure.Changed()) {
+    TKuraSqlTempDatabase temp(database);
+    TKuraTableRebuilder(open.Table(), temp.Database(), temp.TempName(),
+                        TKuraSqlTableOperations::MaintenanceEvents(Context().Events()))
+        .Alter(structure.Result(), FOptions.NoBackups);
+  }
+  open.Close();
 }
 
 std::string TKuraAlterTableStatement::TableName() const {

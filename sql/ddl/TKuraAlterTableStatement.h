@@ -9,10 +9,11 @@
 //     DROP [CONSTRAINT name] PRIMARY KEY
 //
 // In REDEFINE a symbol after the column that is neither a type keyword nor
-// a column option keyword is the new name. The statement is parsed and
-// checked in full; running a change is execution error 11950 until the
-// table engine can restructure a table (IF EXISTS on a missing table still
-// does nothing).
+// a column option keyword is the new name. Execution opens the table
+// exclusively, builds the new structure (TKuraAlterStructure) and, when
+// anything changed, has the table rebuilt in the temporary-table location
+// and put in the old one's place (old files kept as backups unless
+// NOBACKUP). Data that no longer fits asks the statement's OnDataLost.
 #pragma once
 
 #include <memory>
@@ -20,23 +21,11 @@
 #include <vector>
 
 #include "sql/core/TKuraSqlStatement.h"
-#include "sql/ddl/TKuraCreateField.h"
-#include "sql/ddl/TKuraCreateIndex.h"
+#include "sql/ddl/TKuraAlterAction.h"
 #include "sql/ddl/TKuraSqlTarget.h"
 #include "sql/ddl/TKuraTableOptions.h"
 
 namespace kura {
-
-struct TKuraAlterAction {
-  enum TKind : uint8_t { Add, Redefine, Drop, AddPrimary, RedefinePrimary, DropPrimary };
-  TKind Kind = Add;
-  TKuraCreateField Field;
-  std::string NewFieldName;
-  int32_t AtPos = 0;
-  bool OnlyIfExists = false;
-  bool OnlyIfNotExists = false;
-  TKuraCreateIndex Index;
-};
 
 class TKuraAlterTableStatement : public TKuraSqlStatement {
  public:

@@ -1,0 +1,356 @@
+#include "sql/dml/TKuraDmlStatement.h"
+
+#include "engine/error/KuraErrorCodes.h"
+#include "engine/types/KuraValueCodec.h"
+#include "engine/types/KuraValueConversion.h"
+
+namespace kura {
+namespace {
+
+bool IsOneOf(const TKuraSqlParser& p, std::initializer_list<const char*> words) {
+  for (const char* word : words) {
+    if (p.CheckTokenSymbol(word)) return true;
+  }
+  return false;
+}
+
+bool HasColumn(const TKuraExprToken& node) {
+  if (node.FTokenType == etFIELD) return true;
+  for (const TKuraExprToken* child : {node.FLeftExpToken.get(), node.FRightExpToken.get()}) {
+    if (child && HasColumn(*child)) return true;
+  }
+  for (const TKuraExprToken::TPtr& arg : node.FArgumentExpTokens) {
+    if (HasColumn(*arg)) return true;
+  }
+  return false;
+}
+
+bool IsBlobColumn(const TKuraUpdateField& field) {
+  return field.FDataType == dtBlob;
+}
+
+bool IsTextOrBinary(const TKuraExprToken& value) {
+  switch (value.FDataType) {
+    case dtUnknown:
+    case dtString:
+    case dtBlob:
+    case dtBytes:
+    case dtVarBytes:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The bytes a blob column receives for a value: text and binary values as
+// they are, anything else as its canonical text.
+bool BlobBytes(const TKuraValue& value, std::string& bytes) {
+  switch (value.DataType) {
+    case dtString:
+    case dtBlob:
+    case dtBytes:
+    case dtVarBytes:
+      bytes = value.Bytes;
+      return true;
+    default:
+      return KuraValueToText(value, bytes);
+  }
+}
+
+}  // namespace
+
+TKuraDmlStatement::TKuraDmlStatement(TKuraSqlContext& context, uint8_t kind)
+    : TKuraSqlStatement(context, kind) {}
+
+TKuraDmlStatement::~TKuraDmlStatement() {
+  FEvaluator.reset();
+  FRecord.reset();
+  if (!FCursor) return;
+  try {
+    FCursor->CloseCursor();
+  } catch (...) {
+    // A close failure after the statement's work cannot be reported here.
+  }
+}
+
+std::string TKuraDmlStatement::TableName() const {
+  return FTarget ? FTarget->TableName() : FTargetName;
+}
+
+// --- Parse ---------------------------------------------------------------------
+
+void TKuraDmlStatement::ParseTarget(std::initializer_list<const char*> stopWords) {
+  TKuraSqlParser& p = Parser();
+  FTargetLine = p.CurLine();
+  FTargetColumn = p.CurColumn();
+  FTargetName = p.ParseTableName();
+  if (p.SkipSymbol("AS")) {
+    FAliasName = p.ParseName("table correlation name");
+  } else if (p.TokenIsSymbol() && !IsOneOf(p, stopWords)) {
+    FAliasName = p.ParseName("table correlation name");
+  }
+  FExclusive = p.SkipSymbol("EXCLUSIVE");
+}
+
+// A column is a name, or a qualifier, '.' and a name. It is read by hand:
+// the expression grammar would take "x = 1" of a SET item as a comparison.
+TKuraUpdateField TKuraDmlStatement::ParseColumn() {
+  TKuraSqlParser& p = Parser();
+  auto node = std::make_unique<TKuraExprToken>(etFIELD, eoFIELD);
+  node->FLine = p.CurLine();
+  node->FColumn = p.CurColumn();
+  node->FTokenLiteral = p.TokenLiteralString();
+  std::string name = p.ParseName("column name");
+  if (p.SkipToken('.')) {
+    node->FSourceAlias = name;
+    node->FTokenLiteral += "." + p.TokenLiteralString();
+    name = p.ParseName("column name");
+  }
+  node->FFieldName = name;
+  TKuraUpdateField field;
+  field.FFieldName = name;
+  field.FAliasName = node->FSourceAlias;
+  field.FExpressionLiteral = node->FTokenLiteral;
+  field.FExpressionTokens = std::move(node);
+  return field;
+}
+
+TKuraUpdateValue TKuraDmlStatement::ParseValue(TKuraParseOptions options) {
+  TKuraUpdateValue value;
+  value.FExpressionTokens = Parser().ParseExpression1(options);
+  value.FExpressionLiteral = value.FExpressionTokens->FTokenLiteral;
+  return value;
+}
+
+void TKuraDmlStatement::RefuseJoins() {
+  TKuraSqlParser& p = Parser();
+  if (p.CheckToken(',') || IsOneOf(p, {"LEFT", "RIGHT", "INNER", "JOIN"})) {
+    ExecuteError(std::string(KuraSqlKindName(Kind())) +
+                 " with further tables is not supported by this engine yet");
+  }
+}
+
+void TKuraDmlStatement::ParseWhere() {
+  if (!Parser().SkipSymbol("WHERE")) return;
+  FWhere = Parser().ParseExpression1(pmAllowExtPredicates | pmAllowParameters |
+                                     pmAllowTableQualifier);
+  FWhereText = FWhere->FTokenLiteral;
+}
+
+void TKuraDmlStatement::ParseOptions(bool joinOptions) {
+  TKuraSqlParser& p = Parser();
+  if (p.SkipSymbol("COMMIT")) {
+    if (p.SkipSymbol("INTERVAL")) {
+      FCommit.Interval = p.ParseInteger();
+      FCommit.IntervalSet = true;
+      FCommit.Flush = p.SkipSymbol("FLUSH");
+    } else if (p.SkipSymbol("FLUSH")) {
+      FCommit.Flush = true;
+    } else {
+      p.ExpectedExpressionError("INTERVAL and/or FLUSH");
+    }
+  }
+  if (!joinOptions) return;
+  // Join options: accepted for the statement's form; one table joins nothing.
+  p.SkipSymbol("NOJOINOPTIMIZE");
+  p.SkipSymbol("JOINOPTIMIZECOSTS");
+  p.SkipSymbol("NOWHEREJOINS");
+}
+
+// --- Prepare -------------------------------------------------------------------
+
+void TKuraDmlStatement::OpenTarget() {
+  FTarget = std::make_unique<TKuraSqlTarget>(Context().Database(), FTargetName);
+  TKuraCursorOptions options;
+  options.Exclusive = FExclusive;
+  options.SourceTable = true;
+  FCursor = std::make_unique<TKuraCursor>(FTarget->Database(), FTarget->TableName(), options);
+  FCursor->OpenCursor();
+  FRecord = std::make_unique<TKuraDmlTargetRecord>(FCursor->TableManager(),
+                                                   FTarget->TableName(), FAliasName);
+  FEvaluator = std::make_unique<TKuraExprEvaluator>(FRecord.get());
+  FEvaluator->SetErrorCode(KURA_SQLEXEC);
+}
+
+void TKuraDmlStatement::ResolveColumn(TKuraUpdateField& field) {
+  TKuraExprFieldInfo info;
+  if (!FRecord->FindField(field.FFieldName, field.FAliasName, info)) {
+    Context().Verifier().ExpectedTokenTypesError(*field.FExpressionTokens, "column name",
+                                                 field.FExpressionLiteral);
+  }
+  const TKuraFieldDefinition& def = FCursor->Fields().Field(size_t(info.FieldNumber));
+  field.FFieldName = def.FieldName;
+  field.FFieldNum = uint16_t(info.FieldNumber);
+  field.FDataType = def.DataType;
+  field.FSubType = def.SubType;
+  field.FDataSize = def.DataSize;
+  field.FDataDecimals = def.DataDecimals;
+  if (IsBlobColumn(field)) FHasBlobFields = true;
+}
+
+// The value is verified as the right side of "<column constant> = value":
+// the comparison rules give parameters their type, convert date and time
+// literals and refuse what the column cannot take. BLOB and graphic
+// columns take text and binary values.
+void TKuraDmlStatement::VerifyValue(const TKuraUpdateField& field, TKuraUpdateValue& value,
+                                    bool resolveColumns) {
+  TKuraExprVerifier& verifier = Context().Verifier();
+  verifier.SetRecord(resolveColumns ? FRecord.get() : nullptr);
+  const bool binaryBlob = IsBlobColumn(field) && field.FSubType != sbMemo;
+  auto compare = std::make_unique<TKuraExprToken>(etBINARY, eoEQ);
+  auto column = std::make_unique<TKuraExprToken>(etCONST, eoCONST);
+  column->FTokenLiteral = field.FExpressionLiteral;
+  column->FDataType = binaryBlob ? uint8_t(dtString) : field.FDataType;
+  column->FSubType = binaryBlob ? uint8_t(sbNone) : field.FSubType;
+  column->FDataSize = binaryBlob ? 0 : field.FDataSize;
+  column->FDataDecimals = field.FDataDecimals;
+  column->FValue = TKuraValue::Null(column->FDataType, column->FSubType, column->FDataSize);
+  compare->FLeftExpToken = std::move(column);
+  compare->FRightExpToken = std::move(value.FExpressionTokens);
+  try {
+    if (binaryBlob) {
+      verifier.VerifyExpression(compare->FRightExpToken, false, false, false);
+      if (!IsTextOrBinary(*compare->FRightExpToken)) {
+        verifier.ExpectedTokenTypesError(*compare->FRightExpToken,
+                                         "String, Bytes, VarBytes, Memo or BLOB expression",
+                                         compare->FRightExpToken->FTokenLiteral);
+      }
+    } else {
+      verifier.VerifyExpression(compare, false, false, true);
+    }
+  } catch (...) {
+    verifier.SetRecord(nullptr);
+    throw;
+  }
+  verifier.SetRecord(nullptr);
+  value.FExpressionTokens = std::move(compare->FRightExpToken);
+  value.FExpressionTokens->FUpperExpToken = nullptr;
+}
+
+void TKuraDmlStatement::PrepareWhere() {
+  if (!FWhere) return;
+  TKuraExprVerifier& verifier = Context().Verifier();
+  verifier.SetRecord(FRecord.get());
+  try {
+    verifier.VerifyExpression(FWhere, true, false, true);
+    if (FWhere->FDataType != dtBoolean) {
+      verifier.ExpectedTokenTypesError(*FWhere, "Boolean expression", FWhereText);
+    }
+  } catch (...) {
+    verifier.SetRecord(nullptr);
+    throw;
+  }
+  verifier.SetRecord(nullptr);
+  FWhereHasColumns = HasColumn(*FWhere);
+}
+
+// --- Execute -------------------------------------------------------------------
+
+bool TKuraDmlStatement::WherePasses() {
+  return !FWhere || FEvaluator->EvaluateCondition(*FWhere);
+}
+
+std::vector<uint32_t> TKuraDmlStatement::Candidates() {
+  std::vector<uint32_t> rows;
+  // A condition that reads no column is the same for every row.
+  if (FWhere && !FWhereHasColumns && !WherePasses()) return rows;
+  const bool evaluate = FWhere && FWhereHasColumns;
+  std::vector<uint8_t> record = FCursor->NewRecordBuffer();
+  FCursor->SetToBegin();
+  while (FCursor->GetNextRecord(record) == 0) {
+    const uint32_t n = FCursor->PhysicalRecordNumber();
+    if (evaluate) {
+      FRecord->SetRecord(record, n);
+      if (!WherePasses()) continue;
+    }
+    rows.push_back(n);
+  }
+  return rows;
+}
+
+bool TKuraDmlStatement::LockCandidate(uint32_t n, std::span<uint8_t> record) {
+  uint8_t bookmark[4];
+  KuraPutInt(bookmark, dtInteger, int32_t(n));
+  if (!FCursor->SetToBookmark(bookmark)) return false;
+  if (FCursor->GetCurrentRecord(record, true) != 0) return false;
+  FRecord->SetRecord(record, n);
+  bool passes = false;
+  try {
+    passes = WherePasses();
+  } catch (...) {
+    FCursor->CancelRecord();
+    throw;
+  }
+  if (!passes) FCursor->CancelRecord();
+  return passes;
+}
+
+TKuraValue TKuraDmlStatement::Evaluate(TKuraUpdateValue& value) {
+  FEvaluator->Evaluate(*value.FExpressionTokens);
+  return value.FExpressionTokens->FValue;
+}
+
+void TKuraDmlStatement::StoreValue(std::span<uint8_t> record, const TKuraUpdateField& field,
+                                   const TKuraValue& value, const std::string& literal,
+                                   bool truncateBlob) {
+  const TKuraRecordFields& fields = FCursor->Fields();
+  const size_t pos = field.FFieldNum;
+  const std::string mismatch = "Internal error: type mismatch between column " +
+                               field.FFieldName + " and constant value " + literal + " in " +
+                               std::string(KuraSqlKindName(Kind())) + " statement";
+  if (IsBlobColumn(field)) {
+    std::string bytes;
+    if (!value.IsNull && !BlobBytes(value, bytes)) ExecuteError(mismatch);
+    if (!truncateBlob && value.IsNull) return fields.PutNull(record, pos);
+    FCursor->OpenBlob(pos, record, 2);
+    if (truncateBlob) FCursor->TruncateBlob(pos, record, 0);
+    if (!bytes.empty()) {
+      FCursor->PutBlob(pos, record, 0,
+                       {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    }
+    return;
+  }
+  if (value.IsNull) return fields.PutNull(record, pos);
+  const bool sameType = value.DataType == field.FDataType &&
+                        (field.FDataType != dtBCD || value.Decimals == field.FDataDecimals);
+  if (sameType) return fields.PutField(record, pos, value);
+  TKuraValue converted;
+  if (!KuraConvertValue(value, {field.FDataType, field.FSubType, field.FDataSize,
+                                field.FDataDecimals},
+                        converted) ||
+      converted.IsNull) {
+    ExecuteError(mismatch);
+  }
+  fields.PutField(record, pos, converted);
+}
+
+void TKuraDmlStatement::RunInTransaction(
+    const std::function<void(TKuraDmlTransaction&)>& changeRows) {
+  SetRowsAffected(0);
+  TKuraDmlTransaction transaction(*FCursor, FCommit);
+  try {
+    changeRows(transaction);
+    transaction.Finish();
+  } catch (const EKuraAbort&) {
+    transaction.Abort();
+  }
+  SetRowsAffected(transaction.RowsAffected());
+}
+
+void TKuraDmlStatement::PlanWhere() {
+  if (!Context().GeneratePlan() || !FWhere || !FWhereHasColumns) return;
+  TKuraSqlPlan& plan = Context().Plan();
+  plan.Add("Scan Expression Execution");
+  plan.Add(std::string(25, '-'));
+  plan.Add("");
+  plan.Add("The expression:");
+  plan.Add("");
+  plan.AddText(FWhereText);
+  plan.Add("");
+  plan.Add(
+      "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the "
+      "result set is generated");
+  plan.Add("");
+}
+
+}  // namespace kura

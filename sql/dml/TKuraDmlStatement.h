@@ -1,0 +1,118 @@
+// TKuraDmlStatement: what INSERT, UPDATE and DELETE share: the target
+// table with its correlation name and EXCLUSIVE, the COMMIT clause, the
+// WHERE condition, the target columns with their values, and the storing
+// of one value into a record image.
+//
+// Target: the first source table, opened at prepare as a writable cursor
+// in physical order (exclusively with EXCLUSIVE) through TKuraSqlTarget, so
+// "Memory\t" and paths name other databases.
+//
+// Values against columns (prepare): each value is verified as if compared
+// with a constant of the column's type, which gives a '?' parameter the
+// column's type, reads a string constant meeting a date, time or timestamp
+// column in the canonical formats and refuses other types with the
+// verifier's expected-types error. A BLOB or graphic column accepts
+// strings, memos, blobs and bytes.
+//
+// Storing (execute): NULL stores a null field; a blob column is opened for
+// writing (truncated first when asked) and receives the value's bytes; any
+// other column the value, converted to the column's type when the types
+// differ; a failed conversion is 11950 "Internal error: type mismatch
+// between column <c> and constant value <v> in <kind> statement".
+//
+// WHERE (UPDATE, DELETE): verified against the target's columns and
+// evaluated record by record. The rows to change are collected before the
+// first change, so a change that moves a row (a new key, a slot freed and
+// reused) never makes it a candidate again; each candidate is re-read with
+// its record lock and must still pass before it changes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/EKuraAbort.h"
+#include "engine/cursor/TKuraCursor.h"
+#include "engine/expr/TKuraExprEvaluator.h"
+#include "sql/core/TKuraSqlStatement.h"
+#include "sql/ddl/TKuraSqlTarget.h"
+#include "sql/dml/TKuraDmlTargetRecord.h"
+#include "sql/dml/TKuraDmlTransaction.h"
+#include "sql/dml/TKuraUpdateField.h"
+#include "sql/dml/TKuraUpdateValue.h"
+
+namespace kura {
+
+class TKuraDmlStatement : public TKuraSqlStatement {
+ public:
+  TKuraDmlStatement(TKuraSqlContext& context, uint8_t kind);
+  ~TKuraDmlStatement() override;
+
+  std::string TableName() const override;
+  const std::vector<TKuraUpdateField>& UpdateFields() const { return FUpdateFields; }
+  const TKuraCommitOptions& CommitOptions() const { return FCommit; }
+
+ protected:
+  // Parse.
+  // The table name, an optional correlation name (AS name, or a bare
+  // symbol that is none of `stopWords`) and EXCLUSIVE.
+  void ParseTarget(std::initializer_list<const char*> stopWords);
+  // A single column reference (table qualifier allowed).
+  TKuraUpdateField ParseColumn();
+  TKuraUpdateValue ParseValue(TKuraParseOptions options);
+  void ParseWhere();
+  // A comma or join word after the first table: joins need the query
+  // layer's row source, which this statement does not have yet (11950).
+  void RefuseJoins();
+  // The COMMIT clause and the join options, each optional, in order.
+  void ParseOptions(bool joinOptions);
+
+  // Prepare.
+  void OpenTarget();
+  void ResolveColumn(TKuraUpdateField& field);
+  void VerifyValue(const TKuraUpdateField& field, TKuraUpdateValue& value, bool resolveColumns);
+  void PrepareWhere();
+
+  // Execute.
+  TKuraCursor& Target() const { return *FCursor; }
+  TKuraDmlTargetRecord& TargetRecord() const { return *FRecord; }
+  TKuraExprEvaluator& Evaluator() const { return *FEvaluator; }
+  // The physical record numbers of the rows passing the WHERE condition.
+  std::vector<uint32_t> Candidates();
+  // Positions on physical record n and reads it with its record lock;
+  // false when it is gone or no longer passes (no lock is kept then).
+  bool LockCandidate(uint32_t n, std::span<uint8_t> record);
+  TKuraValue Evaluate(TKuraUpdateValue& value);
+  void StoreValue(std::span<uint8_t> record, const TKuraUpdateField& field,
+                  const TKuraValue& value, const std::string& literal, bool truncateBlob);
+  // Runs `changeRows` inside the statement's transaction frame and sets
+  // rows affected; an abort through the progress callback is no error.
+  void RunInTransaction(const std::function<void(TKuraDmlTransaction&)>& changeRows);
+  void PlanWhere();
+
+  std::vector<TKuraUpdateField> FUpdateFields;
+  std::vector<TKuraUpdateValue> FUpdateValues;
+  bool FHasBlobFields = false;
+  std::string FTargetName;
+  std::string FAliasName;
+  int32_t FTargetLine = 0;
+  int32_t FTargetColumn = 0;
+
+ private:
+  bool WherePasses();
+
+  bool FExclusive = false;
+  TKuraCommitOptions FCommit;
+  TKuraExprToken::TPtr FWhere;
+  std::string FWhereText;
+  bool FWhereHasColumns = false;
+  std::unique_ptr<TKuraSqlTarget> FTarget;
+  std::unique_ptr<TKuraCursor> FCursor;
+  std::unique_ptr<TKuraDmlTargetRecord> FRecord;
+  std::unique_ptr<TKuraExprEvaluator> FEvaluator;
+};
+
+}  // namespace kura

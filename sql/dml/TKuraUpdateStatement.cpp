@@ -1,0 +1,125 @@
+#include "sql/dml/TKuraUpdateStatement.h"
+
+#include <cctype>
+
+#include "sql/dml/TKuraDmlProgress.h"
+
+namespace kura {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A table name without its path and data-file extension.
+std::string BareTableName(const std::string& name) {
+  std::string bare = name.substr(name.find_last_of("\\/") + 1);
+  const size_t dot = bare.rfind('.');
+  if (dot != std::string::npos && SameName(bare.substr(dot), ".dat")) bare.resize(dot);
+  return bare;
+}
+
+}  // namespace
+
+void TKuraUpdateStatement::Parse() {
+  TKuraSqlParser& p = Parser();
+  ParseTarget({"EXCLUSIVE", "SET"});
+  p.ExpectSymbol("SET");
+  ParseAssignments();
+  if (p.SkipSymbol("FROM")) ParseFrom();
+  ParseWhere();
+  ParseOptions(true);
+  p.ParseEndOfStatement();
+}
+
+void TKuraUpdateStatement::ParseAssignments() {
+  TKuraSqlParser& p = Parser();
+  do {
+    FUpdateFields.push_back(ParseColumn());
+    p.ErrorIfNotSkipToken('=');
+    FUpdateValues.push_back(
+        ParseValue(pmAllowExtPredicates | pmAllowParameters | pmAllowTableQualifier));
+  } while (p.SkipToken(','));
+}
+
+void TKuraUpdateStatement::ParseFrom() {
+  TKuraSqlParser& p = Parser();
+  p.MarkSaveToken();
+  const std::string name = p.ParseTableName();
+  if (!SameName(BareTableName(name), BareTableName(FTargetName))) {
+    p.ExpectedExpressionError("UPDATE table name", true);
+  }
+  p.MarkSaveToken();
+  std::string alias;
+  if (p.SkipSymbol("AS")) {
+    p.MarkSaveToken();
+    alias = p.ParseName("table correlation name");
+  } else if (p.TokenIsSymbol() &&
+             !p.CheckTokenSymbol("EXCLUSIVE") && !p.CheckTokenSymbol("LEFT") &&
+             !p.CheckTokenSymbol("RIGHT") && !p.CheckTokenSymbol("INNER") &&
+             !p.CheckTokenSymbol("JOIN") && !p.CheckTokenSymbol("WHERE") &&
+             !p.CheckTokenSymbol("COMMIT") && !p.CheckTokenSymbol("NOJOINOPTIMIZE") &&
+             !p.CheckTokenSymbol("JOINOPTIMIZECOSTS") && !p.CheckTokenSymbol("NOWHEREJOINS")) {
+    alias = p.ParseName("table correlation name");
+  }
+  const std::string& expected = FAliasName.empty() ? FTargetName : FAliasName;
+  if (!alias.empty() && !SameName(alias, BareTableName(expected))) {
+    p.ExpectedExpressionError("UPDATE table correlation name", true);
+  }
+  p.SkipSymbol("EXCLUSIVE");
+  RefuseJoins();
+}
+
+void TKuraUpdateStatement::Prepare() {
+  OpenTarget();
+  for (TKuraUpdateField& field : FUpdateFields) ResolveColumn(field);
+  for (size_t i = 0; i < FUpdateFields.size(); ++i) {
+    VerifyValue(FUpdateFields[i], FUpdateValues[i], true);
+  }
+  PrepareWhere();
+}
+
+// Every value is computed from the row as it was before any is stored, so
+// "SET a = b, b = a" swaps.
+void TKuraUpdateStatement::UpdateRow(std::span<uint8_t> record,
+                                     std::vector<TKuraValue>& values) {
+  TKuraCursor& target = Target();
+  try {
+    for (size_t i = 0; i < FUpdateValues.size(); ++i) values[i] = Evaluate(FUpdateValues[i]);
+    for (size_t i = 0; i < FUpdateFields.size(); ++i) {
+      StoreValue(record, FUpdateFields[i], values[i], FUpdateValues[i].FExpressionLiteral, true);
+    }
+    target.ModifyRecord(record);
+  } catch (...) {
+    if (FHasBlobFields) target.CancelAllBlobs(record);
+    target.CancelRecord();
+    throw;
+  }
+  if (FHasBlobFields) target.FreeAllBlobs();
+}
+
+void TKuraUpdateStatement::Execute() {
+  PlanWhere();
+  RunInTransaction([this](TKuraDmlTransaction& transaction) {
+    const std::vector<uint32_t> rows = Candidates();
+    TKuraDmlProgress progress(Context().Events(), int64_t(rows.size()));
+    std::vector<uint8_t> record = Target().NewRecordBuffer();
+    std::vector<TKuraValue> values(FUpdateValues.size());
+    for (uint32_t n : rows) {
+      progress.Step();
+      if (!LockCandidate(n, record)) continue;
+      UpdateRow(record, values);
+      transaction.RowDone();
+    }
+    progress.Done();
+  });
+}
+
+}  // namespace kura

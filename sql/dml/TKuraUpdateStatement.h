@@ -1,0 +1,36 @@
+// TKuraUpdateStatement: UPDATE table [[AS] name] [EXCLUSIVE] SET column =
+// value [, ...] [FROM table [[AS] name] [EXCLUSIVE]] [WHERE condition]
+// [COMMIT ...] [NOJOINOPTIMIZE] [JOINOPTIMIZECOSTS] [NOWHEREJOINS].
+//
+// The FROM clause's first table must be the UPDATE table itself (its name
+// with path and data extension removed; its correlation name, if given,
+// the target's). Further tables (joins) need the query layer's row source;
+// until it is there they end in execution error 11950.
+//
+// Rows: the candidates passing WHERE are collected first (physical record
+// numbers), then each is read with its lock, checked again, every value is
+// evaluated against the row as it was, the values are stored (blobs
+// truncated first) and the record is modified. A failure cancels the edit
+// of that row; the statement's transaction frame decides what stays.
+#pragma once
+
+#include "sql/dml/TKuraDmlStatement.h"
+
+namespace kura {
+
+class TKuraUpdateStatement : public TKuraDmlStatement {
+ public:
+  explicit TKuraUpdateStatement(TKuraSqlContext& context)
+      : TKuraDmlStatement(context, skUpdate) {}
+
+  void Parse() override;
+  void Prepare() override;
+  void Execute() override;
+
+ private:
+  void ParseAssignments();
+  void ParseFrom();
+  void UpdateRow(std::span<uint8_t> record, std::vector<TKuraValue>& values);
+};
+
+}  // namespace kura

@@ -1,0 +1,172 @@
+#include "sql/select/TKuraRowSource.h"
+
+#include <algorithm>
+
+#include "engine/filter/TKuraRecordExprRecord.h"
+#include "engine/format/KuraNameRules.h"
+#include "engine/records/TKuraRecordFields.h"
+
+namespace kura {
+
+TKuraRowSource::~TKuraRowSource() {
+  Close();
+}
+
+TKuraSourceTable& TKuraRowSource::AddTable(const std::string& tableName,
+                                           const std::string& aliasName, TKuraJoinType joinType) {
+  FTables.push_back(std::make_unique<TKuraSourceTable>(
+      tableName, aliasName.empty() ? tableName : aliasName, joinType));
+  return *FTables.back();
+}
+
+TKuraSourceTable* TKuraRowSource::FindTable(std::string_view aliasName) const {
+  for (const auto& table : FTables) {
+    if (KuraSameName(table->AliasName(), aliasName)) return table.get();
+  }
+  return nullptr;
+}
+
+void TKuraRowSource::Open(TKuraDatabaseManager& database) {
+  int16_t base = 0;
+  for (const auto& table : FTables) {
+    table->Open(database);
+    table->SetFieldBase(base);
+    base = int16_t(base + table->Fields().FieldCount());
+  }
+  FFieldCount = base;
+  FLocaleID = FTables.empty() ? 0 : FTables.front()->LocaleID();
+  FEvaluator = std::make_unique<TKuraExprEvaluator>(this);
+}
+
+void TKuraRowSource::Close() {
+  for (const auto& table : FTables) table->Close();
+}
+
+bool TKuraRowSource::Passes(TKuraExprToken* condition) {
+  return condition == nullptr || FEvaluator->EvaluateCondition(*condition);
+}
+
+void TKuraRowSource::Scan(const TRowCallback& row, const TProgress& progress) {
+  FRow = &row;
+  FProgress = progress ? &progress : nullptr;
+  FStopped = false;
+  FLastPercent = -1;
+  FMatched.assign(FTables.size(), {});
+  for (size_t i = 1; i < FTables.size(); ++i) {
+    FTables[i]->Load();
+    if (FTables[i]->JoinType() == jtRightOuter) FMatched[i].assign(FTables[i]->LoadedCount(), false);
+  }
+  FMasterCount = FTables.front()->RecordCount();
+  if (JoinLevel(0)) {
+    for (size_t level = 1; level < FTables.size(); ++level) {
+      if (FTables[level]->JoinType() == jtRightOuter && !EmitUnmatchedRight(level)) break;
+    }
+  }
+  FRow = nullptr;
+  FProgress = nullptr;
+}
+
+// Returns false once the callback asked to stop.
+bool TKuraRowSource::JoinLevel(size_t level) {
+  if (level == FTables.size()) return EmitRow();
+  TKuraSourceTable& table = *FTables[level];
+  if (level == 0) {
+    table.SetToBegin();
+    int64_t done = 0;
+    while (table.ReadNext()) {
+      ReportProgress(++done);
+      if (!JoinLevel(1)) return false;
+    }
+    return true;
+  }
+  bool matched = false;
+  for (size_t i = 0; i < table.LoadedCount(); ++i) {
+    table.SelectLoaded(i);
+    if (!Passes(table.JoinTokens().get())) continue;
+    matched = true;
+    if (table.JoinType() == jtRightOuter) FMatched[level][i] = true;
+    if (!JoinLevel(level + 1)) return false;
+  }
+  if (!matched && table.JoinType() == jtLeftOuter) {
+    table.SetNullRow();
+    return JoinLevel(level + 1);
+  }
+  return true;
+}
+
+bool TKuraRowSource::EmitRow() {
+  if (!Passes(FWhere.get())) return true;
+  return (*FRow)();
+}
+
+bool TKuraRowSource::EmitUnmatchedRight(size_t level) {
+  TKuraSourceTable& table = *FTables[level];
+  for (size_t i = 0; i < table.LoadedCount(); ++i) {
+    if (FMatched[level][i]) continue;
+    for (size_t before = 0; before < level; ++before) FTables[before]->SetNullRow();
+    table.SelectLoaded(i);
+    if (!JoinLevel(level + 1)) return false;
+  }
+  return true;
+}
+
+void TKuraRowSource::ReportProgress(int64_t done) {
+  if (FProgress == nullptr || FMasterCount <= 0) return;
+  const int percent = int(std::min<int64_t>(100, done * 100 / FMasterCount));
+  if (percent <= FLastPercent) return;
+  FLastPercent = percent;
+  (*FProgress)(percent);
+}
+
+bool TKuraRowSource::FindInTable(const TKuraSourceTable& table, std::string_view name,
+                                 TKuraExprFieldInfo& info) const {
+  if (!table.Values().FindField(name, {}, info)) return false;
+  info.FieldNumber = int16_t(info.FieldNumber + table.FieldBase());
+  return true;
+}
+
+bool TKuraRowSource::FindField(std::string_view name, std::string_view tableAlias,
+                               TKuraExprFieldInfo& info) const {
+  if (!tableAlias.empty()) {
+    const TKuraSourceTable* table = FindTable(tableAlias);
+    if (table == nullptr) {
+      for (const auto& t : FTables) {
+        if (KuraSameName(t->TableName(), tableAlias)) table = t.get();
+      }
+    }
+    return table != nullptr && FindInTable(*table, name, info);
+  }
+  for (const auto& table : FTables) {
+    if (FindInTable(*table, name, info)) return true;
+  }
+  return false;
+}
+
+const TKuraFieldDefinition& TKuraRowSource::FieldDefinition(int16_t fieldNumber) const {
+  for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
+    const TKuraSourceTable& table = **it;
+    if (fieldNumber > table.FieldBase()) {
+      return table.Fields().Field(size_t(fieldNumber - table.FieldBase()));
+    }
+  }
+  return FTables.front()->Fields().Field(1);
+}
+
+std::vector<TKuraValue> TKuraRowSource::CurrentValues() const {
+  std::vector<TKuraValue> values;
+  values.reserve(size_t(FFieldCount));
+  for (int16_t n = 1; n <= FFieldCount; ++n) values.push_back(GetFieldValue(n));
+  return values;
+}
+
+TKuraValue TKuraRowSource::GetFieldValue(int16_t fieldNumber) const {
+  for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
+    const TKuraSourceTable& table = **it;
+    if (fieldNumber > table.FieldBase()) {
+      return table.Values().GetFieldValue(int16_t(fieldNumber - table.FieldBase()));
+    }
+  }
+  return {};
+}
+
+}  // namespace kura

@@ -1,0 +1,109 @@
+// TKuraRowSource: the rows of a FROM clause (one table or several joined
+// ones) filtered by a WHERE condition, and the column values of the
+// current joined row for the expression layer.
+//
+// Column numbers: each table's fields are numbered from its FieldBase + 1
+// (the first table's base is 0), so one number names one column of one
+// table across the whole statement. FindField matches a qualifier against
+// the correlation name, else the table name, without regard to case; an
+// unqualified name is the first table's column of that name.
+//
+// Joins are nested loops in FROM order, the master table streamed and the
+// others held in memory (TKuraSourceTable):
+//
+//   | join                 | a row of table i is kept when                |
+//   |----------------------|----------------------------------------------|
+//   | comma                | always (the WHERE condition decides)         |
+//   | [INNER] JOIN ... ON  | the ON condition holds                       |
+//   | LEFT [OUTER] JOIN    | as inner; with no match, one row of NULLs    |
+//   | RIGHT [OUTER] JOIN   | as inner; every row of table i that matched  |
+//   |                      | no row of the tables before it is produced   |
+//   |                      | once more at the end, those tables NULL      |
+//
+// Scan calls `row` for every joined row that passes the WHERE condition
+// until it returns false. The progress callback gets the master table's
+// share read so far (0..100), each time it rises.
+//
+// Used by SELECT and by UPDATE, DELETE and INSERT ... SELECT; one thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/expr/IKuraExprRecord.h"
+#include "engine/expr/TKuraExprEvaluator.h"
+#include "engine/expr/TKuraExprToken.h"
+#include "engine/format/TKuraFieldDefinition.h"
+#include "sql/select/TKuraSourceTable.h"
+
+namespace kura {
+
+class TKuraDatabaseManager;
+
+class TKuraRowSource : public IKuraExprRecord {
+ public:
+  using TRowCallback = std::function<bool()>;
+  using TProgress = std::function<void(int percent)>;
+
+  TKuraRowSource() = default;
+  ~TKuraRowSource() override;
+
+  // Adds a table; the correlation name defaults to the table name.
+  TKuraSourceTable& AddTable(const std::string& tableName, const std::string& aliasName,
+                             TKuraJoinType joinType);
+  size_t TableCount() const { return FTables.size(); }
+  TKuraSourceTable& Table(size_t i) const { return *FTables[i]; }
+  // The table of that correlation name (without regard to case), or null.
+  TKuraSourceTable* FindTable(std::string_view aliasName) const;
+
+  // Opens every table and numbers their columns.
+  void Open(TKuraDatabaseManager& database);
+  void Close();
+
+  // The WHERE condition, verified against this source (may be null).
+  void SetWhere(TKuraExprToken::TPtr where) { FWhere = std::move(where); }
+  TKuraExprToken* Where() const { return FWhere.get(); }
+
+  void Scan(const TRowCallback& row, const TProgress& progress = {});
+  // Evaluates a verified tree against the current joined row.
+  void Evaluate(TKuraExprToken& tree) { FEvaluator->Evaluate(tree); }
+  bool Passes(TKuraExprToken* condition);
+
+  // --- IKuraExprRecord ---
+  bool FindField(std::string_view name, std::string_view tableAlias,
+                 TKuraExprFieldInfo& info) const override;
+  TKuraValue GetFieldValue(int16_t fieldNumber) const override;
+  uint32_t LocaleID() const override { return FLocaleID; }
+  int16_t FieldCount() const { return FFieldCount; }
+  // The definition of a column by its row-source number.
+  const TKuraFieldDefinition& FieldDefinition(int16_t fieldNumber) const;
+  // Every column's value of the current joined row (index = number - 1).
+  std::vector<TKuraValue> CurrentValues() const;
+
+ private:
+  bool FindInTable(const TKuraSourceTable& table, std::string_view name,
+                   TKuraExprFieldInfo& info) const;
+  bool JoinLevel(size_t level);
+  bool EmitRow();
+  bool EmitUnmatchedRight(size_t level);
+  void ReportProgress(int64_t done);
+
+  std::vector<std::unique_ptr<TKuraSourceTable>> FTables;
+  TKuraExprToken::TPtr FWhere;
+  std::unique_ptr<TKuraExprEvaluator> FEvaluator;
+  // Per RIGHT OUTER table: which of its loaded rows found a partner.
+  std::vector<std::vector<bool>> FMatched;
+  const TRowCallback* FRow = nullptr;
+  const TProgress* FProgress = nullptr;
+  int64_t FMasterCount = 0;
+  int FLastPercent = -1;
+  bool FStopped = false;
+  uint32_t FLocaleID = 0;
+  int16_t FFieldCount = 0;
+};
+
+}  // namespace kura

@@ -1,0 +1,574 @@
+#include "sql/select/TKuraSelectQuery.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/manager/TKuraSessionManager.h"
+#include "engine/format/KuraNameRules.h"
+#include "sql/core/TKuraSqlContext.h"
+
+namespace kura {
+namespace {
+
+using TPtr = TKuraExprToken::TPtr;
+
+constexpr TKuraParseOptions kSelectItem = pmAllowAggregates | pmAllowAllFields |
+                                          pmAllowExtPredicates | pmAllowTableQualifier |
+                                          pmAllowParameters;
+constexpr TKuraParseOptions kCondition =
+    pmAllowExtPredicates | pmAllowParameters | pmAllowSubSelects | pmAllowTableQualifier;
+
+// Words that end a table reference instead of naming its correlation.
+constexpr const char* kNotCorrelationNames[] = {
+    "EXCLUSIVE", "LEFT",           "RIGHT",             "INNER",        "JOIN",  "WHERE",
+    "ORDER",     "GROUP",          "HAVING",            "TOP",          "RANGE", "ENCRYPTED",
+    "LOCALE",    "NOJOINOPTIMIZE", "JOINOPTIMIZECOSTS", "NOWHEREJOINS", "UNION", "INTERSECT",
+    "EXCEPT",    "FULL",           "ON"};
+
+std::string BareName(const std::string& tableName) {
+  const size_t cut = tableName.find_last_of("\\/");
+  return cut == std::string::npos ? tableName : tableName.substr(cut + 1);
+}
+
+}  // namespace
+
+// --- Grammar -------------------------------------------------------------------
+
+void TKuraSelectQuery::Parse(bool topLevel) {
+  TKuraSqlParser& p = FContext.Parser();
+  if (p.CheckToken('@')) {
+    p.NextToken();
+    p.ErrorIfNotSkipToken('@');
+    p.ExpectSymbol("IDENTITY");
+    FIdentityOnly = true;
+    return;
+  }
+  p.SkipSymbol("ALL");
+  FDistinctResult = p.SkipSymbol("DISTINCT");
+  ParseSelectList();
+  if (p.CheckTokenSymbol("INTO")) {
+    if (!topLevel) p.InvalidExpressionError();
+    p.NextToken();
+    FResultTableName = p.ParseTableName();
+  }
+  p.ExpectSymbol("FROM");
+  ParseFrom();
+  if (p.SkipSymbol("WHERE")) FWhere = p.ParseExpression1(kCondition);
+  if (p.SkipSymbol("GROUP")) {
+    p.ExpectSymbol("BY");
+    ParseGroupBy();
+  }
+  if (p.CheckTokenSymbol("HAVING")) {
+    FHavingLine = p.CurLine();
+    FHavingColumn = p.CurColumn();
+    p.NextToken();
+    FHaving = p.ParseExpression1(kCondition | pmAllowAggregates);
+  }
+  ParseOrderAndOptions();
+}
+
+void TKuraSelectQuery::ParseOrderAndOptions() {
+  TKuraSqlParser& p = FContext.Parser();
+  if (p.SkipSymbol("ORDER")) {
+    p.ExpectSymbol("BY");
+    ParseOrderBy();
+  }
+  ParseOptions();
+}
+
+void TKuraSelectQuery::ParseSelectList() {
+  TKuraSqlParser& p = FContext.Parser();
+  do {
+    TKuraResultField field;
+    field.Line = p.CurLine();
+    field.Column = p.CurColumn();
+    field.ExpressionTokens = p.ParseExpression1(kSelectItem);
+    if (p.SkipSymbol("AS")) {
+      field.ResultName = p.ParseName("column name");
+      field.AutoResultName = false;
+    } else if (p.TokenIsSymbol() && !p.CheckTokenSymbol("INTO") && !p.CheckTokenSymbol("FROM")) {
+      field.ResultName = p.ParseName("column name");
+      field.AutoResultName = false;
+    }
+    FResultFields.push_back(std::move(field));
+  } while (p.SkipToken(','));
+}
+
+void TKuraSelectQuery::ParseFrom() {
+  TKuraSqlParser& p = FContext.Parser();
+  int openParens = 0;
+  ParseSourceTable(jtNone, openParens);
+  for (;;) {
+    while (ParseJoin(openParens)) {
+    }
+    if (!p.SkipToken(',')) break;
+    ParseSourceTable(jtNone, openParens);
+  }
+  if (openParens > 0) p.ExpectedExpressionError(")");
+}
+
+bool TKuraSelectQuery::ParseSourceTable(TKuraJoinType joinType, int& openParens) {
+  TKuraSqlParser& p = FContext.Parser();
+  while (p.SkipToken('(')) ++openParens;
+  const std::string tableName = p.ParseTableName();
+  const int32_t line = p.CurLine();
+  const int32_t column = p.CurColumn();
+  std::string alias = ParseCorrelationName();
+  if (alias.empty()) alias = BareName(tableName);
+  p.SkipSymbol("EXCLUSIVE");
+  if (FSource.FindTable(alias) != nullptr) {
+    SyntaxError("Duplicate table or table correlation name " + alias, line, column);
+  }
+  FSource.AddTable(tableName, alias, joinType);
+  return true;
+}
+
+bool TKuraSelectQuery::ParseJoin(int& openParens) {
+  TKuraSqlParser& p = FContext.Parser();
+  TKuraJoinType joinType = jtInner;
+  if (p.CheckTokenSymbol("FULL")) p.InvalidExpressionError();
+  if (p.SkipSymbol("LEFT")) {
+    joinType = jtLeftOuter;
+  } else if (p.SkipSymbol("RIGHT")) {
+    joinType = jtRightOuter;
+  } else if (!p.SkipSymbol("INNER") && !p.CheckTokenSymbol("JOIN")) {
+    return false;
+  }
+  if (joinType != jtInner) p.SkipSymbol("OUTER");
+  p.ExpectSymbol("JOIN");
+  ParseSourceTable(joinType, openParens);
+  p.ExpectSymbol("ON");
+  FSource.Table(FSource.TableCount() - 1).JoinTokens() = p.ParseExpression1(kCondition);
+  while (openParens > 0 && p.SkipToken(')')) --openParens;
+  return true;
+}
+
+std::string TKuraSelectQuery::ParseCorrelationName() {
+  TKuraSqlParser& p = FContext.Parser();
+  if (p.SkipSymbol("AS")) return p.ParseName("correlation name");
+  if (!p.TokenIsSymbol()) return {};
+  for (const char* word : kNotCorrelationNames) {
+    if (p.CheckTokenSymbol(word)) return {};
+  }
+  return p.ParseName("correlation name");
+}
+
+void TKuraSelectQuery::ParseGroupBy() {
+  TKuraSqlParser& p = FContext.Parser();
+  do {
+    TKuraGroupByField field;
+    field.Line = p.CurLine();
+    field.Column = p.CurColumn();
+    if (p.CheckToken(TKuraExprLexer::tkInteger)) {
+      field.ColumnNumber = int32_t(p.ParseInteger());
+    } else {
+      field.ExpressionTokens = p.ParseExpression1(pmAllowTableQualifier);
+    }
+    FGroupBy.push_back(std::move(field));
+  } while (p.SkipToken(','));
+}
+
+void TKuraSelectQuery::ParseOrderBy() {
+  TKuraSqlParser& p = FContext.Parser();
+  FOrderByWritten = true;
+  do {
+    TKuraOrderByField field;
+    field.Line = p.CurLine();
+    field.Column = p.CurColumn();
+    if (p.CheckToken(TKuraExprLexer::tkInteger)) {
+      field.ColumnNumber = int32_t(p.ParseInteger());
+    } else {
+      field.ExpressionTokens = p.ParseExpression1(pmAllowTableQualifier);
+    }
+    if (p.SkipSymbol("DESC") || p.SkipSymbol("DESCENDING")) {
+      field.Descending = true;
+    } else if (!p.SkipSymbol("ASC")) {
+      p.SkipSymbol("ASCENDING");
+    }
+    FOrderBy.push_back(std::move(field));
+  } while (p.SkipToken(','));
+  FOrderByCaseInsensitive = p.SkipSymbol("NOCASE");
+}
+
+void TKuraSelectQuery::ParseOptions() {
+  TKuraSqlParser& p = FContext.Parser();
+  for (;;) {
+    if (p.SkipSymbol("TOP")) {
+      FTopRows = p.ParseInteger();
+    } else if (p.SkipSymbol("LOCALE")) {
+      if (p.SkipSymbol("CODE")) {
+        p.ParseInteger();
+      } else if (p.TokenIsString()) {
+        p.ParseString();
+      } else {
+        p.ParseName("locale name");
+      }
+    } else if (p.SkipSymbol("ENCRYPTED")) {
+      p.ExpectSymbol("WITH");
+      p.ParseString();
+    } else if (!p.SkipSymbol("NOJOINOPTIMIZE") && !p.SkipSymbol("JOINOPTIMIZECOSTS") &&
+               !p.SkipSymbol("NOWHEREJOINS")) {
+      return;
+    }
+  }
+}
+
+void TKuraSelectQuery::SetOrderByFrom(TKuraSelectQuery& last) {
+  if (&last == this) return;
+  FOrderBy = std::move(last.FOrderBy);
+  last.FOrderBy.clear();
+  FOrderByWritten = last.FOrderByWritten;
+  FOrderByCaseInsensitive = last.FOrderByCaseInsensitive;
+  FTopRows = last.FTopRows;
+}
+
+void TKuraSelectQuery::SyntaxError(const std::string& message, int32_t line,
+                                   int32_t column) const {
+  const TKuraSqlParser& p = FContext.Parser();
+  p.RaiseSyntaxError(message + " in " + p.ErrorContext(), line, column);
+}
+
+// --- Checks and result columns ------------------------------------------------
+
+void TKuraSelectQuery::Prepare() {
+  if (FIdentityOnly) {
+    TKuraResultField field;
+    field.ResultName = "Identity";
+    field.Definition.FieldName = "Identity";
+    field.Definition.DataType = dtInteger;
+    FResultFields.push_back(std::move(field));
+    return;
+  }
+  FSource.Open(FContext.Database());
+  TKuraExprVerifier& verifier = FContext.Verifier();
+  verifier.SetRecord(&FSource);
+  for (size_t i = 1; i < FSource.TableCount(); ++i) {
+    TPtr& on = FSource.Table(i).JoinTokens();
+    if (on) verifier.VerifyFilter(on);
+  }
+  if (FWhere) {
+    verifier.VerifyFilter(FWhere);
+    FSource.SetWhere(std::move(FWhere));
+  }
+  if (FHaving && FGroupBy.empty()) {
+    SyntaxError("A GROUP BY clause must exist in order to use the HAVING clause", FHavingLine,
+                FHavingColumn);
+  }
+  ExpandAllColumns();
+  VerifyResultFields();
+  CheckAggregates();
+  NameResults();
+  FOutput = std::make_unique<TKuraOutputRecord>(FSource);
+  for (const TKuraResultField& field : FResultFields) {
+    const TKuraExprToken& t = *field.ExpressionTokens;
+    FOutput->AddResultColumn(field.ResultName, {0, t.FDataType, t.FSubType, t.FDataSize,
+                                                t.FDataDecimals});
+  }
+  FOutputEvaluator = std::make_unique<TKuraExprEvaluator>(FOutput.get());
+  ResolveGroupBy();
+  PrepareHaving();
+  if (FGroupedResult) FDistinctResult = false;
+}
+
+void TKuraSelectQuery::ExpandAllColumns() {
+  std::vector<TKuraResultField> expanded;
+  for (TKuraResultField& field : FResultFields) {
+    const TKuraExprToken& t = *field.ExpressionTokens;
+    if (t.FTokenType != etFIELD || t.FFieldName != "*") {
+      expanded.push_back(std::move(field));
+      continue;
+    }
+    for (size_t i = 0; i < FSource.TableCount(); ++i) {
+      const TKuraSourceTable& table = FSource.Table(i);
+      if (!t.FSourceAlias.empty() && !KuraSameName(table.AliasName(), t.FSourceAlias)) continue;
+      for (size_t f = 1; f <= table.Fields().FieldCount(); ++f) {
+        TKuraResultField column;
+        column.ExpressionTokens = std::make_unique<TKuraExprToken>(etFIELD, eoFIELD);
+        column.ExpressionTokens->FFieldName = table.Fields().Field(f).FieldName;
+        column.ExpressionTokens->FTokenLiteral = column.ExpressionTokens->FFieldName;
+        column.ExpressionTokens->FSourceAlias = table.AliasName();
+        column.ExpressionTokens->FLine = column.Line = field.Line;
+        column.ExpressionTokens->FColumn = column.Column = field.Column;
+        expanded.push_back(std::move(column));
+      }
+    }
+  }
+  FResultFields = std::move(expanded);
+  if (FResultFields.size() > 1024) {
+    SyntaxError("Maximum number of columns (1024) exceeded", FResultFields[1024].Line,
+                FResultFields[1024].Column);
+  }
+}
+
+void TKuraSelectQuery::VerifyResultFields() {
+  TKuraExprVerifier& verifier = FContext.Verifier();
+  for (TKuraResultField& field : FResultFields) {
+    verifier.VerifyExpression(field.ExpressionTokens, false, false, true);
+    SetResultDefinition(field);
+  }
+}
+
+// The result column: a plain column keeps its source definition (without
+// the rules that belong to the source table), anything else gets the type
+// the verifier gave the expression.
+void TKuraSelectQuery::SetResultDefinition(TKuraResultField& field) {
+  const TKuraExprToken& t = *field.ExpressionTokens;
+  TKuraFieldDefinition def;
+  field.IsPlainColumn = t.FTokenType == etFIELD;
+  if (field.IsPlainColumn) {
+    const TKuraFieldDefinition& source = FSource.FieldDefinition(t.FFieldNumber);
+    def.DataType = source.DataType;
+    def.SubType = source.SubType;
+    def.Length = source.Length;
+    def.Decimals = source.Decimals;
+    def.FieldOrigin = t.FSourceAlias + "." + source.FieldName;
+  } else {
+    def.DataType = t.FDataType == dtUnknown ? dtString : t.FDataType;
+    def.SubType = t.FSubType;
+    const uint32_t size = t.FDataSize;
+    if (def.DataType == dtString) {
+      const uint32_t chars = size > 1 ? size - 1 : 1;
+      const uint32_t limit = def.SubType == sbWideChar ? kKuraMaxWideLength : kKuraMaxStringLength;
+      def.Length = uint16_t(std::min(def.SubType == sbWideChar ? (chars + 1) / 2 : chars, limit));
+      if (def.SubType == sbGuid) def.Length = kKuraGuidLength;
+    } else if (def.DataType == dtBytes || def.DataType == dtVarBytes) {
+      def.Length = uint16_t(std::clamp<uint32_t>(size, 1, kKuraMaxStringLength));
+    } else if (def.DataType == dtBCD) {
+      def.Decimals = std::min<uint8_t>(t.FDataDecimals, kKuraBcdMaxScale);
+    }
+  }
+  if (def.SubType == sbAutoInc) def.SubType = sbNone;  // results are never numbered anew
+  field.Definition = def;
+}
+
+void TKuraSelectQuery::CheckAggregates() {
+  bool aggregates = false;
+  for (const TKuraResultField& field : FResultFields) {
+    aggregates = aggregates || TKuraAggregate::ContainsAggregate(*field.ExpressionTokens);
+  }
+  FGroupedResult = aggregates || !FGroupBy.empty();
+  if (!FGroupedResult) return;
+  FSingleRowResult = FGroupBy.empty();
+  for (TKuraResultField& field : FResultFields) {
+    if (FSingleRowResult && TKuraAggregate::ReadsColumnOutsideAggregates(*field.ExpressionTokens)) {
+      SyntaxError(
+          "Invalid use of aggregate function(s), the necessary GROUP BY clause is missing",
+          field.Line, field.Column);
+    }
+  }
+}
+
+void TKuraSelectQuery::NameResults() {
+  static constexpr struct {
+    TKuraExprOperator Op;
+    const char* Prefix;
+    const char* OverExpression;
+  } kAggregateNames[] = {
+      {eoSUM, "Sum Of ", "Sum Of Expr"},       {eoRUNSUM, "Running Sum Of ", "Running Sum Of Expr"},
+      {eoMIN, "Min Of ", "Min Of Expr"},       {eoMAX, "Max Of ", "Max Of Expr"},
+      {eoAVG, "Average Of ", "Average Of Expr"}, {eoSTDDEV, "StdDev Of ", "StdDev Of Expr"},
+      {eoCOUNT, "Count Of ", "Count Of Expr"}, {eoLIST, "List Of ", "List of Expr"}};
+  std::vector<std::string> taken = {"RecordID", "RecordHash"};
+  for (TKuraResultField& field : FResultFields) {
+    const TKuraExprToken& t = *field.ExpressionTokens;
+    if (field.AutoResultName) {
+      field.ResultName = "Expression";
+      if (t.FTokenType == etFIELD) field.ResultName = t.FFieldName;
+      for (const auto& a : kAggregateNames) {
+        if (!TKuraAggregate::IsAggregate(t) || t.FTokenOperator != a.Op) continue;
+        const TKuraExprToken& arg = t.Argument(0);
+        field.ResultName = arg.FTokenType == etFIELD ? a.Prefix + arg.FFieldName : a.OverExpression;
+      }
+    }
+    std::string base = field.ResultName;
+    if (base.size() > kKuraMaxNameLength) base = base.substr(base.size() - kKuraMaxNameLength);
+    std::string name = base;
+    auto used = [&](const std::string& n) {
+      for (const std::string& other : taken) {
+        if (KuraSameName(other, n)) return true;
+      }
+      return false;
+    };
+    for (int suffix = 1; used(name); ++suffix) {
+      const std::string tail = "_" + std::to_string(suffix);
+      const size_t room = kKuraMaxNameLength - tail.size();
+      name = (base.size() > room ? base.substr(base.size() - room) : base) + tail;
+    }
+    field.ResultName = name;
+    field.Definition.FieldName = name;
+    taken.push_back(name);
+  }
+}
+
+void TKuraSelectQuery::ResolveGroupBy() {
+  TKuraExprVerifier& verifier = FContext.Verifier();
+  verifier.SetRecord(&FSource);
+  for (TKuraGroupByField& field : FGroupBy) {
+    if (field.ExpressionTokens) {
+      verifier.VerifyExpression(field.ExpressionTokens, false, false, true);
+    } else if (field.ColumnNumber < 1 || size_t(field.ColumnNumber) > FResultFields.size() ||
+               TKuraAggregate::ContainsAggregate(
+                   *FResultFields[size_t(field.ColumnNumber - 1)].ExpressionTokens)) {
+      SyntaxError("Invalid GROUP BY column number", field.Line, field.Column);
+    }
+  }
+  if (!FGroupedResult) return;
+  for (TKuraResultField& field : FResultFields) {
+    TKuraAggregate::Extract(field.ExpressionTokens, FAggregates, TKuraOutputRecord::AggregateBase);
+  }
+}
+
+void TKuraSelectQuery::PrepareHaving() {
+  if (!FHaving) return;
+  TKuraExprVerifier& verifier = FContext.Verifier();
+  verifier.SetRecord(FOutput.get());
+  verifier.VerifyFilter(FHaving);
+  TKuraAggregate::Extract(FHaving, FAggregates, TKuraOutputRecord::AggregateBase);
+  verifier.SetRecord(&FSource);
+}
+
+// Numbers and result names sort on result columns; any other column (not
+// allowed for merged results) sorts on a hidden key after them.
+void TKuraSelectQuery::ResolveOrderBy(std::vector<TKuraOrderByField>& orderBy,
+                                      bool resultColumnsOnly) {
+  TKuraExprVerifier& verifier = FContext.Verifier();
+  size_t hidden = 0;
+  for (TKuraOrderByField& field : orderBy) {
+    if (!field.ExpressionTokens) {
+      if (field.ColumnNumber < 1 || size_t(field.ColumnNumber) > FResultFields.size()) {
+        SyntaxError("Invalid ORDER BY column number", field.Line, field.Column);
+      }
+      field.ResultIndex = field.ColumnNumber - 1;
+      continue;
+    }
+    TKuraExprToken& t = *field.ExpressionTokens;
+    for (size_t i = 0; i < FResultFields.size() && field.ResultIndex < 0; ++i) {
+      const TKuraResultField& r = FResultFields[i];
+      const bool sameName = t.FTokenType == etFIELD && t.FSourceAlias.empty() &&
+                            KuraSameName(r.ResultName, t.FFieldName);
+      const bool sameColumn = r.IsPlainColumn && t.FTokenType == etFIELD &&
+                              KuraSameName(r.ExpressionTokens->FFieldName, t.FFieldName) &&
+                              KuraSameName(r.ExpressionTokens->FSourceAlias, t.FSourceAlias);
+      if (sameName || sameColumn) field.ResultIndex = int32_t(i);
+    }
+    if (field.ResultIndex >= 0) continue;
+    if (resultColumnsOnly || FIdentityOnly) {
+      SyntaxError("Invalid ORDER BY column name " + t.FTokenLiteral, field.Line, field.Column);
+    }
+    verifier.SetRecord(FOutput.get());
+    verifier.VerifyExpression(field.ExpressionTokens, false, false, true);
+    field.ResultIndex = int32_t(FResultFields.size() + hidden++);
+  }
+  verifier.SetRecord(&FSource);
+}
+
+std::string TKuraSelectQuery::WhereText() const {
+  return FSource.Where() != nullptr ? FSource.Where()->FTokenLiteral : std::string();
+}
+
+std::string TKuraSelectQuery::HavingText() const {
+  return FHaving ? FHaving->FTokenLiteral : std::string();
+}
+
+// --- Rows ----------------------------------------------------------------------
+
+void TKuraSelectQuery::Generate(std::vector<TKuraResultRow>& rows, const TProgress& progress,
+                                int64_t limit) {
+  if (FIdentityOnly) return GenerateIdentity(rows);
+  if (FGroupedResult) return GenerateGrouped(rows, progress);
+  GeneratePlain(rows, progress, limit);
+}
+
+void TKuraSelectQuery::GenerateIdentity(std::vector<TKuraResultRow>& rows) {
+  const int32_t last = FContext.Database().Session().SessionLastAutoInc();
+  rows.push_back({TKuraValue::Integer(last)});
+}
+
+TKuraResultRow TKuraSelectQuery::ProduceRow(bool grouped) {
+  TKuraResultRow row;
+  row.reserve(FResultFields.size() + FOrderBy.size());
+  for (TKuraResultField& field : FResultFields) {
+    if (grouped) {
+      FOutputEvaluator->Evaluate(*field.ExpressionTokens);
+    } else {
+      FSource.Evaluate(*field.ExpressionTokens);
+    }
+    row.push_back(field.ExpressionTokens->FValue);
+  }
+  FOutput->SetResults(&row);
+  for (TKuraOrderByField& field : FOrderBy) {
+    if (size_t(field.ResultIndex) < FResultFields.size()) continue;
+    FOutputEvaluator->Evaluate(*field.ExpressionTokens);
+    row.push_back(field.ExpressionTokens->FValue);
+  }
+  return row;
+}
+
+void TKuraSelectQuery::GeneratePlain(std::vector<TKuraResultRow>& rows, const TProgress& progress,
+                                     int64_t limit) {
+  std::unordered_set<std::string> seen;
+  const size_t columns = FResultFields.size();
+  FSource.Scan(
+      [&] {
+        TKuraResultRow row = ProduceRow(false);
+        if (FDistinctResult && !seen.insert(KuraRowKey(row, columns)).second) return true;
+        rows.push_back(std::move(row));
+        return limit < 0 || int64_t(rows.size()) < limit;
+      },
+      progress);
+  FOutput->SetResults(nullptr);
+}
+
+void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
+                                       const TProgress& progress) {
+  struct TGroup {
+    std::vector<TKuraValue> Snapshot;
+    std::vector<TKuraAggregateState> States;
+  };
+  std::vector<TGroup> groups;
+  std::unordered_map<std::string, size_t> index;
+  TKuraResultRow key;
+  FSource.Scan(
+      [&] {
+        key.clear();
+        for (TKuraGroupByField& g : FGroupBy) {
+          TKuraExprToken& tree = g.ExpressionTokens
+                                     ? *g.ExpressionTokens
+                                     : *FResultFields[size_t(g.ColumnNumber - 1)].ExpressionTokens;
+          FSource.Evaluate(tree);
+          key.push_back(tree.FValue);
+        }
+        auto [it, added] = index.try_emplace(KuraRowKey(key, key.size()), groups.size());
+        if (added) groups.push_back({FSource.CurrentValues(), {}});
+        TGroup& group = groups[it->second];
+        group.States.resize(FAggregates.size());
+        for (size_t k = 0; k < FAggregates.size(); ++k) {
+          FAggregates[k].Accumulate(FSource, *FOutputEvaluator, group.States[k]);
+        }
+        return true;
+      },
+      progress);
+  if (groups.empty() && FSingleRowResult) {
+    groups.push_back({std::vector<TKuraValue>(size_t(FSource.FieldCount())), {}});
+  }
+  std::vector<double> running(FAggregates.size(), 0.0);
+  std::vector<TKuraValue> values;
+  for (TGroup& group : groups) {
+    group.States.resize(FAggregates.size());
+    values.clear();
+    for (size_t k = 0; k < FAggregates.size(); ++k) {
+      values.push_back(FAggregates[k].Result(group.States[k], running[k]));
+    }
+    FOutput->SetSnapshot(&group.Snapshot);
+    FOutput->SetAggregates(&values);
+    TKuraResultRow row = ProduceRow(true);
+    if (!FHaving || FOutputEvaluator->EvaluateCondition(*FHaving)) rows.push_back(std::move(row));
+  }
+  FOutput->SetSnapshot(nullptr);
+  FOutput->SetAggregates(nullptr);
+  FOutput->SetResults(nullptr);
+}
+
+}  // namespace kura

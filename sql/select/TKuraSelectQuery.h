@@ -1,0 +1,125 @@
+// TKuraSelectQuery: one SELECT block (a statement has one, plus one per
+// UNION, INTERSECT or EXCEPT): its grammar, its checks and the rows it
+// produces, before they are merged, ordered, cut to TOP and stored.
+//
+//   SELECT @@IDENTITY
+//   SELECT [ALL] [DISTINCT] item [[AS] name], ... [INTO table]
+//     FROM source [, source | join ...]
+//     [WHERE condition] [GROUP BY column | number, ...] [HAVING condition]
+//     [ORDER BY column | number [ASC | DESC], ... [NOCASE]]
+//     [TOP n] [LOCALE ...] [ENCRYPTED WITH 'password']
+//     [NOJOINOPTIMIZE] [JOINOPTIMIZECOSTS] [NOWHEREJOINS]
+//
+// Row generation (Generate), by the shape of the query:
+//   plain      each joined row passing WHERE gives one row; with DISTINCT
+//              only the first of equal rows is kept
+//   grouped    rows are gathered by the GROUP BY values in the order the
+//              groups first appear; aggregates accumulate per group; the
+//              select list and HAVING are computed per group afterwards
+//   one group  aggregates only, no GROUP BY: exactly one row, also over
+//              no rows at all
+// Each produced row holds the result columns, then one hidden sort key per
+// ORDER BY item that is not a result column.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/expr/TKuraExprEvaluator.h"
+#include "sql/select/KuraSelectValues.h"
+#include "sql/select/TKuraAggregate.h"
+#include "sql/select/TKuraOutputRecord.h"
+#include "sql/select/TKuraResultField.h"
+#include "sql/select/TKuraRowSource.h"
+
+namespace kura {
+
+class TKuraSqlContext;
+class TKuraSqlParser;
+
+class TKuraSelectQuery {
+ public:
+  using TProgress = std::function<void(int percent)>;
+
+  explicit TKuraSelectQuery(TKuraSqlContext& context) : FContext(context) {}
+
+  // From the token after SELECT through the options; `topLevel` allows INTO.
+  void Parse(bool topLevel);
+  // ORDER BY and the options, as they may follow a parenthesised query.
+  void ParseOrderAndOptions();
+  // Opens the sources, verifies every expression and fixes the result
+  // columns. `orderBy` (may be this query's own) is resolved against them.
+  void Prepare();
+  void ResolveOrderBy(std::vector<TKuraOrderByField>& orderBy, bool resultColumnsOnly);
+  void Generate(std::vector<TKuraResultRow>& rows, const TProgress& progress, int64_t limit);
+  void Close() { FSource.Close(); }
+
+  const std::vector<TKuraResultField>& ResultFields() const { return FResultFields; }
+  size_t ResultCount() const { return FResultFields.size(); }
+  std::vector<TKuraOrderByField>& OrderBy() { return FOrderBy; }
+  bool OrderByWritten() const { return FOrderByWritten; }
+  bool OrderByCaseInsensitive() const { return FOrderByCaseInsensitive; }
+  int64_t TopRows() const { return FTopRows; }
+  void SetOrderByFrom(TKuraSelectQuery& last);
+  bool Distinct() const { return FDistinctResult; }
+  bool Grouped() const { return FGroupedResult; }
+  bool SingleRowResult() const { return FSingleRowResult; }
+  bool IdentityOnly() const { return FIdentityOnly; }
+  const std::string& ResultTableName() const { return FResultTableName; }
+  TKuraRowSource& Source() { return FSource; }
+  uint32_t LocaleID() const { return FSource.LocaleID(); }
+  const TKuraExprEvaluator& OutputEvaluator() const { return *FOutputEvaluator; }
+  std::string WhereText() const;
+  std::string HavingText() const;
+
+ private:
+  void ParseSelectList();
+  void ParseFrom();
+  bool ParseSourceTable(TKuraJoinType joinType, int& openParens);
+  bool ParseJoin(int& openParens);
+  std::string ParseCorrelationName();
+  void ParseGroupBy();
+  void ParseOrderBy();
+  void ParseOptions();
+
+  void ExpandAllColumns();
+  void VerifyResultFields();
+  void SetResultDefinition(TKuraResultField& field);
+  void NameResults();
+  void CheckAggregates();
+  void ResolveGroupBy();
+  void PrepareHaving();
+  [[noreturn]] void SyntaxError(const std::string& message, int32_t line, int32_t column) const;
+
+  void GeneratePlain(std::vector<TKuraResultRow>& rows, const TProgress& progress, int64_t limit);
+  void GenerateGrouped(std::vector<TKuraResultRow>& rows, const TProgress& progress);
+  void GenerateIdentity(std::vector<TKuraResultRow>& rows);
+  TKuraResultRow ProduceRow(bool grouped);
+
+  TKuraSqlContext& FContext;
+  TKuraRowSource FSource;
+  std::unique_ptr<TKuraOutputRecord> FOutput;
+  std::unique_ptr<TKuraExprEvaluator> FOutputEvaluator;
+  std::vector<TKuraResultField> FResultFields;
+  std::vector<TKuraOrderByField> FOrderBy;
+  std::vector<TKuraGroupByField> FGroupBy;
+  std::vector<TKuraAggregate> FAggregates;
+  TKuraExprToken::TPtr FWhere;
+  TKuraExprToken::TPtr FHaving;
+  std::string FResultTableName;
+  int64_t FTopRows = -1;
+  bool FIdentityOnly = false;
+  bool FDistinctResult = false;
+  bool FGroupedResult = false;
+  bool FSingleRowResult = false;
+  bool FOrderByWritten = false;
+  bool FOrderByCaseInsensitive = false;
+  int32_t FHavingLine = 0;
+  int32_t FHavingColumn = 0;
+  size_t FHiddenKeys = 0;
+};
+
+}  // namespace kura

@@ -1,0 +1,269 @@
+#include "sql/select/TKuraSelectStatement.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/cursor/EKuraAbort.h"
+#include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/manager/TKuraSessionManager.h"
+
+namespace kura {
+
+std::unique_ptr<TKuraSqlStatement> KuraNewSelectStatement(TKuraSqlContext& context) {
+  return std::make_unique<TKuraSelectStatement>(context);
+}
+
+TKuraSelectStatement::~TKuraSelectStatement() {
+  FResult.Close();
+  for (const auto& query : FQueries) query->Close();
+}
+
+std::string TKuraSelectStatement::TableName() const {
+  return {};
+}
+
+// --- Parse and prepare ---------------------------------------------------------
+
+void TKuraSelectStatement::Parse() {
+  TKuraSqlParser& p = Parser();
+  FQueries.push_back(std::make_unique<TKuraSelectQuery>(Context()));
+  FQueries.back()->Parse(true);
+  ParseMerges();
+  p.SkipToken(')');  // the statement began with "( SELECT"
+  p.ParseEndOfStatement();
+}
+
+void TKuraSelectStatement::ParseMerges() {
+  TKuraSqlParser& p = Parser();
+  for (;;) {
+    TKuraMergeType type = mtNone;
+    if (p.CheckTokenSymbol("UNION")) type = mtUnion;
+    if (p.CheckTokenSymbol("INTERSECT")) type = mtIntersect;
+    if (p.CheckTokenSymbol("EXCEPT")) type = mtExcept;
+    if (type == mtNone) return;
+    const TKuraSelectQuery& last = *FQueries.back();
+    if (last.OrderByWritten() || last.TopRows() >= 0) p.InvalidExpressionError();
+    p.NextToken();
+    if (p.SkipSymbol("ALL")) {
+      type = TKuraMergeType(type + 1);
+    } else {
+      p.SkipSymbol("DISTINCT");
+    }
+    const bool parenthesised = p.SkipToken('(');
+    p.ExpectSymbol("SELECT");
+    FQueries.push_back(std::make_unique<TKuraSelectQuery>(Context()));
+    FQueries.back()->Parse(false);
+    if (parenthesised) {
+      p.ErrorIfNotSkipToken(')');
+      FQueries.back()->ParseOrderAndOptions();
+    }
+    FMergeTypes.push_back(type);
+  }
+}
+
+void TKuraSelectStatement::Prepare() {
+  for (const auto& query : FQueries) query->Prepare();
+  CheckMergeColumns();
+  TKuraSelectQuery& first = *FQueries.front();
+  if (FQueries.size() > 1) {
+    first.SetOrderByFrom(*FQueries.back());
+    first.ResolveOrderBy(first.OrderBy(), true);
+  } else {
+    first.ResolveOrderBy(first.OrderBy(), false);
+  }
+}
+
+void TKuraSelectStatement::CheckMergeColumns() const {
+  for (size_t i = 1; i < FQueries.size(); ++i) {
+    if (FQueries[i]->ResultCount() == FQueries.front()->ResultCount()) continue;
+    const TKuraResultField& at = FQueries[i]->ResultFields().front();
+    Parser().RaiseSyntaxError(
+        "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation "
+        "must match in " +
+            Parser().ErrorContext(),
+        at.Line, at.Column);
+  }
+}
+
+// --- Execute -------------------------------------------------------------------
+
+void TKuraSelectStatement::Execute() {
+  FResult.Close();
+  std::vector<TKuraResultRow> rows;
+  GenerateRows(rows);
+  const TKuraSelectQuery& first = *FQueries.front();
+  std::vector<TKuraFieldDefinition> fields;
+  for (const TKuraResultField& field : first.ResultFields()) fields.push_back(field.Definition);
+  const uint32_t locale =
+      first.IdentityOnly() ? 0 : first.LocaleID();
+  FResult.Create(std::move(fields), first.ResultTableName(), locale);
+  for (const TKuraResultRow& row : rows) FResult.Append(row);
+  FResult.Finish();
+  SetRowsAffected(int64_t(rows.size()));
+  if (Context().GeneratePlan()) WritePlan();
+}
+
+void TKuraSelectStatement::GenerateRows(std::vector<TKuraResultRow>& rows) {
+  TKuraSelectQuery& first = *FQueries.front();
+  const bool single = FQueries.size() == 1;
+  const int64_t limit = single && first.OrderBy().empty() ? first.TopRows() : -1;
+  const auto& onProgress = Context().Events().OnProgress;
+  int last = -1;
+  size_t current = 0;
+  const auto progress = [&](int percent) {
+    const int overall = int((current * 100 + size_t(percent)) / FQueries.size());
+    if (!onProgress || overall <= last) return;
+    last = overall;
+    onProgress(overall);
+  };
+  bool aborted = false;
+  for (current = 0; current < FQueries.size() && !aborted; ++current) {
+    std::vector<TKuraResultRow> produced;
+    try {
+      FQueries[current]->Generate(produced, progress, current == 0 ? limit : -1);
+    } catch (const EKuraAbort&) {
+      aborted = true;  // the rows so far are the result
+    }
+    if (current == 0) {
+      rows = std::move(produced);
+      if (!single) ConvertRows(rows, first);
+      continue;
+    }
+    ConvertRows(produced, first);
+    Merge(rows, std::move(produced), FMergeTypes[current - 1]);
+  }
+  if (!aborted && onProgress && last != 100) onProgress(100);
+  SortRows(rows);
+  if (first.TopRows() >= 0 && int64_t(rows.size()) > first.TopRows()) {
+    rows.resize(size_t(first.TopRows()));
+  }
+}
+
+void TKuraSelectStatement::ConvertRows(std::vector<TKuraResultRow>& rows,
+                                       const TKuraSelectQuery& query) const {
+  const std::vector<TKuraResultField>& fields = query.ResultFields();
+  for (TKuraResultRow& row : rows) {
+    for (size_t i = 0; i < fields.size() && i < row.size(); ++i) {
+      TKuraValue converted;
+      if (!KuraConvertColumnValue(row[i], fields[i].Definition.DataType,
+                                  fields[i].Definition.SubType, converted)) {
+        ExecuteError(
+            "Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT "
+            "operation");
+      }
+      row[i] = std::move(converted);
+    }
+  }
+}
+
+void TKuraSelectStatement::Merge(std::vector<TKuraResultRow>& rows,
+                                 std::vector<TKuraResultRow> merged, TKuraMergeType type) const {
+  const size_t columns = FQueries.front()->ResultCount();
+  if (type == mtUnionAll) {
+    for (TKuraResultRow& row : merged) rows.push_back(std::move(row));
+    return;
+  }
+  std::unordered_map<std::string, int64_t> right;
+  if (type != mtUnion) {
+    for (const TKuraResultRow& row : merged) ++right[KuraRowKey(row, columns)];
+  }
+  if (type == mtUnion) {
+    for (TKuraResultRow& row : merged) rows.push_back(std::move(row));
+  }
+  const bool distinct = type == mtUnion || type == mtIntersect || type == mtExcept;
+  std::unordered_set<std::string> seen;
+  std::vector<TKuraResultRow> kept;
+  for (TKuraResultRow& row : rows) {
+    const std::string key = KuraRowKey(row, columns);
+    if (distinct && !seen.insert(key).second) continue;
+    auto it = right.find(key);
+    const bool found = it != right.end() && it->second > 0;
+    bool keep = true;
+    if (type == mtIntersect || type == mtIntersectAll) keep = found;
+    if (type == mtExcept || type == mtExceptAll) keep = !found;
+    if (found && (type == mtIntersectAll || type == mtExceptAll)) --it->second;
+    if (keep) kept.push_back(std::move(row));
+  }
+  rows = std::move(kept);
+}
+
+void TKuraSelectStatement::SortRows(std::vector<TKuraResultRow>& rows) const {
+  TKuraSelectQuery& first = *FQueries.front();
+  const std::vector<TKuraOrderByField>& orderBy = first.OrderBy();
+  if (orderBy.empty() || rows.size() < 2) return;
+  const TKuraExprEvaluator& evaluator = first.OutputEvaluator();
+  const bool nocase = first.OrderByCaseInsensitive();
+  std::stable_sort(rows.begin(), rows.end(), [&](const TKuraResultRow& a, const TKuraResultRow& b) {
+    for (const TKuraOrderByField& field : orderBy) {
+      const size_t i = size_t(field.ResultIndex);
+      int order = KuraCompareColumnValues(evaluator, a[i], b[i], nocase);
+      if (field.Descending) order = -order;
+      if (order != 0) return order < 0;
+    }
+    return false;
+  });
+}
+
+void TKuraSelectStatement::WritePlan() const {
+  TKuraSqlPlan& plan = Context().Plan();
+  const TKuraSelectQuery& first = *FQueries.front();
+  auto section = [&](const std::string& title) {
+    plan.Add(title);
+    plan.Add(std::string(title.size(), '-'));
+    plan.Add("");
+  };
+  section("Result Set Generation");
+  plan.Add("Result set will be canned");
+  plan.Add("");
+  if (first.SingleRowResult()) {
+    plan.Add("Result set will consist of one grouped row");
+  } else if (first.Grouped()) {
+    plan.Add("Result set will consist of one or more grouped rows");
+  } else if (first.Distinct()) {
+    plan.Add("Result set will consist of one or more distinct rows");
+  } else {
+    plan.Add("Result set will consist of one or more rows");
+  }
+  plan.Add("");
+  if (!first.OrderBy().empty()) {
+    plan.Add(std::string("Result set will be ordered by the following column(s) using a ") +
+             (first.OrderByCaseInsensitive() ? "case-insensitive" : "case-sensitive") +
+             " temporary index:");
+    plan.Add("");
+    for (const TKuraOrderByField& field : first.OrderBy()) {
+      const size_t i = size_t(field.ResultIndex);
+      const std::string name = i < first.ResultCount() ? first.ResultFields()[i].ResultName
+                                                       : field.ExpressionTokens->FTokenLiteral;
+      plan.Add(name + (field.Descending ? " DESC" : " ASC"));
+    }
+    plan.Add("");
+  }
+  if (!FMergeTypes.empty()) {
+    plan.Add(
+        "Result set will be merged with another result set by the UNION, INTERSECT, or EXCEPT "
+        "operations, and any distinct merging will use a temporary index");
+    plan.Add("");
+  }
+  if (!first.HavingText().empty()) {
+    plan.Add("The expression:");
+    plan.Add("");
+    plan.Add(first.HavingText());
+    plan.Add("");
+    plan.Add("will be applied to each grouped row in the result set after the result set is "
+             "generated");
+    plan.Add("");
+  }
+  if (!first.WhereText().empty()) {
+    section("Scan Expression Execution");
+    plan.Add("The expression:");
+    plan.Add("");
+    plan.Add(first.WhereText());
+    plan.Add("");
+    plan.Add("is UN-OPTIMIZED and will be applied to each candidate row in the result set as "
+             "the result set is generated");
+    plan.Add("");
+  }
+}
+
+}  // namespace kura

@@ -1,0 +1,83 @@
+// TKuraSelectStatement: a whole SELECT statement: the first query, the
+// queries merged into it by UNION, INTERSECT and EXCEPT, the ORDER BY and
+// TOP of the whole, and the canned result table.
+//
+// Execution:
+//   1. every query produces its rows (TKuraSelectQuery::Generate); the
+//      master table's progress goes to OnProgress, scaled over the
+//      queries; an EKuraAbort thrown by OnProgress stops the generation
+//      and the rows so far are the result, without an error
+//   2. merges in statement order, rows converted to the first query's
+//      column types, equal meaning equal in every column (NULL = NULL):
+//
+//        | UNION          | rows of both, each distinct row once           |
+//        | UNION ALL      | rows of both                                   |
+//        | INTERSECT      | distinct rows found in both                    |
+//        | INTERSECT ALL  | each row as often as in the smaller side       |
+//        | EXCEPT         | distinct rows of the left found not at right   |
+//        | EXCEPT ALL     | each right row removes one equal left row      |
+//
+//   3. stable sort by the ORDER BY items (NULL first; NOCASE for strings)
+//   4. TOP cuts the rows to n
+//   5. the rows go into the result table (TKuraResultTable) in that order
+//
+// The source tables are opened at prepare and closed with the statement;
+// the result cursor lives until the statement is freed or executed again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql/core/TKuraSqlStatement.h"
+#include "sql/select/TKuraResultTable.h"
+#include "sql/select/TKuraSelectQuery.h"
+
+namespace kura {
+
+enum TKuraMergeType : uint8_t {
+  mtNone,
+  mtUnion,
+  mtUnionAll,
+  mtIntersect,
+  mtIntersectAll,
+  mtExcept,
+  mtExceptAll
+};
+
+class TKuraSelectStatement : public TKuraSqlStatement {
+ public:
+  explicit TKuraSelectStatement(TKuraSqlContext& context)
+      : TKuraSqlStatement(context, skSelect), FResult(context.Database()) {}
+  ~TKuraSelectStatement() override;
+
+  void Parse() override;
+  void Prepare() override;
+  void Execute() override;
+  std::string TableName() const override;
+  TKuraCursor* ResultCursor() const override { return FResult.Cursor(); }
+
+  // The rows of the statement without a result table (INSERT ... SELECT).
+  void GenerateRows(std::vector<TKuraResultRow>& rows);
+  const TKuraSelectQuery& FirstQuery() const { return *FQueries.front(); }
+  size_t MergeCount() const { return FMergeTypes.size(); }
+
+ private:
+  void ParseMerges();
+  void CheckMergeColumns() const;
+  void Merge(std::vector<TKuraResultRow>& rows, std::vector<TKuraResultRow> merged,
+             TKuraMergeType type) const;
+  void ConvertRows(std::vector<TKuraResultRow>& rows, const TKuraSelectQuery& query) const;
+  void SortRows(std::vector<TKuraResultRow>& rows) const;
+  void WritePlan() const;
+
+  std::vector<std::unique_ptr<TKuraSelectQuery>> FQueries;
+  std::vector<TKuraMergeType> FMergeTypes;  // one per query after the first
+  TKuraResultTable FResult;
+};
+
+// The SELECT statement object for the query manager.
+std::unique_ptr<TKuraSqlStatement> KuraNewSelectStatement(TKuraSqlContext& context);
+
+}  // namespace kura

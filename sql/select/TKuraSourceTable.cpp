@@ -1,0 +1,110 @@
+#include "sql/select/TKuraSourceTable.h"
+
+#include "engine/blobs/TKuraRecordBlobs.h"
+#include "engine/cursor/TKuraCursor.h"
+#include "engine/error/KuraErrorCodes.h"
+#include "engine/filter/TKuraRecordExprRecord.h"
+#include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/table/TKuraTableManager.h"
+#include "sql/ddl/TKuraSqlTarget.h"
+
+namespace kura {
+
+TKuraSourceTable::TKuraSourceTable(std::string tableName, std::string aliasName,
+                                   TKuraJoinType joinType)
+    : FTableName(std::move(tableName)), FAliasName(std::move(aliasName)), FJoinType(joinType) {}
+
+TKuraSourceTable::~TKuraSourceTable() {
+  Close();
+}
+
+void TKuraSourceTable::Open(TKuraDatabaseManager& database) {
+  FTarget = std::make_unique<TKuraSqlTarget>(database, FTableName);
+  TKuraCursorOptions options;
+  options.SourceTable = true;
+  FCursor = std::make_unique<TKuraCursor>(FTarget->Database(), FTarget->TableName(), options);
+  try {
+    FCursor->OpenCursor();
+  } catch (...) {
+    FCursor.reset();
+    throw;
+  }
+  TKuraTableManager& table = FCursor->TableManager();
+  if (table.BlobFile() != nullptr) {
+    FBlobs = std::make_unique<TKuraRecordBlobs>(table.DataFile(), *table.BlobFile());
+  }
+  FValues = std::make_unique<TKuraRecordExprRecord>(Fields(), LocaleID(), FBlobs.get());
+  FStream = FCursor->NewRecordBuffer();
+  FNullRow.assign(FStream.size(), 0);
+  PointValues();
+}
+
+void TKuraSourceTable::Close() {
+  FValues.reset();
+  FBlobs.reset();
+  FRows.clear();
+  FRowNumbers.clear();
+  if (FCursor) {
+    try {
+      FCursor->CloseCursor();
+    } catch (...) {  // a close failure must not hide the statement's own error
+    }
+    FCursor.reset();
+  }
+  FTarget.reset();
+}
+
+const TKuraRecordFields& TKuraSourceTable::Fields() const {
+  return FCursor->Fields();
+}
+
+uint32_t TKuraSourceTable::LocaleID() const {
+  return FCursor->TableManager().DataFile().FileHeader().GetLocaleID();
+}
+
+void TKuraSourceTable::Load() {
+  FRows.clear();
+  FRowNumbers.clear();
+  SetToBegin();
+  while (ReadNext()) {
+    FRows.push_back(FStream);
+    FRowNumbers.push_back(FCurrentNumber);
+  }
+}
+
+void TKuraSourceTable::SelectLoaded(size_t i) {
+  FCurrent = &FRows[i];
+  FCurrentNumber = FRowNumbers[i];
+  FIsNull = false;
+  PointValues();
+}
+
+void TKuraSourceTable::SetToBegin() {
+  FCursor->SetToBegin();
+}
+
+bool TKuraSourceTable::ReadNext() {
+  if (FCursor->GetNextRecord(FStream) != 0) return false;
+  FCurrent = &FStream;
+  FCurrentNumber = FCursor->PhysicalRecordNumber();
+  FIsNull = false;
+  PointValues();
+  return true;
+}
+
+int32_t TKuraSourceTable::RecordCount() const {
+  return FCursor->GetRecordCount();
+}
+
+void TKuraSourceTable::SetNullRow() {
+  FCurrent = &FNullRow;
+  FCurrentNumber = 0;
+  FIsNull = true;
+  PointValues();
+}
+
+void TKuraSourceTable::PointValues() {
+  if (FValues) FValues->SetRecord(*FCurrent, FCurrentNumber);
+}
+
+}  // namespace kura

@@ -1,0 +1,96 @@
+// TKuraSourceTable: one table of a FROM clause: its name, correlation name,
+// how it joins the tables before it, and its open cursor.
+//
+// The first table (the master) is read through its cursor in physical
+// order, one record at a time. Every later table is joined by nested loops
+// and is read once into memory (record images with their physical record
+// numbers), so each outer row costs no further table reads.
+//
+// While the row source walks the joined rows, Current() is the record image
+// of the table's current row; IsNull() is set while an outer join supplies a
+// row of NULLs for it (the image is then zeroed, every null indicator 0).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/expr/TKuraExprToken.h"
+
+namespace kura {
+
+class TKuraCursor;
+class TKuraDatabaseManager;
+class TKuraRecordBlobs;
+class TKuraRecordExprRecord;
+class TKuraRecordFields;
+class TKuraSqlTarget;
+
+enum TKuraJoinType : uint8_t { jtNone, jtInner, jtLeftOuter, jtRightOuter, jtFullOuter };
+
+class TKuraSourceTable {
+ public:
+  TKuraSourceTable(std::string tableName, std::string aliasName, TKuraJoinType joinType);
+  ~TKuraSourceTable();
+  TKuraSourceTable(const TKuraSourceTable&) = delete;
+  TKuraSourceTable& operator=(const TKuraSourceTable&) = delete;
+
+  const std::string& TableName() const { return FTableName; }
+  const std::string& AliasName() const { return FAliasName; }
+  TKuraJoinType JoinType() const { return FJoinType; }
+  // The ON condition (null for the master table and comma joins).
+  TKuraExprToken::TPtr& JoinTokens() { return FJoinTokens; }
+
+  // Opens the table shared and read-only through `database` (a name with a
+  // path names another database, as in data definition).
+  void Open(TKuraDatabaseManager& database);
+  void Close();
+  bool IsOpen() const { return FCursor != nullptr; }
+  TKuraCursor& Cursor() const { return *FCursor; }
+  const TKuraRecordFields& Fields() const;
+  uint32_t LocaleID() const;
+
+  // Reads every live record into memory (the inner tables of a join).
+  void Load();
+  size_t LoadedCount() const { return FRows.size(); }
+  void SelectLoaded(size_t i);
+
+  // Streams the table: SetToBegin, then ReadNext until it returns false.
+  void SetToBegin();
+  bool ReadNext();
+  int32_t RecordCount() const;
+
+  void SetNullRow();
+  bool IsNull() const { return FIsNull; }
+  const std::vector<uint8_t>& Current() const { return *FCurrent; }
+  uint32_t CurrentRecordNumber() const { return FCurrentNumber; }
+  // The table's values of the current row as the expression layer reads them.
+  const TKuraRecordExprRecord& Values() const { return *FValues; }
+
+  // The first global field number of this table in the row source.
+  int16_t FieldBase() const { return FFieldBase; }
+  void SetFieldBase(int16_t base) { FFieldBase = base; }
+
+ private:
+  void PointValues();
+
+  std::string FTableName;
+  std::string FAliasName;
+  TKuraJoinType FJoinType;
+  TKuraExprToken::TPtr FJoinTokens;
+  std::unique_ptr<TKuraSqlTarget> FTarget;
+  std::unique_ptr<TKuraCursor> FCursor;
+  std::unique_ptr<TKuraRecordBlobs> FBlobs;
+  std::unique_ptr<TKuraRecordExprRecord> FValues;
+  std::vector<uint8_t> FStream;  // the image ReadNext fills
+  std::vector<uint8_t> FNullRow;
+  std::vector<std::vector<uint8_t>> FRows;
+  std::vector<uint32_t> FRowNumbers;
+  const std::vector<uint8_t>* FCurrent = &FStream;
+  uint32_t FCurrentNumber = 0;
+  bool FIsNull = false;
+  int16_t FFieldBase = 0;
+};
+
+}  // namespace kura

@@ -1,0 +1,107 @@
+// INSERT ... VALUES: defaults, expressions, parameters, conversion to the
+// column's type, and the errors of prepare and execution.
+#include "tests/sql/dml/DmlFixture.h"
+
+namespace kura::test {
+namespace {
+
+class InsertTest : public DmlFixture, public ::testing::Test {
+ protected:
+  InsertTest() {
+    Run("CREATE TABLE t (id INTEGER, name VARCHAR(10) DEFAULT 'none', d DATE, "
+        "f FLOAT, b BOOLEAN, m MEMO, PRIMARY KEY (id))");
+  }
+};
+
+TEST_F(InsertTest, ValuesMeetDefaultsExpressionsAndConversions) {
+  struct TCase {
+    const char* Sql;
+    std::vector<std::string> Row;  // id, name, d, f, b, m
+  } cases[] = {
+      {"INSERT INTO t (id) VALUES (1)", {"1", "none", "NULL", "NULL", "NULL", "NULL"}},
+      {"INSERT INTO t (name, id) VALUES ('a' + 'b', 1 + 1)",
+       {"2", "ab", "NULL", "NULL", "NULL", "NULL"}},
+      {"INSERT INTO t (id, d) VALUES (3, '2010-1-5')",
+       {"3", "none", "2010-01-05", "NULL", "NULL", "NULL"}},
+      {"INSERT INTO t (id, f, b) VALUES (4.9, 7, TRUE)",
+       {"4", "none", "NULL", "7", "True", "NULL"}},
+      {"INSERT INTO t (id, name) VALUES (5, NULL)", {"5", "NULL", "NULL", "NULL", "NULL", "NULL"}},
+      {"INSERT INTO t (id, name) VALUES (6, 'abcdefghijkl')",
+       {"6", "abcdefghij", "NULL", "NULL", "NULL", "NULL"}},
+      {"INSERT INTO t (id, m) VALUES (7, 'memo ' + UPPER('text'))",
+       {"7", "none", "NULL", "NULL", "NULL", "memo TEXT"}},
+      {"INSERT INTO t VALUES (8, 'x', NULL, 1.5, FALSE, NULL)",
+       {"8", "x", "NULL", "1.5", "False", "NULL"}},
+      {"insert into \"t\" AS z EXCLUSIVE (z.id) values (9) COMMIT FLUSH;",
+       {"9", "none", "NULL", "NULL", "NULL", "NULL"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_EQ(Run(c.Sql), 1);
+    EXPECT_EQ(Rows("t").back(), c.Row);
+  }
+  EXPECT_EQ(Count("t"), 9);
+}
+
+TEST_F(InsertTest, ParametersTakeTheColumnTypes) {
+  TDmlRun run{.Parameters = {TKuraValue::Integer(10), TKuraValue::String("p"),
+                             TKuraValue::String("2020-02-29")}};
+  EXPECT_EQ(Run("INSERT INTO t (id, name, d) VALUES (?, ?, ?)", run), 1);
+  EXPECT_EQ(Rows("t").back(), (std::vector<std::string>{"10", "p", "2020-02-29", "NULL", "NULL",
+                                                         "NULL"}));
+  // A value bound later that the column cannot take is an execution error.
+  run.Parameters = {TKuraValue::Integer(11), TKuraValue::String("p"),
+                    TKuraValue::String("not a date")};
+  const TSqlError error = Error("INSERT INTO t (id, name, d) VALUES (?, ?, ?)", run);
+  EXPECT_EQ(error.Code, KURA_SQLEXEC);
+  EXPECT_NE(error.Message.find("Internal error: type mismatch between column d and constant "
+                               "value ? in INSERT statement"),
+            std::string::npos)
+      << error.Message;
+  EXPECT_EQ(Count("t"), 1);
+}
+
+TEST_F(InsertTest, PrepareErrorsNameTheOffendingToken) {
+  struct TCase {
+    const char* Sql;
+    const char* Message;  // part of the message
+    int32_t Column;
+  } cases[] = {
+      {"INSERT INTO t VALUES (1, 'a')", "The number of columns must match match the number of "
+                                        "values", 26},
+      {"INSERT INTO t (id, name) VALUES (1)", "The number of columns must match", 20},
+      {"INSERT INTO t (id) VALUES (1, 2)", "The number of columns must match", 16},
+      {"INSERT INTO t (id) VALUES (name)", "Expected column name but instead found name", 28},
+      {"INSERT INTO t (nope) VALUES (1)", "Expected column name but instead found nope", 16},
+      {"INSERT INTO t (u.id) VALUES (1)", "Expected column name but instead found u.id", 16},
+      {"INSERT INTO t (d) VALUES ('5/1/2010')", "'5/1/2010' is not a valid date", 27},
+      {"INSERT INTO t (id) VALUES ('abc')", "but instead found 'abc'", 27},
+      {"INSERT INTO t (b) VALUES (1.5)", "but instead found 1.5", 26},
+      {"INSERT INTO t (id) (1)", "Expected VALUES or SELECT", 20},
+      {"INSERT t (id) VALUES (1)", "Expected INTO", 8},
+      {"INSERT INTO t (id) VALUES (1) COMMIT", "Missing INTERVAL and/or FLUSH", 0},
+      {"INSERT INTO t (id) VALUES (1) COMMIT INTERVAL x", "Expected Integer", 47},
+      {"INSERT INTO t (id) VALUES (1) junk", "end of statement", 31},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    const TSqlError error = Error(c.Sql);
+    EXPECT_EQ(error.Code, KURA_SQLPARSE);
+    EXPECT_NE(error.Message.find(c.Message), std::string::npos) << error.Message;
+    if (c.Column != 0) EXPECT_EQ(error.Column, c.Column);
+  }
+  EXPECT_EQ(Count("t"), 0);
+}
+
+TEST_F(InsertTest, EngineRefusalsPassThroughAndLeaveTheTable) {
+  Run("INSERT INTO t (id) VALUES (1)");
+  EXPECT_EQ(Error("INSERT INTO t (id, name) VALUES (1, 'dup')").Code, KURA_KEYVIOL);
+  Run("CREATE TABLE r (a INTEGER NOT NULL, b INTEGER)");
+  EXPECT_EQ(Error("INSERT INTO r (b) VALUES (1)").Code, KURA_REQDERR);
+  EXPECT_EQ(Count("t"), 1);
+  EXPECT_EQ(Count("r"), 0);
+  EXPECT_EQ(Error("INSERT INTO missing (a) VALUES (1)").Code != 0, true);
+}
+
+}  // namespace
+}  // namespace kura::test
