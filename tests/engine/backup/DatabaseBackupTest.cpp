@@ -426,6 +426,28 @@ TEST_F(DatabaseBackupTest, FailedSwapPutsTheOldTablesBack) {
   }
 }
 
+// Without a seal only the structure guards a restore: changed bytes in the
+// head and the first entry's names and sizes fail cleanly or restore, and
+// leave no temporary file behind.
+TEST_F(DatabaseBackupTest, ChangedStructureOfAnUnsealedBackupFailsCleanly) {
+  ASSERT_TRUE(MakeBackup(0));
+  TBytes good = ReadAll(BackupFile());
+  good.resize(good.size() - 32);
+  for (size_t at = 16; at < 120; ++at) {
+    SCOPED_TRACE(at);
+    TBytes bytes = good;
+    bytes[at] ^= 0x5A;
+    WriteAll(BackupFile(), bytes);
+    TKuraDatabaseBackup restore(Target);
+    if (!restore.Restore(BackupFile(), {"Notes", "Plain"}, false, false)) {
+      EXPECT_NE(restore.LastError(), "");
+    }
+    for (const std::string& name : FolderListing(TargetDir.Path())) {
+      EXPECT_EQ(name.find(".rst"), std::string::npos) << name;
+    }
+  }
+}
+
 TEST_F(DatabaseBackupTest, OpenTargetTableIsRefusedAndKept) {
   MakePlain(Target, 2);
   ASSERT_TRUE(MakeBackup(0));

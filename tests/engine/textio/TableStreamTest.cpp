@@ -163,6 +163,25 @@ TEST_F(TableStreamTest, DamagedStreamsFailWithTheirReason) {
   EXPECT_EQ(CodeOf([&] { Stream.LoadFromStream(sink, good, 2); }), KURA_LOADSTREAMERROR);
 }
 
+// Single-byte changes of a stream (every byte of the head and the first
+// records, then a sample) either load or fail with an engine error; none
+// reads outside the buffer (run under the sanitizers). A changed size may
+// well make the rest read as different records: the stream has no count.
+TEST_F(TableStreamTest, NoByteChangeMakesTheLoaderMisbehave) {
+  FillAllTypes();
+  const TBytes good = Save(AllTypes, 1);
+  for (size_t at = 0; at < good.size(); at += at < 240 ? 1 : 13) {
+    TBytes bytes = good;
+    bytes[at] ^= 0xA5;
+    Copy.EmptyTable();
+    try {
+      Load(Copy, bytes, 1);
+    } catch (const EKuraEngineError& e) {
+      EXPECT_NE(e.ErrorCode(), 0) << at;
+    }
+  }
+}
+
 TEST_F(TableStreamTest, BlobFieldsNeedBlobData) {
   // A stream whose Memo is a string may not fill the table's blob field, and
   // a blob length running past the end is refused.
