@@ -418,7 +418,11 @@ bool TKuraCursor::EntryVisible(TPosition& position) {
   return RecordPassesRangeAndFilters(position.RecordNumber, FHashRecord);
 }
 
+// A number past the slots in use (a rolled-back append) is no record.
 bool TKuraCursor::PhysicalVisible(uint32_t recordNumber) {
+  if (recordNumber == 0 || recordNumber > TableManager().DataFile().PhysicalRecordsUsed()) {
+    return false;
+  }
   TableManager().DataFile().ReadRecord(recordNumber, FHashRecord);
   return RecordPassesRangeAndFilters(recordNumber, FHashRecord);
 }
@@ -596,7 +600,8 @@ bool TKuraCursor::PositionOnKey(const uint8_t* key, size_t length, bool softSeek
 }
 
 void TKuraCursor::ReadCurrent() {
-  if (FPos.RecordNumber == 0) {
+  if (FPos.RecordNumber == 0 ||
+      FPos.RecordNumber > TableManager().DataFile().PhysicalRecordsUsed()) {
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
     return;
   }
@@ -1032,8 +1037,13 @@ void TKuraCursor::CheckExclusive() const {
 
 // --- Edits -------------------------------------------------------------------
 
+// A slot past the end reads as free (a record gone with a rollback).
 std::vector<uint8_t> TKuraCursor::ReadSlot(uint32_t recordNumber) {
   std::vector<uint8_t> slot = TableManager().DataFile().CreateRecord();
+  if (recordNumber == 0 || recordNumber > TableManager().DataFile().PhysicalRecordsUsed()) {
+    slot[TKuraRecord::StatusOffset] = KuraRecordFree;
+    return slot;
+  }
   TableManager().DataFile().ReadRecord(recordNumber, slot);
   return slot;
 }

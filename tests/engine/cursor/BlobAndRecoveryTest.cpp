@@ -120,8 +120,14 @@ TEST_F(BlobAndRecoveryTest, CursorsFollowWritesInsideATransaction) {
   for (int32_t code = 10; code < 60; ++code) Append({code, "m", 1, ""});
   EXPECT_EQ(other->GetCurrentRecord(record), 0);
   EXPECT_EQ(CodeIn(*other, record), 4);
+  Cursor->SetIndexPos(TKuraCursor::PhysicalOrder);
+  Cursor->SetToEnd();
+  ASSERT_EQ(Cursor->GetPriorRecord(record), 0);  // a slot the rollback takes away
   Main.Database->RollbackTransaction();
   EXPECT_EQ(Codes(*other), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(Cursor->GetCurrentRecord(record), KURA_EOF);
+  EXPECT_EQ(CodeIn(*Cursor, Cursor->CurrentRecord()), 4);
+  EXPECT_EQ(Codes(*Cursor), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
 }  // namespace
