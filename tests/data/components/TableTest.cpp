@@ -427,6 +427,28 @@ TEST_F(TableTest, RangesLimitTheRowsUntilCancelledOrTheIndexChanges) {
   EXPECT_EQ(Todo.RecordCount(), 4);
 }
 
+TEST_F(TableTest, LocateMissLeavesThePositionAndNoScroll) {
+  TKuraTable diary;
+  diary.SetSessionName("TableSession");
+  diary.SetDatabaseName("TestDB");
+  diary.SetTableName("JPDiary");
+  diary.Open();
+  for (int day = 1; day <= 3; ++day) {
+    diary.Append();
+    diary.FieldByName(u"Date").SetAsVariant(QDate(2026, 5, day));
+    diary.Post();
+  }
+  int scrolled = 0;
+  diary.AfterScroll = [&](TDataSet&) { ++scrolled; };
+  EXPECT_TRUE(diary.Locate("Date", QDate(2026, 5, 2)));
+  EXPECT_EQ(scrolled, 1);
+  EXPECT_FALSE(diary.Locate("Date", QDate(2026, 5, 9)));
+  EXPECT_EQ(scrolled, 1);
+  EXPECT_EQ(diary.FieldByName(u"Date").AsVariant(), QVariant(QDate(2026, 5, 2)));
+  diary.Next();
+  EXPECT_EQ(diary.FieldByName(u"Date").AsVariant(), QVariant(QDate(2026, 5, 3)));
+}
+
 TEST_F(TableTest, DisconnectingTheDatabaseClosesTheTable) {
   Todo.Open();
   EXPECT_EQ(Todo.Database(), &Database);
