@@ -62,8 +62,8 @@ class TKuraImportParser {
   // "Expected <what> but instead found <token text>", or "Missing <what>" at
   // the end of the portion.
   [[noreturn]] void Expected(char what) const;
-  // "Invalid expression <text> found " (the message then reads "found  in
-  // import data", as the import messages have always read)
+  // "Invalid expression <text> found "; with the common suffix the message
+  // reads "... found  in import data" (two blanks, one from each part).
   [[noreturn]] void InvalidExpression(const std::string& text) const;
 
  private:

@@ -90,6 +90,36 @@ void TKuraTextImporter::ParsePortion(TKuraImportParser& parser, const TKuraTextC
   }
 }
 
+void TKuraTextImporter::ReadPortions(TKuraEngineFile& file, TKuraImportParser& parser,
+                                     const TKuraTextConverter& converter, TState& state,
+                                     TKuraProgressSteps& progress) {
+  std::string buffer;
+  int64_t consumed = 0;
+  bool exhausted = false;
+  while (!exhausted || !buffer.empty()) {
+    const size_t have = buffer.size();
+    buffer.resize(PortionSize);
+    const int64_t got = file.Read(buffer.data() + have, int64_t(PortionSize - have), true);
+    buffer.resize(have + size_t(got));
+    exhausted = buffer.size() < PortionSize;
+    size_t length = buffer.size();
+    if (!exhausted) {
+      const size_t lineEnd = buffer.rfind('\n');
+      if (lineEnd == std::string::npos) {  // a line longer than a portion
+        parser.SetText(buffer);
+        parser.NextToken();
+        parser.InvalidExpression(parser.TokenText().substr(0, 40));
+      }
+      length = lineEnd + 1;
+    }
+    parser.SetText(std::string_view(buffer).substr(0, length));
+    ParsePortion(parser, converter, state);
+    buffer.erase(0, length);
+    consumed += int64_t(length);
+    progress.Update(consumed);
+  }
+}
+
 int64_t TKuraTextImporter::ImportTable(const std::string& fileName, const TKuraTextOptions& options,
                                        const std::vector<TKuraFieldDefinition>& fields) {
   TKuraEngineFile file(FRegistry);
@@ -108,33 +138,8 @@ int64_t TKuraTextImporter::ImportTable(const std::string& fileName, const TKuraT
     }
   }
   const TKuraTextConverter converter(options);
-  const int64_t total = file.GetSize();
-  TKuraProgressSteps progress(options.OnProgress, options.ProgressPercent, total);
-  std::string buffer;
-  int64_t consumed = 0;
-  bool exhausted = false;
-  while (!exhausted || !buffer.empty()) {
-    const size_t have = buffer.size();
-    buffer.resize(PortionSize);
-    const int64_t got = file.Read(buffer.data() + have, int64_t(PortionSize - have), true);
-    buffer.resize(have + size_t(got));
-    exhausted = have + size_t(got) < PortionSize;
-    size_t length = buffer.size();
-    if (!exhausted) {
-      const size_t lineEnd = buffer.rfind('\n');
-      if (lineEnd == std::string::npos) {
-        parser.SetText(buffer);
-        parser.NextToken();
-        parser.InvalidExpression(parser.TokenText().substr(0, 40));
-      }
-      length = lineEnd + 1;
-    }
-    parser.SetText(std::string_view(buffer).substr(0, length));
-    ParsePortion(parser, converter, state);
-    buffer.erase(0, length);
-    consumed += int64_t(length);
-    progress.Update(consumed);
-  }
+  TKuraProgressSteps progress(options.OnProgress, options.ProgressPercent, file.GetSize());
+  ReadPortions(file, parser, converter, state, progress);
   if (state.HasContent) EndLine(parser, state);
   file.CloseFile();
   FSink.ForceRefresh();

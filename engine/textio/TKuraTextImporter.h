@@ -29,10 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/file/TKuraEngineFile.h"
 #include "engine/file/TKuraFileRegistry.h"
 #include "engine/format/TKuraFieldDefinition.h"
 #include "engine/textio/IKuraRecordSink.h"
 #include "engine/textio/TKuraImportParser.h"
+#include "engine/textio/TKuraProgressSteps.h"
 #include "engine/textio/TKuraTextConverter.h"
 #include "engine/textio/TKuraTextOptions.h"
 
@@ -63,6 +65,9 @@ class TKuraTextImporter {
   };
 
   size_t FindField(const std::string& name) const;
+  void ReadPortions(TKuraEngineFile& file, TKuraImportParser& parser,
+                    const TKuraTextConverter& converter, TState& state,
+                    TKuraProgressSteps& progress);
   void ParsePortion(TKuraImportParser& parser, const TKuraTextConverter& converter, TState& state);
   void Value(TKuraImportParser& parser, const TKuraTextConverter& converter, TState& state);
   void HeaderValue(TKuraImportParser& parser, TState& state);
