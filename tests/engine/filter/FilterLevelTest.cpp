@@ -229,3 +229,22 @@ TEST_F(FilterLevelTest, ErrorsAreFilterErrors) {
 
 }  // namespace
 }  // namespace kura::test
+
+namespace kura::test {
+namespace {
+
+// Under a locale the collator's equality is not the key order, so string
+// comparisons are evaluated; other types still use their keys.
+TEST(FilterLocaleTest, StringsOfALocaleTableAreEvaluatedOtherTypesUseTheirKeys) {
+  TKuraTableCreateParams params = TodoTable();
+  params.LocaleID = 1041;
+  TFilterTestTable data(params);
+  TKuraFilter filter;
+  EXPECT_EQ(filter.Prepare("Name = 'apple'", data.Table()), olNone);
+  EXPECT_EQ(filter.Prepare("UPPER(Name) = UPPER('apple')", data.Table()), olNone);
+  EXPECT_EQ(filter.Prepare("[Done]=False", data.Table()), olFull);
+  EXPECT_EQ(filter.Prepare("Due > '2024-01-01'", data.Table()), olFull);
+}
+
+}  // namespace
+}  // namespace kura::test
