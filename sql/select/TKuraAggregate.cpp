@@ -1,6 +1,8 @@
 #include "sql/select/TKuraAggregate.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "sql/select/TKuraRowSource.h"
 

@@ -8,6 +8,8 @@
 
 namespace kura {
 
+TKuraResultTable::TKuraResultTable(TKuraDatabaseManager& database) : FDatabase(database) {}
+
 TKuraResultTable::~TKuraResultTable() {
   Close();
 }

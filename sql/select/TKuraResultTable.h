@@ -25,7 +25,7 @@ class TKuraSqlTempDatabase;
 
 class TKuraResultTable {
  public:
-  explicit TKuraResultTable(TKuraDatabaseManager& database) : FDatabase(database) {}
+  explicit TKuraResultTable(TKuraDatabaseManager& database);
   ~TKuraResultTable();
   TKuraResultTable(const TKuraResultTable&) = delete;
   TKuraResultTable& operator=(const TKuraResultTable&) = delete;

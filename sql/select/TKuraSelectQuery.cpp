@@ -325,7 +325,7 @@ void TKuraSelectQuery::SetResultDefinition(TKuraResultField& field) {
     def.Decimals = source.Decimals;
     def.FieldOrigin = t.FSourceAlias + "." + source.FieldName;
   } else {
-    def.DataType = t.FDataType == dtUnknown ? dtString : t.FDataType;
+    def.DataType = t.FDataType == dtUnknown ? uint8_t(dtString) : t.FDataType;
     def.SubType = t.FSubType;
     const uint32_t size = t.FDataSize;
     if (def.DataType == dtString) {

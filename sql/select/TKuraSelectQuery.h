@@ -60,6 +60,7 @@ class TKuraSelectQuery {
   const std::vector<TKuraResultField>& ResultFields() const { return FResultFields; }
   size_t ResultCount() const { return FResultFields.size(); }
   std::vector<TKuraOrderByField>& OrderBy() { return FOrderBy; }
+  const std::vector<TKuraOrderByField>& OrderBy() const { return FOrderBy; }
   bool OrderByWritten() const { return FOrderByWritten; }
   bool OrderByCaseInsensitive() const { return FOrderByCaseInsensitive; }
   int64_t TopRows() const { return FTopRows; }

@@ -26,7 +26,7 @@ struct TDmlRun {
 
 class DmlFixture : public SqlFixture {
  protected:
-  int64_t Run(const std::string& sql, const TDmlRun& run = {}) {
+  int64_t Sql(const std::string& sql, const TDmlRun& run = {}) {
     TKuraSqlContext context(Database);
     TKuraSqlParser& p = context.Parser();
     p.SetErrorInfo(KURA_SQLPARSE, "Test", "", "SQL statement");
@@ -57,7 +57,7 @@ class DmlFixture : public SqlFixture {
 
   TSqlError Error(const std::string& sql, const TDmlRun& run = {}) {
     try {
-      Run(sql, run);
+      Sql(sql, run);
     } catch (const EKuraEngineError& e) {
       return {e.ErrorCode(), KuraErrorMessage(e.Info()), e.ErrorLine(), e.ErrorColumn()};
     }

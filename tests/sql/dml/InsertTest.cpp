@@ -8,7 +8,7 @@ namespace {
 class InsertTest : public DmlFixture, public ::testing::Test {
  protected:
   InsertTest() {
-    Run("CREATE TABLE t (id INTEGER, name VARCHAR(10) DEFAULT 'none', d DATE, "
+    Sql("CREATE TABLE t (id INTEGER, name VARCHAR(10) DEFAULT 'none', d DATE, "
         "f FLOAT, b BOOLEAN, m MEMO, PRIMARY KEY (id))");
   }
 };
@@ -37,16 +37,17 @@ TEST_F(InsertTest, ValuesMeetDefaultsExpressionsAndConversions) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
-    EXPECT_EQ(Run(c.Sql), 1);
+    EXPECT_EQ(Sql(c.Sql), 1);
     EXPECT_EQ(Rows("t").back(), c.Row);
   }
   EXPECT_EQ(Count("t"), 9);
 }
 
 TEST_F(InsertTest, ParametersTakeTheColumnTypes) {
-  TDmlRun run{.Parameters = {TKuraValue::Integer(10), TKuraValue::String("p"),
-                             TKuraValue::String("2020-02-29")}};
-  EXPECT_EQ(Run("INSERT INTO t (id, name, d) VALUES (?, ?, ?)", run), 1);
+  TDmlRun run;
+  run.Parameters = {TKuraValue::Integer(10), TKuraValue::String("p"),
+                    TKuraValue::String("2020-02-29")};
+  EXPECT_EQ(Sql("INSERT INTO t (id, name, d) VALUES (?, ?, ?)", run), 1);
   EXPECT_EQ(Rows("t").back(), (std::vector<std::string>{"10", "p", "2020-02-29", "NULL", "NULL",
                                                          "NULL"}));
   // A value bound later that the column cannot take is an execution error.
@@ -88,15 +89,17 @@ TEST_F(InsertTest, PrepareErrorsNameTheOffendingToken) {
     const TSqlError error = Error(c.Sql);
     EXPECT_EQ(error.Code, KURA_SQLPARSE);
     EXPECT_NE(error.Message.find(c.Message), std::string::npos) << error.Message;
-    if (c.Column != 0) EXPECT_EQ(error.Column, c.Column);
+    if (c.Column != 0) {
+      EXPECT_EQ(error.Column, c.Column);
+    }
   }
   EXPECT_EQ(Count("t"), 0);
 }
 
 TEST_F(InsertTest, EngineRefusalsPassThroughAndLeaveTheTable) {
-  Run("INSERT INTO t (id) VALUES (1)");
+  Sql("INSERT INTO t (id) VALUES (1)");
   EXPECT_EQ(Error("INSERT INTO t (id, name) VALUES (1, 'dup')").Code, KURA_KEYVIOL);
-  Run("CREATE TABLE r (a INTEGER NOT NULL, b INTEGER)");
+  Sql("CREATE TABLE r (a INTEGER NOT NULL, b INTEGER)");
   EXPECT_EQ(Error("INSERT INTO r (b) VALUES (1)").Code, KURA_REQDERR);
   EXPECT_EQ(Count("t"), 1);
   EXPECT_EQ(Count("r"), 0);
