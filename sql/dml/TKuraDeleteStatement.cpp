@@ -7,8 +7,8 @@ namespace kura {
 void TKuraDeleteStatement::Parse() {
   TKuraSqlParser& p = Parser();
   p.ExpectSymbol("FROM");
-  ParseTarget({"EXCLUSIVE", "LEFT", "RIGHT", "INNER", "JOIN", "WHERE", "COMMIT",
-               "NOJOINOPTIMIZE", "JOINOPTIMIZECOSTS", "NOWHEREJOINS"});
+  ParseTarget({"EXCLUSIVE", "LEFT", "RIGHT", "INNER", "JOIN", "WHERE", "COMMIT", "NOJOINOPTIMIZE",
+               "JOINOPTIMIZECOSTS", "NOWHEREJOINS"});
   RefuseJoins();
   ParseWhere();
   ParseOptions(true);

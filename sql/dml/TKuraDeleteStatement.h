@@ -14,8 +14,7 @@ namespace kura {
 
 class TKuraDeleteStatement : public TKuraDmlStatement {
  public:
-  explicit TKuraDeleteStatement(TKuraSqlContext& context)
-      : TKuraDmlStatement(context, skDelete) {}
+  explicit TKuraDeleteStatement(TKuraSqlContext& context) : TKuraDmlStatement(context, skDelete) {}
 
   void Parse() override;
   void Prepare() override;

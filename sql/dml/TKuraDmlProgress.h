@@ -16,8 +16,7 @@ class TKuraDmlProgress {
  public:
   static constexpr int kSteps = 20;
 
-  TKuraDmlProgress(const TKuraSqlEvents& events, int64_t total)
-      : FEvents(events), FTotal(total) {}
+  TKuraDmlProgress(const TKuraSqlEvents& events, int64_t total) : FEvents(events), FTotal(total) {}
 
   void Step();
   void Done();

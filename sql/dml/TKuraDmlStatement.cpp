@@ -132,8 +132,8 @@ void TKuraDmlStatement::RefuseJoins() {
 
 void TKuraDmlStatement::ParseWhere() {
   if (!Parser().SkipSymbol("WHERE")) return;
-  FWhere = Parser().ParseExpression1(pmAllowExtPredicates | pmAllowParameters |
-                                     pmAllowTableQualifier);
+  FWhere =
+      Parser().ParseExpression1(pmAllowExtPredicates | pmAllowParameters | pmAllowTableQualifier);
   FWhereText = FWhere->FTokenLiteral;
 }
 
@@ -166,8 +166,8 @@ void TKuraDmlStatement::OpenTarget() {
   options.SourceTable = true;
   FCursor = std::make_unique<TKuraCursor>(FTarget->Database(), FTarget->TableName(), options);
   FCursor->OpenCursor();
-  FRecord = std::make_unique<TKuraDmlTargetRecord>(FCursor->TableManager(),
-                                                   FTarget->TableName(), FAliasName);
+  FRecord = std::make_unique<TKuraDmlTargetRecord>(FCursor->TableManager(), FTarget->TableName(),
+                                                   FAliasName);
   FEvaluator = std::make_unique<TKuraExprEvaluator>(FRecord.get());
   FEvaluator->SetErrorCode(KURA_SQLEXEC);
 }
@@ -295,8 +295,8 @@ void TKuraDmlStatement::StoreValue(std::span<uint8_t> record, const TKuraUpdateF
                                    bool truncateBlob) {
   const TKuraRecordFields& fields = FCursor->Fields();
   const size_t pos = field.FFieldNum;
-  const std::string mismatch = "Internal error: type mismatch between column " +
-                               field.FFieldName + " and constant value " + literal + " in " +
+  const std::string mismatch = "Internal error: type mismatch between column " + field.FFieldName +
+                               " and constant value " + literal + " in " +
                                std::string(KuraSqlKindName(Kind())) + " statement";
   if (IsBlobColumn(field)) {
     std::string bytes;
@@ -315,8 +315,8 @@ void TKuraDmlStatement::StoreValue(std::span<uint8_t> record, const TKuraUpdateF
                         (field.FDataType != dtBCD || value.Decimals == field.FDataDecimals);
   if (sameType) return fields.PutField(record, pos, value);
   TKuraValue converted;
-  if (!KuraConvertValue(value, {field.FDataType, field.FSubType, field.FDataSize,
-                                field.FDataDecimals},
+  if (!KuraConvertValue(value,
+                        {field.FDataType, field.FSubType, field.FDataSize, field.FDataDecimals},
                         converted) ||
       converted.IsNull) {
     ExecuteError(mismatch);

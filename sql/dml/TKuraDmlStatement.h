@@ -86,8 +86,8 @@ class TKuraDmlStatement : public TKuraSqlStatement {
   // false when it is gone or no longer passes (no lock is kept then).
   bool LockCandidate(uint32_t n, std::span<uint8_t> record);
   TKuraValue Evaluate(TKuraUpdateValue& value);
-  void StoreValue(std::span<uint8_t> record, const TKuraUpdateField& field,
-                  const TKuraValue& value, const std::string& literal, bool truncateBlob);
+  void StoreValue(std::span<uint8_t> record, const TKuraUpdateField& field, const TKuraValue& value,
+                  const std::string& literal, bool truncateBlob);
   // Runs `changeRows` inside the statement's transaction frame and sets
   // rows affected; an abort through the progress callback is no error.
   void RunInTransaction(const std::function<void(TKuraDmlTransaction&)>& changeRows);

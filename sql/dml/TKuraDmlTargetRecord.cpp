@@ -24,8 +24,8 @@ TKuraDmlTargetRecord::TKuraDmlTargetRecord(TKuraTableManager& table, std::string
   if (table.BlobFile()) {
     FBlobs = std::make_unique<TKuraRecordBlobs>(table.DataFile(), *table.BlobFile());
   }
-  FRecord = std::make_unique<TKuraRecordExprRecord>(
-      table.DataFile().Fields(), table.IndexFile().LocaleID(), FBlobs.get());
+  FRecord = std::make_unique<TKuraRecordExprRecord>(table.DataFile().Fields(),
+                                                    table.IndexFile().LocaleID(), FBlobs.get());
 }
 
 bool TKuraDmlTargetRecord::FindField(std::string_view name, std::string_view tableAlias,

@@ -14,8 +14,8 @@ TKuraDmlTransaction::TKuraDmlTransaction(TKuraCursor& target, const TKuraCommitO
   } else {
     const TKuraBufferSettings& buffers = FDatabase.BufferSettings();
     const uint64_t size = std::max<uint64_t>(target.RecordSize(), 1);
-    FInterval = int64_t(std::min<uint64_t>(2 * buffers.MaxDataBufferSize / size,
-                                           buffers.MaxDataBufferCount));
+    FInterval = int64_t(
+        std::min<uint64_t>(2 * buffers.MaxDataBufferSize / size, buffers.MaxDataBufferCount));
   }
   if (!FDatabase.InTransaction()) {
     FDatabase.StartTransaction({target.TableName()});

@@ -18,8 +18,7 @@ namespace kura {
 
 class TKuraInsertStatement : public TKuraDmlStatement {
  public:
-  explicit TKuraInsertStatement(TKuraSqlContext& context)
-      : TKuraDmlStatement(context, skInsert) {}
+  explicit TKuraInsertStatement(TKuraSqlContext& context) : TKuraDmlStatement(context, skInsert) {}
 
   void Parse() override;
   void Prepare() override;

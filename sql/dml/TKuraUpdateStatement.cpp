@@ -61,8 +61,7 @@ void TKuraUpdateStatement::ParseFrom() {
   if (p.SkipSymbol("AS")) {
     p.MarkSaveToken();
     alias = p.ParseName("table correlation name");
-  } else if (p.TokenIsSymbol() &&
-             !p.CheckTokenSymbol("EXCLUSIVE") && !p.CheckTokenSymbol("LEFT") &&
+  } else if (p.TokenIsSymbol() && !p.CheckTokenSymbol("EXCLUSIVE") && !p.CheckTokenSymbol("LEFT") &&
              !p.CheckTokenSymbol("RIGHT") && !p.CheckTokenSymbol("INNER") &&
              !p.CheckTokenSymbol("JOIN") && !p.CheckTokenSymbol("WHERE") &&
              !p.CheckTokenSymbol("COMMIT") && !p.CheckTokenSymbol("NOJOINOPTIMIZE") &&
@@ -88,8 +87,7 @@ void TKuraUpdateStatement::Prepare() {
 
 // Every value is computed from the row as it was before any is stored, so
 // "SET a = b, b = a" swaps.
-void TKuraUpdateStatement::UpdateRow(std::span<uint8_t> record,
-                                     std::vector<TKuraValue>& values) {
+void TKuraUpdateStatement::UpdateRow(std::span<uint8_t> record, std::vector<TKuraValue>& values) {
   TKuraCursor& target = Target();
   try {
     for (size_t i = 0; i < FUpdateValues.size(); ++i) values[i] = Evaluate(FUpdateValues[i]);

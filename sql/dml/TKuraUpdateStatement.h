@@ -20,8 +20,7 @@ namespace kura {
 
 class TKuraUpdateStatement : public TKuraDmlStatement {
  public:
-  explicit TKuraUpdateStatement(TKuraSqlContext& context)
-      : TKuraDmlStatement(context, skUpdate) {}
+  explicit TKuraUpdateStatement(TKuraSqlContext& context) : TKuraDmlStatement(context, skUpdate) {}
 
   void Parse() override;
   void Prepare() override;

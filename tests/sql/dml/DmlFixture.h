@@ -74,7 +74,8 @@ class DmlFixture : public SqlFixture {
     cursor.SetToBegin();
     while (cursor.GetNextRecord(record) == 0) {
       std::vector<std::string> row;
-      for (size_t pos = 1; pos <= cursor.FieldCount(); ++pos) row.push_back(Text(cursor, record, pos));
+      for (size_t pos = 1; pos <= cursor.FieldCount(); ++pos)
+        row.push_back(Text(cursor, record, pos));
       rows.push_back(std::move(row));
     }
     cursor.CloseCursor();

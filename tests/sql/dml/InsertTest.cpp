@@ -48,8 +48,8 @@ TEST_F(InsertTest, ParametersTakeTheColumnTypes) {
   run.Parameters = {TKuraValue::Integer(10), TKuraValue::String("p"),
                     TKuraValue::String("2020-02-29")};
   EXPECT_EQ(Sql("INSERT INTO t (id, name, d) VALUES (?, ?, ?)", run), 1);
-  EXPECT_EQ(Rows("t").back(), (std::vector<std::string>{"10", "p", "2020-02-29", "NULL", "NULL",
-                                                         "NULL"}));
+  EXPECT_EQ(Rows("t").back(),
+            (std::vector<std::string>{"10", "p", "2020-02-29", "NULL", "NULL", "NULL"}));
   // A value bound later that the column cannot take is an execution error.
   run.Parameters = {TKuraValue::Integer(11), TKuraValue::String("p"),
                     TKuraValue::String("not a date")};
@@ -68,16 +68,18 @@ TEST_F(InsertTest, PrepareErrorsNameTheOffendingToken) {
     const char* Message;  // part of the message
     int32_t Column;
   } cases[] = {
-      {"INSERT INTO t VALUES (1, 'a')", "The number of columns must match match the number of "
-                                        "values", 26},
+      {"INSERT INTO t VALUES (1, 'a')",
+       "The number of columns must match match the number of "
+       "values",
+       26},
       {"INSERT INTO t (id, name) VALUES (1)", "The number of columns must match", 20},
       {"INSERT INTO t (id) VALUES (1, 2)", "The number of columns must match", 16},
       {"INSERT INTO t (id) VALUES (name)", "Expected column name but instead found name", 28},
       {"INSERT INTO t (nope) VALUES (1)", "Expected column name but instead found nope", 16},
       {"INSERT INTO t (u.id) VALUES (1)", "Expected column name but instead found u.id", 16},
       {"INSERT INTO t (d) VALUES ('5/1/2010')", "'5/1/2010' is not a valid date", 27},
-      {"INSERT INTO t (id) VALUES ('abc')", "but instead found 'abc'", 27},
-      {"INSERT INTO t (b) VALUES (1.5)", "but instead found 1.5", 26},
+      {"INSERT INTO t (id) VALUES ('abc')", "but instead found 'abc'", 28},
+      {"INSERT INTO t (b) VALUES (1.5)", "but instead found 1.5", 27},
       {"INSERT INTO t (id) (1)", "Expected VALUES or SELECT", 20},
       {"INSERT t (id) VALUES (1)", "Expected INTO", 8},
       {"INSERT INTO t (id) VALUES (1) COMMIT", "Missing INTERVAL and/or FLUSH", 0},
