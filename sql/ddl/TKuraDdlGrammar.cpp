@@ -259,7 +259,10 @@ void TKuraDdlGrammar::ParseColumnOptions(TKuraCreateField& field,
   }
   if (p.SkipSymbol("CHARCASE")) ParseCharCase(field);
   if (p.SkipSymbol("COMPRESS")) {
-    field.Compression = static_cast<uint8_t>(std::min<int64_t>(p.ParseInteger(), 255));
+    p.MarkSaveToken();
+    const int64_t level = p.ParseInteger();
+    if (level > 255) p.ExpectedExpressionError("Integer", true);
+    field.Compression = static_cast<uint8_t>(level);
     field.CompressionSet = true;
   }
 }
@@ -370,7 +373,10 @@ void TKuraDdlGrammar::ParseUserVersion(TKuraTableOptions& options) {
   if (!major && !p.CheckTokenSymbol("MINOR")) p.ExpectedExpressionError("MAJOR or MINOR");
   p.NextToken();
   p.ExpectSymbol("VERSION");
-  const auto value = static_cast<uint16_t>(std::min<int64_t>(p.ParseInteger(), 65535));
+  p.MarkSaveToken();
+  const int64_t number = p.ParseInteger();
+  if (number > 65535) p.ExpectedExpressionError("Integer", true);
+  const auto value = static_cast<uint16_t>(number);
   if (major) {
     options.UserMajorVersion = value;
     options.UserMajorVersionSet = true;
@@ -408,7 +414,11 @@ void TKuraDdlGrammar::ParseTableOptions(TKuraTableOptions& options, bool alterTa
   }
   if (p.SkipSymbol("LAST")) {
     p.ExpectSymbol("AUTOINC");
-    options.LastAutoInc = Clamp32(p.ParseInteger());
+    p.MarkSaveToken();
+    options.LastAutoInc = p.ParseInteger();
+    if (options.LastAutoInc > std::numeric_limits<int32_t>::max()) {
+      p.ExpectedExpressionError("Integer", true);
+    }
   }
   if (alterTable && p.SkipSymbol("NOBACKUP")) options.NoBackups = true;
 }

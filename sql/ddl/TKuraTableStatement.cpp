@@ -1,6 +1,7 @@
 #include "sql/ddl/TKuraTableStatement.h"
 
 #include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/table/TKuraIndexRebuilder.h"
 #include "engine/table/TKuraTableVerifier.h"
 #include "sql/ddl/TKuraSqlOpenTable.h"
 #include "sql/ddl/TKuraSqlTableOperations.h"
@@ -76,6 +77,13 @@ void TKuraTableStatement::VerifyTable(bool verifyOnly) {
     if (events.OnLog) events.OnLog(line);
   };
   TKuraTableVerifier(open.Table(), writer, verifyOnly).Run();
+  if (!verifyOnly && FForceIndexRebuild) {
+    // Sound-looking trees are rebuilt too; a record the repair left has
+    // keys that fit, so no record is lost here.
+    writer("Rebuilding indexes");
+    TKuraIndexRebuilder(open.Table()).Rebuild();
+    open.Table().FlushBuffers(true);
+  }
   open.Close();
 }
 

@@ -9,6 +9,9 @@
 //   DROP TABLE [IF EXISTS] table
 //   RENAME TABLE [IF EXISTS] table TO new-table
 //
+// REPAIR with FORCEINDEXREBUILD rebuilds every index after the repair, even
+// those found sound.
+//
 // IF EXISTS skips the statement silently (0 rows) when the table has no
 // files. Every operation works on the table exclusively, so it fails with
 // the engine's in-use or lock errors while anyone else has the table open.

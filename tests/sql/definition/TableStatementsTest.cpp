@@ -115,6 +115,8 @@ TEST_F(TableStatementsTest, VerifyRepairOptimizeUpgradeReportThroughTheEvents) {
   statement.PrepareStatement("REPAIR TABLE t FORCEINDEXREBUILD");
   statement.ExecuteStatement();
   EXPECT_EQ(log.front().rfind("Repair of table t started at ", 0), 0u);
+  EXPECT_EQ(log.back(), "Rebuilding indexes");
+  EXPECT_TRUE(Sound("t"));
   log.clear();
   Exec("CREATE INDEX ByName ON t (name)");
   statement.PrepareStatement("OPTIMIZE TABLE t ON ByName NOBACKUP");
