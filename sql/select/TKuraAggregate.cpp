@@ -20,7 +20,8 @@ void ForEachChild(TKuraExprToken& node, TVisit&& visit) {
 
 bool AnyChild(const TKuraExprToken& node, bool (*test)(const TKuraExprToken&)) {
   bool found = false;
-  ForEachChild(const_cast<TKuraExprToken&>(node), [&](TPtr& child) { found = found || test(*child); });
+  ForEachChild(const_cast<TKuraExprToken&>(node),
+               [&](TPtr& child) { found = found || test(*child); });
   return found;
 }
 

@@ -44,8 +44,7 @@ class TKuraAggregate {
   static bool ContainsAggregate(const TKuraExprToken& node);
   // True when a column is read outside every aggregate of the tree.
   static bool ReadsColumnOutsideAggregates(const TKuraExprToken& node);
-  static void Extract(TKuraExprToken::TPtr& tree, std::vector<TKuraAggregate>& list,
-                      int16_t base);
+  static void Extract(TKuraExprToken::TPtr& tree, std::vector<TKuraAggregate>& list, int16_t base);
 
   const TKuraExprToken& Node() const { return *FNode; }
   // Adds the current row of `source` to `state`.

@@ -14,7 +14,7 @@ struct TKuraResultField {
   TKuraExprToken::TPtr ExpressionTokens;
   std::string ResultName;  // AS name, else the generated name
   bool AutoResultName = true;
-  bool IsPlainColumn = false;  // a column reference: its definition is copied
+  bool IsPlainColumn = false;       // a column reference: its definition is copied
   TKuraFieldDefinition Definition;  // the result column (name, type, size)
   int32_t Line = 0;
   int32_t Column = 0;

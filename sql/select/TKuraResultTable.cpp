@@ -14,8 +14,8 @@ TKuraResultTable::~TKuraResultTable() {
   Close();
 }
 
-void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields,
-                              const std::string& intoName, uint32_t localeID) {
+void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields, const std::string& intoName,
+                              uint32_t localeID) {
   Close();
   FTemporary = intoName.empty();
   TKuraDatabaseManager* database = nullptr;
@@ -64,8 +64,9 @@ void TKuraResultTable::Append(const TKuraResultRow& row) {
     }
     if (value.IsNull || value.Bytes.empty()) continue;
     cursor.OpenBlob(pos, FRecord, 2);
-    cursor.PutBlob(pos, FRecord, 0,
-                   std::span(reinterpret_cast<const uint8_t*>(value.Bytes.data()), value.Bytes.size()));
+    cursor.PutBlob(
+        pos, FRecord, 0,
+        std::span(reinterpret_cast<const uint8_t*>(value.Bytes.data()), value.Bytes.size()));
     blobs = true;
   }
   cursor.AppendRecord(FRecord);
@@ -84,6 +85,12 @@ void TKuraResultTable::Close() {
     } catch (...) {  // the result goes away whatever its files say
     }
     FCursor.reset();
+    if (FTemporary && FTemp) {
+      try {
+        FTemp->Database().DeleteTable(FTableName);
+      } catch (...) {  // a file another process still holds stays behind
+      }
+    }
   }
   FTarget.reset();
   FTemp.reset();

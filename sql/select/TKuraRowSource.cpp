@@ -54,7 +54,8 @@ void TKuraRowSource::Scan(const TRowCallback& row, const TProgress& progress) {
   FMatched.assign(FTables.size(), {});
   for (size_t i = 1; i < FTables.size(); ++i) {
     FTables[i]->Load();
-    if (FTables[i]->JoinType() == jtRightOuter) FMatched[i].assign(FTables[i]->LoadedCount(), false);
+    if (FTables[i]->JoinType() == jtRightOuter)
+      FMatched[i].assign(FTables[i]->LoadedCount(), false);
   }
   FMasterCount = FTables.front()->RecordCount();
   if (JoinLevel(0)) {

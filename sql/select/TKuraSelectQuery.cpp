@@ -4,9 +4,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/format/KuraNameRules.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraSessionManager.h"
-#include "engine/format/KuraNameRules.h"
 #include "sql/core/TKuraSqlContext.h"
 
 namespace kura {
@@ -22,10 +22,13 @@ constexpr TKuraParseOptions kCondition =
 
 // Words that end a table reference instead of naming its correlation.
 constexpr const char* kNotCorrelationNames[] = {
-    "EXCLUSIVE", "LEFT",           "RIGHT",             "INNER",        "JOIN",  "WHERE",
-    "ORDER",     "GROUP",          "HAVING",            "TOP",          "RANGE", "ENCRYPTED",
-    "LOCALE",    "NOJOINOPTIMIZE", "JOINOPTIMIZECOSTS", "NOWHEREJOINS", "UNION", "INTERSECT",
-    "EXCEPT",    "FULL",           "ON"};
+    "EXCLUSIVE",    "LEFT",           "RIGHT",
+    "INNER",        "JOIN",           "WHERE",
+    "ORDER",        "GROUP",          "HAVING",
+    "TOP",          "RANGE",          "ENCRYPTED",
+    "LOCALE",       "NOJOINOPTIMIZE", "JOINOPTIMIZECOSTS",
+    "NOWHEREJOINS", "UNION",          "INTERSECT",
+    "EXCEPT",       "FULL",           "ON"};
 
 std::string BareName(const std::string& tableName) {
   const size_t cut = tableName.find_last_of("\\/");
@@ -47,6 +50,7 @@ void TKuraSelectQuery::Parse(bool topLevel) {
   }
   p.SkipSymbol("ALL");
   FDistinctResult = p.SkipSymbol("DISTINCT");
+  if (p.SkipSymbol("TOP")) FTopRows = p.ParseInteger();  // also accepted among the options
   ParseSelectList();
   if (p.CheckTokenSymbol("INTO")) {
     if (!topLevel) p.InvalidExpressionError();
@@ -224,8 +228,7 @@ void TKuraSelectQuery::SetOrderByFrom(TKuraSelectQuery& last) {
   FTopRows = last.FTopRows;
 }
 
-void TKuraSelectQuery::SyntaxError(const std::string& message, int32_t line,
-                                   int32_t column) const {
+void TKuraSelectQuery::SyntaxError(const std::string& message, int32_t line, int32_t column) const {
   const TKuraSqlParser& p = FContext.Parser();
   p.RaiseSyntaxError(message + " in " + p.ErrorContext(), line, column);
 }
@@ -263,8 +266,8 @@ void TKuraSelectQuery::Prepare() {
   FOutput = std::make_unique<TKuraOutputRecord>(FSource);
   for (const TKuraResultField& field : FResultFields) {
     const TKuraExprToken& t = *field.ExpressionTokens;
-    FOutput->AddResultColumn(field.ResultName, {0, t.FDataType, t.FSubType, t.FDataSize,
-                                                t.FDataDecimals});
+    FOutput->AddResultColumn(field.ResultName,
+                             {0, t.FDataType, t.FSubType, t.FDataSize, t.FDataDecimals});
   }
   FOutputEvaluator = std::make_unique<TKuraExprEvaluator>(FOutput.get());
   ResolveGroupBy();
@@ -353,9 +356,8 @@ void TKuraSelectQuery::CheckAggregates() {
   FSingleRowResult = FGroupBy.empty();
   for (TKuraResultField& field : FResultFields) {
     if (FSingleRowResult && TKuraAggregate::ReadsColumnOutsideAggregates(*field.ExpressionTokens)) {
-      SyntaxError(
-          "Invalid use of aggregate function(s), the necessary GROUP BY clause is missing",
-          field.Line, field.Column);
+      SyntaxError("Invalid use of aggregate function(s), the necessary GROUP BY clause is missing",
+                  field.Line, field.Column);
     }
   }
 }
@@ -365,11 +367,14 @@ void TKuraSelectQuery::NameResults() {
     TKuraExprOperator Op;
     const char* Prefix;
     const char* OverExpression;
-  } kAggregateNames[] = {
-      {eoSUM, "Sum Of ", "Sum Of Expr"},       {eoRUNSUM, "Running Sum Of ", "Running Sum Of Expr"},
-      {eoMIN, "Min Of ", "Min Of Expr"},       {eoMAX, "Max Of ", "Max Of Expr"},
-      {eoAVG, "Average Of ", "Average Of Expr"}, {eoSTDDEV, "StdDev Of ", "StdDev Of Expr"},
-      {eoCOUNT, "Count Of ", "Count Of Expr"}, {eoLIST, "List Of ", "List of Expr"}};
+  } kAggregateNames[] = {{eoSUM, "Sum Of ", "Sum Of Expr"},
+                         {eoRUNSUM, "Running Sum Of ", "Running Sum Of Expr"},
+                         {eoMIN, "Min Of ", "Min Of Expr"},
+                         {eoMAX, "Max Of ", "Max Of Expr"},
+                         {eoAVG, "Average Of ", "Average Of Expr"},
+                         {eoSTDDEV, "StdDev Of ", "StdDev Of Expr"},
+                         {eoCOUNT, "Count Of ", "Count Of Expr"},
+                         {eoLIST, "List Of ", "List of Expr"}};
   std::vector<std::string> taken = {"RecordID", "RecordHash"};
   for (TKuraResultField& field : FResultFields) {
     const TKuraExprToken& t = *field.ExpressionTokens;

@@ -95,8 +95,7 @@ void TKuraSelectStatement::Execute() {
   const TKuraSelectQuery& first = *FQueries.front();
   std::vector<TKuraFieldDefinition> fields;
   for (const TKuraResultField& field : first.ResultFields()) fields.push_back(field.Definition);
-  const uint32_t locale =
-      first.IdentityOnly() ? 0 : first.LocaleID();
+  const uint32_t locale = first.IdentityOnly() ? 0 : first.LocaleID();
   FResult.Create(std::move(fields), first.ResultTableName(), locale);
   for (const TKuraResultRow& row : rows) FResult.Append(row);
   FResult.Finish();
@@ -250,8 +249,9 @@ void TKuraSelectStatement::WritePlan() const {
     plan.Add("");
     plan.Add(first.HavingText());
     plan.Add("");
-    plan.Add("will be applied to each grouped row in the result set after the result set is "
-             "generated");
+    plan.Add(
+        "will be applied to each grouped row in the result set after the result set is "
+        "generated");
     plan.Add("");
   }
   if (!first.WhereText().empty()) {
@@ -260,8 +260,9 @@ void TKuraSelectStatement::WritePlan() const {
     plan.Add("");
     plan.Add(first.WhereText());
     plan.Add("");
-    plan.Add("is UN-OPTIMIZED and will be applied to each candidate row in the result set as "
-             "the result set is generated");
+    plan.Add(
+        "is UN-OPTIMIZED and will be applied to each candidate row in the result set as "
+        "the result set is generated");
     plan.Add("");
   }
 }
