@@ -5,6 +5,8 @@
 
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/TKuraErrorState.h"
+#include "engine/index/TKuraIndexTree.h"
+#include "engine/index/TKuraKeyBuilder.h"
 #include "engine/index/TKuraTextIndexer.h"
 #include "engine/index/TKuraTreeChecker.h"
 #include "engine/records/TKuraRecord.h"
@@ -25,6 +27,15 @@ int32_t StoredID(const std::vector<uint8_t>& record) {
   int32_t id = 0;
   std::memcpy(&id, record.data() + TKuraRecord::IDOffset, sizeof id);
   return id;
+}
+
+// Bytes 64..67 of a full-text key: the record ID, big-endian, top bit
+// inverted (TKuraTextIndexer).
+int32_t TextKeyRecordID(const std::vector<uint8_t>& key) {
+  if (key.size() < 68) return 0;
+  const uint32_t raw = uint32_t(key[64]) << 24 | uint32_t(key[65]) << 16 | uint32_t(key[66]) << 8 |
+                       uint32_t(key[67]);
+  return int32_t(raw ^ 0x80000000u);
 }
 
 }  // namespace
@@ -185,17 +196,47 @@ bool TKuraTableVerifier::IndexesMatch() {
   TKuraIndexFile& index = FTable.IndexFile();
   TKuraTreeChecker checker(index);
   for (size_t slot = 0; slot <= index.IndexCount(); ++slot) {
-    if (checker.CheckTree(slot) != FLiveRecords) return false;
+    if (checker.CheckTree(slot) != FLiveRecords || !EntriesMatch(slot)) return false;
   }
   if (index.GetIndexDefinition(TKuraIndexFile::TextSlot).KeyFieldCount > 0) {
     try {
       if (checker.CheckTree(TKuraIndexFile::TextSlot) != ExpectedTextKeys()) return false;
+      if (!EntriesMatch(TKuraIndexFile::TextSlot)) return false;
     } catch (const EKuraEngineError&) {
       return false;  // parameters or blobs that cannot be read
     }
   }
   checker.CheckFreeChain();
   return checker.Sound();
+}
+
+// Every entry names a live slot; an ordinary index's entries carry exactly
+// the key their record gives, once per record (a crash between a slot and
+// its keys leaves counts right but keys stale); full-text entries name
+// their record's ID.
+bool TKuraTableVerifier::EntriesMatch(size_t slot) {
+  TKuraIndexFile& index = FTable.IndexFile();
+  TKuraDataFile& file = FTable.DataFile();
+  const bool text = slot == TKuraIndexFile::TextSlot;
+  TKuraIndexTree tree(index, slot);
+  std::vector<uint8_t> record = file.CreateRecord();
+  std::vector<uint8_t> key;
+  std::set<int32_t> seen;
+  TKuraIndexPosition position;
+  int32_t n = 0;
+  for (bool more = tree.First(position); more; more = tree.Next(position)) {
+    tree.ReadEntry(position, key, n);
+    if (n < 1 || uint32_t(n) > file.PhysicalRecordsUsed()) return false;
+    file.ReadRecord(uint32_t(n), record);
+    if (record[TKuraRecord::StatusOffset] != KuraRecordLive) return false;
+    if (text) {
+      if (TextKeyRecordID(key) != StoredID(record)) return false;
+      continue;
+    }
+    if (!seen.insert(n).second) return false;
+    if (TKuraKeyBuilder(index.Layout(slot)).GetKeyValues(record) != key) return false;
+  }
+  return true;
 }
 
 int64_t TKuraTableVerifier::ExpectedTextKeys() {

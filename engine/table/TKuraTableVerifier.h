@@ -20,8 +20,8 @@
 //       differs from the live slots is set right
 //   "Verifying index data" / "Repairing index data"
 //       every tree is checked (TKuraTreeChecker) and must hold one key per
-//       live record, the full-text tree one key per distinct word of each
-//       record's full-text fields; unreadable full-text parameters:
+//       live record, each entry the key its record gives now, the full-text tree one key per
+//       distinct word of each record's full-text fields; unreadable full-text parameters:
 //       "Full-text index parameters are invalid", replaced by the defaults
 //       (which forces the rebuild); otherwise, or when a rebuild is forced, "Indexes do not match
 //       record data and are invalid", and repair logs "Rebuilding indexes": every tree dropped and
@@ -62,6 +62,7 @@ class TKuraTableVerifier {
   void CheckTextParams();
   void CheckIndexes();
   bool IndexesMatch();
+  bool EntriesMatch(size_t slot);
   int64_t ExpectedTextKeys();
   void RebuildIndexes();
 

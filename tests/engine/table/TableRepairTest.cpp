@@ -125,6 +125,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, TableBlobRepairTest,
                                            TBrokenBlob{"AnotherBlobsChain", -1}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A slot rewritten without its keys (a crash between the two): every tree
+// still counts one entry per record, but one entry's key is stale.
+TEST_F(TableRepairTest, StaleKeyWithRightCountsIsFoundAndRebuilt) {
+  std::vector<uint8_t> record = Table.DataFile().CreateRecord();
+  Table.DataFile().ReadRecord(2, record);
+  TMD5Digest hash{};
+  std::copy_n(record.begin() + TKuraRecord::HashOffset, hash.size(), hash.begin());
+  Table.DataFile().Fields().PutField(record, 2, TKuraValue::String("renamed pear"));
+  Table.DataFile().ModifyRecord(2, record, hash);
+  Table.FlushBuffers(true, false);
+  const auto before = Files("/db/");
+  EXPECT_FALSE(Run(true));
+  EXPECT_TRUE(Logged("Indexes do not match record data and are invalid"));
+  EXPECT_EQ(Files("/db/"), before);
+  Run(false);
+  EXPECT_TRUE(Logged("Rebuilding indexes"));
+  EXPECT_TRUE(Run(true));
+}
+
 TEST_F(TableRepairTest, MissingFullTextKeysAreRebuilt) {
   TKuraIndexTree(Table.IndexFile(), 31).DropTree();
   Table.FlushBuffers(true, false);
