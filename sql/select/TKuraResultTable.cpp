@@ -1,7 +1,11 @@
 #include "sql/select/TKuraResultTable.h"
 
+#include <algorithm>
+
 #include "engine/cursor/TKuraCursor.h"
+#include "engine/cursor/TKuraTableGenerations.h"
 #include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/table/TKuraIndexRebuilder.h"
 #include "engine/table/TKuraTableCreateParams.h"
 #include "sql/ddl/TKuraSqlTarget.h"
 #include "sql/ddl/TKuraSqlTempDatabase.h"
@@ -45,35 +49,54 @@ void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields, const st
   FRecord = FCursor->NewRecordBuffer();
 }
 
+// Without blob columns the rows go straight into the data file, which
+// the exclusive result table allows, and the indexes are built once in
+// Finish; a table with blobs takes the cursor's path for its blob blocks.
 void TKuraResultTable::Append(const TKuraResultRow& row) {
   TKuraCursor& cursor = *FCursor;
-  cursor.InitRecord(FRecord);
   const TKuraRecordFields& fields = cursor.Fields();
-  bool blobs = false;
+  const bool direct = fields.BlobFields().empty();
+  if (direct) {
+    std::fill(FRecord.begin(), FRecord.end(), uint8_t(0));
+  } else {
+    cursor.InitRecord(FRecord);
+  }
   for (size_t pos = 1; pos <= fields.FieldCount() && pos <= row.size(); ++pos) {
+    const TKuraFieldDefinition& def = fields.Field(pos);
     const TKuraValue& value = row[pos - 1];
-    if (fields.Field(pos).DataType != dtBlob) {
-      TKuraValue converted;
-      if (KuraConvertColumnValue(value, fields.Field(pos).DataType, fields.Field(pos).SubType,
-                                 converted)) {
-        fields.PutField(FRecord, pos, converted, true);
-      } else {
-        fields.PutNull(FRecord, pos);
-      }
+    if (def.DataType == dtBlob) {
+      if (value.IsNull || value.Bytes.empty()) continue;
+      cursor.OpenBlob(pos, FRecord, 2);
+      cursor.PutBlob(
+          pos, FRecord, 0,
+          std::span(reinterpret_cast<const uint8_t*>(value.Bytes.data()), value.Bytes.size()));
       continue;
     }
-    if (value.IsNull || value.Bytes.empty()) continue;
-    cursor.OpenBlob(pos, FRecord, 2);
-    cursor.PutBlob(
-        pos, FRecord, 0,
-        std::span(reinterpret_cast<const uint8_t*>(value.Bytes.data()), value.Bytes.size()));
-    blobs = true;
+    TKuraValue converted;
+    if (KuraConvertColumnValue(value, def.DataType, def.SubType, converted)) {
+      fields.PutField(FRecord, pos, converted, true);
+    } else {
+      fields.PutNull(FRecord, pos);
+    }
+  }
+  if (direct) {
+    cursor.TableManager().DataFile().InsertRecord(FRecord);
+    FPendingIndexes = true;
+    return;
   }
   cursor.AppendRecord(FRecord);
-  if (blobs) cursor.FreeAllBlobs();
+  cursor.FreeAllBlobs();
 }
 
 void TKuraResultTable::Finish() {
+  if (FPendingIndexes) {
+    TKuraTableManager& table = FCursor->TableManager();
+    TKuraIndexRebuilder(table).Rebuild();
+    table.FlushBuffers(true, false);
+    TKuraTableGenerations::Bump(table);
+    FCursor->ForceRefresh();
+    FPendingIndexes = false;
+  }
   FCursor->SetIndexPos(0);
   FCursor->SetToBegin();
 }

@@ -34,7 +34,8 @@ class TKuraResultTable {
               uint32_t localeID);
   // The first FieldCount values of `row`.
   void Append(const TKuraResultRow& row);
-  // Positions the result before its first row.
+  // Builds the indexes of rows written directly and positions the result
+  // before its first row.
   void Finish();
   TKuraCursor* Cursor() const { return FCursor.get(); }
   const std::string& TableName() const { return FTableName; }
@@ -48,6 +49,7 @@ class TKuraResultTable {
   std::vector<uint8_t> FRecord;
   std::string FTableName;
   bool FTemporary = false;
+  bool FPendingIndexes = false;  // rows written past the indexes
 };
 
 }  // namespace kura
