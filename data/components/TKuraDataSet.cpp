@@ -63,7 +63,6 @@ void TKuraDataSet::InternalOpen() {
     if (!FHandle) DatabaseError(SKuraMsg::TableHandleError);
     FCanModify = !FHandle->ReadOnly();
     LoadFieldDefs();
-    IndexChanged();
     FFilterBuffer = std::make_unique<TKuraRecordBuffer>(FHandle->RecordSize());
     ApplyFilters();
     FHandle->SetToBegin();

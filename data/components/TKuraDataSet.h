@@ -69,9 +69,6 @@ class TKuraDataSet : public TDataSet {
   // what DestroyHandle releases.
   virtual std::unique_ptr<TKuraCursor> CreateHandle() = 0;
   virtual void DestroyHandle() {}
-  // The cursor's index changed (or the dataset opened): a subclass rereads
-  // its index information.
-  virtual void IndexChanged() {}
   TKuraCursor& Cursor() const;
   const TKuraFieldDefinition& Column(int fieldNo) const;
 

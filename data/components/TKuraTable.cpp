@@ -387,4 +387,22 @@ void TKuraTable::SetRange(const QVariantList& startValues, const QVariantList& e
   ApplyRange();
 }
 
+// --- other tables -------------------------------------------------------------
+
+void TKuraTable::GotoCurrent(TKuraTable& other) {
+  CheckBrowseMode();
+  other.CheckBrowseMode();
+  const bool sameTable = FTableName.compare(other.FTableName, Qt::CaseInsensitive) == 0 &&
+                         DatabaseHandle().Directory() == other.DatabaseHandle().Directory() &&
+                         DatabaseHandle().InMemory() == other.DatabaseHandle().InMemory();
+  if (!sameTable) DatabaseError(SKuraMsg::IncompatibleTables);
+  other.SyncCursorToActive();
+  DoEvent(BeforeScroll);
+  Cursor().SetToCursor(*other.Handle());
+  CursorPosChanged();
+  Resync(CenterIndex());
+  DataEvent(TDataEvent::deDataSetChange);
+  DoEvent(AfterScroll);
+}
+
 }  // namespace kura

@@ -87,6 +87,11 @@ class TKuraTable : public TKuraDBDataSet {
   void SetRange(const QVariantList& startValues, const QVariantList& endValues);
   bool Ranged() const;
 
+  // Moves to the current row of `other`, an open table on the same table
+  // of the same database folder ("Source and destination tables are
+  // incompatible" otherwise).
+  void GotoCurrent(TKuraTable& other);
+
  protected:
   enum TKeyIndex { kiLookup, kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd, kiSave };
 

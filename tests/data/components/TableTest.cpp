@@ -449,6 +449,26 @@ TEST_F(TableTest, LocateMissLeavesThePositionAndNoScroll) {
   EXPECT_EQ(diary.FieldByName(u"Date").AsVariant(), QVariant(QDate(2026, 5, 3)));
 }
 
+TEST_F(TableTest, GotoCurrentFollowsAnotherTableOnTheSameTable) {
+  Fill(Sample());
+  Todo.SetIndexName("DeadlineNdx");
+  Todo.Last();  // write
+  TKuraTable other;
+  other.SetSessionName("TableSession");
+  other.SetDatabaseName("TestDB");
+  other.SetTableName("TodoList");
+  other.Open();
+  other.GotoCurrent(Todo);
+  EXPECT_EQ(other.FieldByName(u"Content").AsString(), "write");
+  TKuraTable diary;
+  diary.SetSessionName("TableSession");
+  diary.SetDatabaseName("TestDB");
+  diary.SetTableName("JPDiary");
+  diary.Open();
+  EXPECT_EQ(DatabaseErrorOf([&] { diary.GotoCurrent(Todo); }),
+            "Source and destination tables are incompatible");
+}
+
 TEST_F(TableTest, DisconnectingTheDatabaseClosesTheTable) {
   Todo.Open();
   EXPECT_EQ(Todo.Database(), &Database);
