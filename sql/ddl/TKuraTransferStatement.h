@@ -31,6 +31,7 @@ class TKuraTransferStatement : public TKuraSqlStatement {
   void Execute() override;
   std::string TableName() const override;
 
+  bool Exclusive() const { return FResultExclusive; }
   const std::string& FileName() const { return FResultFile; }
   char Delimiter() const { return FDelimiter; }
   bool Headers() const { return FHeaders; }

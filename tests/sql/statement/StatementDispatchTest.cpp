@@ -65,6 +65,15 @@ TEST_F(StatementDispatchTest, OnlyTheFirstStatementOfATextIsPreparedAndRun) {
             (std::vector<std::string>{"t.dat", "t.idx", "x.dat", "x.idx", "z.dat", "z.idx"}));
 }
 
+TEST_F(StatementDispatchTest, ParsingAloneTouchesNoTable) {
+  TKuraStatementManager statement(Database);
+  statement.ParseStatement("CREATE INDEX i ON missing (a)");
+  EXPECT_EQ(statement.StatementType(), skCreateIndex);
+  EXPECT_FALSE(statement.Prepared());
+  EXPECT_EQ(CodeOf([&] { statement.ExecuteStatement(); }), 11950);
+  EXPECT_EQ(FileNames(), (std::vector<std::string>{"t.dat", "t.idx"}));
+}
+
 TEST_F(StatementDispatchTest, FailedPrepareLeavesNothingToExecute) {
   TKuraStatementManager statement(Database);
   EXPECT_EQ(CodeOf([&] { statement.PrepareStatement("CREATE TABLE q (a FOO)"); }), 11949);
