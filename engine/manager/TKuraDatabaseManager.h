@@ -120,6 +120,8 @@ class TKuraDatabaseManager : public IKuraTableDatabase {
   void SetKeepTablesOpen(bool value) { FKeepTablesOpen = value; }
   uint16_t ProgressPercent() const;
   TKuraSessionManager& Session() const { return FSession; }
+  // The engine the database's session belongs to (settings, hooks).
+  TKuraEngineManager& Engine() const;
 
   // --- IKuraTableDatabase ---
   const std::string& Directory() const override { return FDirectory; }
@@ -137,7 +139,6 @@ class TKuraDatabaseManager : public IKuraTableDatabase {
   void RecordLockTrigger(int kind, uint32_t recordNumber, const std::string& tableName) override;
 
  private:
-  TKuraEngineManager& Engine() const;
   std::string BareTableName(const std::string& tableName, bool isTemporary) const;
   size_t FindPosition(const std::string& name, bool& found) const;
   TKuraTableManager& AddTable(std::unique_ptr<TKuraTableManager> table);
