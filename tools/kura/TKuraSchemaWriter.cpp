@@ -1,0 +1,208 @@
+#include "tools/kura/TKuraSchemaWriter.h"
+
+#include <array>
+#include <cctype>
+
+#include "engine/types/KuraDataTypes.h"
+
+namespace kura {
+
+namespace {
+
+struct TTypeWord {
+  uint8_t DataType;
+  uint8_t SubType;
+  const char* Word;
+  bool WithLength;
+};
+
+constexpr std::array kTypeWords{
+    TTypeWord{dtString, sbNone, "VARCHAR", true},
+    TTypeWord{dtString, sbFixedChar, "CHAR", true},
+    TTypeWord{dtString, sbWideChar, "WIDECHAR", true},
+    TTypeWord{dtString, sbGuid, "GUID", false},
+    TTypeWord{dtDate, sbNone, "DATE", false},
+    TTypeWord{dtBlob, sbNone, "BLOB", false},
+    TTypeWord{dtBlob, sbMemo, "MEMO", false},
+    TTypeWord{dtBlob, sbGraphic, "GRAPHIC", false},
+    TTypeWord{dtBoolean, sbNone, "BOOLEAN", false},
+    TTypeWord{dtSmallInt, sbNone, "SMALLINT", false},
+    TTypeWord{dtInteger, sbNone, "INTEGER", false},
+    TTypeWord{dtInteger, sbAutoInc, "AUTOINC", false},
+    TTypeWord{dtFloat, sbNone, "FLOAT", false},
+    TTypeWord{dtFloat, sbMoney, "MONEY", false},
+    TTypeWord{dtBytes, sbNone, "BYTES", true},
+    TTypeWord{dtTime, sbNone, "TIME", false},
+    TTypeWord{dtTimestamp, sbNone, "TIMESTAMP", false},
+    TTypeWord{dtWord, sbNone, "WORD", false},
+    TTypeWord{dtVarBytes, sbNone, "VARBYTES", true},
+    TTypeWord{dtLargeInt, sbNone, "LARGEINT", false},
+};
+
+constexpr std::array kValueWords{"CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP",
+                                 "CURRENT_GUID", "TRUE",         "FALSE"};
+constexpr std::array kCompression{"NONE", "DUPBYTE", "TRAILBYTE", "FULL"};
+
+// A decimal number the lexer reads back as the same text: digits with at
+// most one '.', an optional exponent, an optional sign in front.
+bool IsNumberText(std::string_view text) {
+  size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  size_t digits = 0, dots = 0;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    if (text[i] == '.') {
+      ++dots;
+    } else if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0 || dots > 1) return false;
+  if (i == text.size()) return true;
+  size_t k = i + 1;
+  if (k < text.size() && (text[k] == '-' || text[k] == '+')) ++k;
+  if (k == text.size()) return false;
+  for (; k < text.size(); ++k) {
+    if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
+  }
+  return true;
+}
+
+std::string Quoted(std::string_view text, char quote) {
+  std::string out(1, quote);
+  for (char c : text) {
+    out += c;
+    if (c == quote) out += c;
+  }
+  return out + quote;
+}
+
+}  // namespace
+
+std::string TKuraSchemaWriter::QuoteName(std::string_view name) {
+  return Quoted(name, '"');
+}
+
+std::string TKuraSchemaWriter::QuoteText(std::string_view text) {
+  return Quoted(text, '\'');
+}
+
+std::string TKuraSchemaWriter::TypeText(const TKuraFieldDefinition& field) {
+  if (field.DataType == dtBCD) {
+    return "DECIMAL(" + std::to_string(field.Length == 0 ? 20 : field.Length) + "," +
+           std::to_string(field.Decimals) + ")";
+  }
+  for (const TTypeWord& t : kTypeWords) {
+    if (t.DataType != field.DataType || t.SubType != field.SubType) continue;
+    std::string text = t.Word;
+    if (t.WithLength) text += "(" + std::to_string(field.Length) + ")";
+    return text;
+  }
+  return "UNKNOWN";
+}
+
+std::string TKuraSchemaWriter::ValueText(const std::string& value) {
+  for (const char* word : kValueWords) {
+    if (value.size() == std::string_view(word).size()) {
+      bool same = true;
+      for (size_t i = 0; i < value.size(); ++i)
+        same = same && std::toupper(static_cast<unsigned char>(value[i])) == word[i];
+      if (same) return value;
+    }
+  }
+  return IsNumberText(value) ? value : QuoteText(value);
+}
+
+std::string TKuraSchemaWriter::ColumnText(const TKuraFieldDefinition& field) const {
+  std::string text = QuoteName(field.FieldName) + " " + TypeText(field);
+  if (!field.Description.empty()) text += " DESCRIPTION " + QuoteText(field.Description);
+  if (field.Required) text += " NOT NULL";
+  if (!field.Default.empty()) text += " DEFAULT " + ValueText(field.Default);
+  if (!field.Minimum.empty()) text += " MIN " + ValueText(field.Minimum);
+  if (!field.Maximum.empty()) text += " MAX " + ValueText(field.Maximum);
+  if (field.CharCase == 1) text += " CHARCASE LOWER";
+  if (field.CharCase == 2) text += " CHARCASE UPPER";
+  if (field.Compression != 0) text += " COMPRESS " + std::to_string(field.Compression);
+  return text;
+}
+
+std::string TKuraSchemaWriter::FieldName(int16_t fieldNum) const {
+  if (fieldNum == -1) return QuoteName("RecordID");
+  if (fieldNum == -2) return QuoteName("RecordHash");
+  for (const TKuraFieldDefinition& field : FParams.Fields) {
+    if (field.FieldNum == fieldNum) return QuoteName(field.FieldName);
+  }
+  return QuoteName("?" + std::to_string(fieldNum));
+}
+
+std::string TKuraSchemaWriter::KeyFieldsText(const TKuraIndexDefinition& index) const {
+  std::string text = "(";
+  for (size_t i = 0; i < index.KeyFieldCount; ++i) {
+    if (i > 0) text += ", ";
+    text += FieldName(index.KeyFields[i]);
+    if (index.KeyDescendingFields[i] || index.KeyDescending) text += " DESC";
+  }
+  return text + ")";
+}
+
+std::string TKuraSchemaWriter::KeyOptionsText(const TKuraIndexDefinition& index) const {
+  std::string text;
+  if (index.KeyCompressionType != kcNone && index.KeyCompressionType < kCompression.size())
+    text += std::string(" COMPRESS ") + kCompression[index.KeyCompressionType];
+  if (index.NoKeyStatistics) text += " NOKEYSTATS";
+  return text;
+}
+
+std::string TKuraSchemaWriter::TableOptionsText() const {
+  std::string text;
+  if (!FParams.TextIndexFields.empty()) {
+    text += "  TEXT INDEX (";
+    for (size_t i = 0; i < FParams.TextIndexFields.size(); ++i)
+      text += (i > 0 ? ", " : "") + FieldName(FParams.TextIndexFields[i]);
+    text += ")\n";
+  }
+  if (!FParams.Description.empty())
+    text += "  DESCRIPTION " + QuoteText(FParams.Description) + "\n";
+  text += "  INDEX PAGE SIZE " + std::to_string(FParams.IndexPageSize) + "\n";
+  text += "  BLOB BLOCK SIZE " + std::to_string(FParams.BlobBlockSize) + "\n";
+  text += "  LOCALE CODE " + std::to_string(FParams.LocaleID) + "\n";
+  text += "  USER MAJOR VERSION " + std::to_string(FParams.UserMajorVersion) + "\n";
+  text += "  USER MINOR VERSION " + std::to_string(FParams.UserMinorVersion) + "\n";
+  return text;
+}
+
+std::string TKuraSchemaWriter::CreateTableText() const {
+  std::string text = "CREATE TABLE " + QuoteName(FTableName) + " (\n";
+  for (size_t i = 0; i < FParams.Fields.size(); ++i) {
+    text += "  " + ColumnText(FParams.Fields[i]);
+    text += i + 1 < FParams.Fields.size() ? ",\n" : "\n";
+  }
+  const TKuraIndexDefinition& primary = FParams.Primary;
+  if (primary.KeyFieldCount > 0) {
+    text += "  ";
+    if (primary.KeyCaseInsensitive) text += "NOCASE ";
+    text += "PRIMARY KEY " + KeyFieldsText(primary) + KeyOptionsText(primary) + "\n";
+  }
+  return text + TableOptionsText() + ");\n";
+}
+
+std::vector<std::string> TKuraSchemaWriter::CreateIndexTexts() const {
+  std::vector<std::string> texts;
+  for (const TKuraIndexDefinition& index : FParams.Secondary) {
+    std::string text = "CREATE ";
+    if (index.KeyUnique) text += "UNIQUE ";
+    if (index.KeyCaseInsensitive) text += "NOCASE ";
+    text += "INDEX " + QuoteName(index.IndexName) + " ON " + QuoteName(FTableName) + " " +
+            KeyFieldsText(index) + KeyOptionsText(index) + ";\n";
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+std::string TKuraSchemaWriter::Text() const {
+  std::string text = CreateTableText();
+  for (const std::string& index : CreateIndexTexts()) text += index;
+  return text;
+}
+
+}  // namespace kura
