@@ -52,6 +52,7 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 
 bench: build
 	$(BUILD)/bench/kura_bench
+	$(BUILD)/bench/suite/kura_bench_suite
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

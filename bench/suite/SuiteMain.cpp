@@ -1,0 +1,39 @@
+// kura_bench_suite: the benchmark suite against SQLite. Writes the results
+// table to bench/results.md (or the file given with --out).
+//
+//   kura_bench_suite [--quick] [--out FILE]
+//
+// --quick (or KURA_BENCH_QUICK=1 in the environment) runs a tenth of the
+// work, for a smoke run in CI.
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "bench/suite/TSuiteRunner.h"
+
+using kura::bench::TSuiteRunner;
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  bool quick = std::getenv("KURA_BENCH_QUICK") && std::strcmp(std::getenv("KURA_BENCH_QUICK"), "0");
+  std::string out = KURA_SUITE_RESULTS;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
+  }
+  try {
+    TSuiteRunner runner(quick);
+    runner.Run();
+    runner.Report().Print();
+    runner.Report().Write(out, quick ? "Kura against SQLite (quick run)" : "Kura against SQLite");
+    std::cout << "written to " << out << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "kura_bench_suite: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,279 @@
+#include "bench/suite/TSuiteRunner.h"
+
+#include <unistd.h>
+
+#include <QByteArray>
+#include <iostream>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "bench/suite/TSuiteMeasure.h"
+#include "engine/table/TKuraBufferSettings.h"
+
+namespace kura::bench {
+
+namespace {
+
+const char* const kQueryTable = "Appt0";
+const char* const kBigTable = "Big";
+
+}  // namespace
+
+TSuiteRunner::TSuiteRunner(bool quick)
+    : FWork(quick),
+      FDir(std::filesystem::temp_directory_path() /
+           ("kura_bench_suite_" + std::to_string(getpid()))) {
+  std::filesystem::remove_all(FDir);
+  std::filesystem::create_directories(FDir / "kura");
+  FKura = std::make_unique<TSuiteKura>((FDir / "kura").string());
+  FSqlite = std::make_unique<TSuiteSqlite>((FDir / "suite.db").string());
+}
+
+TSuiteRunner::~TSuiteRunner() {
+  FKura.reset();
+  FSqlite.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(FDir, ignored);
+}
+
+void TSuiteRunner::Run() {
+  BulkInsert();
+  DurableInserts();
+  PointLookups();
+  RangeScan();
+  FilteredCount();
+  GroupBy();
+  Join();
+  Blob();
+  BuildBigTables();
+  OpenBigTable();
+  ScanMemory();
+}
+
+void TSuiteRunner::Same(const char* what, int64_t kura, int64_t sqlite) {
+  if (kura == sqlite) return;
+  throw std::runtime_error(std::string(what) + ": Kura found " + std::to_string(kura) +
+                           ", SQLite " + std::to_string(sqlite));
+}
+
+void TSuiteRunner::AddTimes(const std::string& operation, double kuraSeconds, double sqliteSeconds,
+                            const std::string& notes) {
+  FReport.Add({operation, kuraSeconds * 1000, sqliteSeconds * 1000, "ms", notes});
+}
+
+void TSuiteRunner::BulkInsert() {
+  std::vector<double> kura, sqlite;
+  for (int r = 0; r < FWork.HeavyRepetitions; ++r) {
+    const std::string table = "Appt" + std::to_string(r);
+    FKura->CreateAppointments(table);
+    std::unique_ptr<TKuraTable> dataset = FKura->OpenTable(table);
+    kura.push_back(TSuiteMeasure::Seconds(
+        [&] { FKura->InsertAppointments(*dataset, 1, FWork.BulkRows, true); }));
+    Same("bulk insert", dataset->RecordCount(), FWork.BulkRows);
+    FSqlite->CreateAppointments(table);
+    sqlite.push_back(TSuiteMeasure::Seconds(
+        [&] { FSqlite->InsertAppointments(table, 1, FWork.BulkRows, true); }));
+  }
+  AddTimes("Bulk insert, " + std::to_string(FWork.BulkRows) + " rows, one transaction",
+           TSuiteMeasure::Median(kura), TSuiteMeasure::Median(sqlite),
+           "Kura: Append/Post in StartTransaction/Commit (forced flush); SQLite: BEGIN/COMMIT, "
+           "synchronous=" +
+               FSqlite->Synchronous() + ", journal_mode=" + FSqlite->JournalMode() +
+               "; median of " + std::to_string(FWork.HeavyRepetitions));
+}
+
+void TSuiteRunner::DurableInserts() {
+  FKura->CreateAppointments("Durable");
+  FSqlite->CreateAppointments("Durable");
+  FSqlite->SetSynchronous("FULL");
+  std::unique_ptr<TKuraTable> dataset = FKura->OpenTable("Durable");
+  FKura->Session().SetForceBufferFlush(true);
+  const int32_t n = FWork.DurableRows;
+  std::vector<double> kuraRuns, sqliteRuns;
+  for (int r = 0; r < FWork.HeavyRepetitions; ++r) {
+    kuraRuns.push_back(TSuiteMeasure::Seconds(
+        [&] { FKura->InsertAppointments(*dataset, r * n + 1, (r + 1) * n, false); }));
+    sqliteRuns.push_back(TSuiteMeasure::Seconds(
+        [&] { FSqlite->InsertAppointments("Durable", r * n + 1, (r + 1) * n, false); }));
+  }
+  FKura->Session().SetForceBufferFlush(false);
+  AddTimes("Durable inserts, " + std::to_string(n) + " rows one per commit",
+           TSuiteMeasure::Median(kuraRuns), TSuiteMeasure::Median(sqliteRuns),
+           "Kura: Append/Post, no transaction, session ForceBufferFlush on; SQLite: autocommit, "
+           "synchronous=" +
+               FSqlite->Synchronous() + "; median of " + std::to_string(FWork.HeavyRepetitions));
+}
+
+void TSuiteRunner::PointLookups() {
+  std::mt19937 random(7);
+  std::vector<int32_t> ids(FWork.Lookups);
+  for (int32_t& id : ids) id = 1 + int32_t(random() % uint32_t(FWork.BulkRows));
+  std::unique_ptr<TKuraTable> dataset = FKura->OpenTable(kQueryTable);
+  int64_t kuraFound = 0, sqliteFound = 0;
+  const double kura = TSuiteMeasure::MedianSeconds(
+      FWork.Repetitions, [&] { kuraFound = FKura->Lookups(*dataset, ids); });
+  const double sqlite = TSuiteMeasure::MedianSeconds(
+      FWork.Repetitions, [&] { sqliteFound = FSqlite->Lookups(kQueryTable, ids); });
+  Same("point lookups", kuraFound, sqliteFound);
+  AddTimes("Point lookups by key, " + std::to_string(FWork.Lookups) + " random IDs", kura, sqlite,
+           "Kura: FindKey on the primary index, Caption read; SQLite: WHERE ID=? AND ParentID=0");
+}
+
+void TSuiteRunner::RangeScan() {
+  std::mt19937 random(9);
+  std::vector<int32_t> starts(FWork.Ranges);
+  for (int32_t& s : starts) {
+    s = int32_t(random() % uint32_t(TSuiteWorkload::MinutesInYear - FWork.RangeMinutes));
+  }
+  std::unique_ptr<TKuraTable> dataset = FKura->OpenTable(kQueryTable);
+  int64_t kuraRows = 0, sqliteRows = 0;
+  const double kura = TSuiteMeasure::MedianSeconds(FWork.Repetitions, [&] {
+    kuraRows = 0;
+    for (int32_t s : starts) kuraRows += FKura->RangeScan(*dataset, s, s + FWork.RangeMinutes);
+  });
+  const double sqlite = TSuiteMeasure::MedianSeconds(FWork.Repetitions, [&] {
+    sqliteRows = 0;
+    for (int32_t s : starts)
+      sqliteRows += FSqlite->RangeScan(kQueryTable, s, s + FWork.RangeMinutes);
+  });
+  Same("range scan", kuraRows, sqliteRows);
+  AddTimes("Range scan on Start, " + std::to_string(FWork.Ranges) + " ranges of 3 days (" +
+               std::to_string(kuraRows) + " rows)",
+           kura, sqlite, "Kura: SetRange on StartNdx, First/Next; SQLite: Start BETWEEN ? AND ?");
+}
+
+void TSuiteRunner::FilteredCount() {
+  std::unique_ptr<TKuraTable> dataset = FKura->OpenTable(kQueryTable);
+  int64_t kuraCount = 0, sqliteCount = 0;
+  const double kura = TSuiteMeasure::MedianSeconds(
+      FWork.Repetitions, [&] { kuraCount = FKura->CountState(*dataset, 2); });
+  const double sqlite = TSuiteMeasure::MedianSeconds(
+      FWork.Repetitions, [&] { sqliteCount = FSqlite->CountState(kQueryTable, 2); });
+  Same("filtered count", kuraCount, sqliteCount);
+  AddTimes("Filtered count, State = 2 (no index; " + std::to_string(kuraCount) + " rows)", kura,
+           sqlite, "Kura: Filter + Filtered + RecordCount; SQLite: SELECT COUNT(*) WHERE State=?");
+}
+
+void TSuiteRunner::GroupBy() {
+  const std::string operation = "GROUP BY ResourceID with COUNT(*)";
+  try {
+    int64_t kuraGroups = 0, sqliteGroups = 0;
+    const double kura = TSuiteMeasure::MedianSeconds(
+        FWork.Repetitions, [&] { kuraGroups = FKura->GroupByResource(kQueryTable); });
+    const double sqlite = TSuiteMeasure::MedianSeconds(
+        FWork.Repetitions, [&] { sqliteGroups = FSqlite->GroupByResource(kQueryTable); });
+    Same("group by", kuraGroups, sqliteGroups);
+    AddTimes(operation, kura, sqlite,
+             "Kura: SELECT statement object, canned result read; SQLite: prepared SELECT");
+  } catch (const std::exception& e) {
+    FReport.AddMissing(operation, e.what());
+  }
+}
+
+void TSuiteRunner::Join() {
+  const std::string operation = "Join with Resources over 30 days of Start";
+  const int32_t from = 60 * 1440, to = 90 * 1440;
+  try {
+    FKura->CreateResources();
+    FSqlite->CreateResources();
+    int64_t kuraRows = 0, sqliteRows = 0;
+    const double kura = TSuiteMeasure::MedianSeconds(
+        FWork.Repetitions, [&] { kuraRows = FKura->JoinResources(kQueryTable, from, to); });
+    const double sqlite = TSuiteMeasure::MedianSeconds(
+        FWork.Repetitions, [&] { sqliteRows = FSqlite->JoinResources(kQueryTable, from, to); });
+    Same("join", kuraRows, sqliteRows);
+    AddTimes(operation + " (" + std::to_string(kuraRows) + " rows)", kura, sqlite,
+             "INNER JOIN ON ResourceID = Resources.ID, WHERE Start BETWEEN; both sides' own "
+             "plans");
+  } catch (const std::exception& e) {
+    FReport.AddMissing(operation, e.what());
+  }
+}
+
+void TSuiteRunner::Blob() {
+  FKura->CreateBlobs();
+  FSqlite->CreateBlobs();
+  FSqlite->SetSynchronous("OFF");
+  const QByteArray bytes(qsizetype(FWork.BlobBytes), '\x5a');
+  const std::string sqliteBytes(size_t(FWork.BlobBytes), '\x5a');
+  std::unique_ptr<TKuraTable> blobs = FKura->OpenTable("Blobs");
+  std::vector<double> kuraRuns, sqliteRuns;
+  for (int r = 0; r < FWork.Repetitions; ++r) {
+    kuraRuns.push_back(TSuiteMeasure::Seconds([&] { FKura->WriteBlob(*blobs, r, bytes); }));
+    sqliteRuns.push_back(TSuiteMeasure::Seconds([&] { FSqlite->WriteBlob(r, sqliteBytes); }));
+  }
+  const std::string size = std::to_string(FWork.BlobBytes / 1'000'000) + " MB";
+  AddTimes("Blob write, " + size, TSuiteMeasure::Median(kuraRuns),
+           TSuiteMeasure::Median(sqliteRuns),
+           "Kura: blob stream write + Post, no forced flush; SQLite: bound blob, synchronous=" +
+               FSqlite->Synchronous());
+  int64_t kuraSize = 0, sqliteSize = 0;
+  const double kura = TSuiteMeasure::MedianSeconds(FWork.Repetitions,
+                                                   [&] { kuraSize = FKura->ReadBlob(*blobs, 0); });
+  const double sqlite =
+      TSuiteMeasure::MedianSeconds(FWork.Repetitions, [&] { sqliteSize = FSqlite->ReadBlob(0); });
+  Same("blob read", kuraSize, sqliteSize);
+  Same("blob size", kuraSize, FWork.BlobBytes);
+  AddTimes("Blob read, " + size, kura, sqlite,
+           "Kura: FindKey + blob stream readAll; SQLite: column_blob copied out");
+  FSqlite->SetSynchronous("FULL");
+}
+
+void TSuiteRunner::BuildBigTables() {
+  const double seconds = TSuiteMeasure::Seconds([&] {
+    FKura->CreateAppointments(kBigTable);
+    FKura->FillDirect(kBigTable, FWork.BigRows);
+    TSuiteSqlite big((FDir / "big.db").string());
+    big.SetSynchronous("OFF");
+    big.CreateAppointments(kBigTable);
+    big.InsertAppointments(kBigTable, 1, FWork.BigRows, true);
+  });
+  std::cout << "built the " << FWork.BigRows << "-row tables in " << seconds << " s" << std::endl;
+}
+
+void TSuiteRunner::OpenBigTable() {
+  std::string kuraFirst, sqliteFirst;
+  const double kura = TSuiteMeasure::MedianSeconds(
+      FWork.Repetitions, [&] { kuraFirst = FKura->OpenAndReadFirst(kBigTable); });
+  const double sqlite = TSuiteMeasure::MedianSeconds(FWork.Repetitions, [&] {
+    sqliteFirst = TSuiteSqlite::OpenAndReadFirst((FDir / "big.db").string(), kBigTable);
+  });
+  if (kuraFirst != sqliteFirst) throw std::runtime_error("first rows differ");
+  AddTimes("Open a " + std::to_string(FWork.BigRows) + "-row table, read its first row", kura,
+           sqlite,
+           "Kura: new table dataset Open/First/Close on a connected database; SQLite: "
+           "sqlite3_open, SELECT ... LIMIT 1, close; files in the OS cache on both sides");
+}
+
+void TSuiteRunner::ScanMemory() {
+  const bool resettable = TSuiteMeasure::ResetPeak();
+  int64_t kuraRows = 0, sqliteRows = 0;
+  int64_t before = TSuiteMeasure::ResidentBytes();
+  const double kuraSeconds = TSuiteMeasure::Seconds([&] {
+    std::unique_ptr<TKuraTable> dataset = FKura->OpenTable(kBigTable);
+    kuraRows = FKura->FullScan(*dataset);
+  });
+  const int64_t kuraGrowth = TSuiteMeasure::PeakBytes() - before;
+  TSuiteMeasure::ResetPeak();
+  before = TSuiteMeasure::ResidentBytes();
+  const double sqliteSeconds = TSuiteMeasure::Seconds([&] {
+    TSuiteSqlite big((FDir / "big.db").string());
+    sqliteRows = big.FullScan(kBigTable);
+  });
+  const int64_t sqliteGrowth = TSuiteMeasure::PeakBytes() - before;
+  Same("full scan", kuraRows, sqliteRows);
+  AddTimes("Full scan of the " + std::to_string(FWork.BigRows) + "-row table", kuraSeconds,
+           sqliteSeconds, "one run each; Kura: First/Next reading Caption and Start");
+  const TKuraBufferSettings buffers;
+  FReport.Add({"Peak memory growth of that scan", double(kuraGrowth) / (1024 * 1024),
+               double(sqliteGrowth) / (1024 * 1024), "MB",
+               std::string(resettable ? "VmHWM after a clear_refs reset" : "VmHWM of the process") +
+                   " minus VmRSS before; Kura's table buffers: data " +
+                   std::to_string(buffers.MaxDataBufferSize / 1024) + " KB, index " +
+                   std::to_string(buffers.MaxIndexBufferSize / 1024) + " KB, blob " +
+                   std::to_string(buffers.MaxBlobBufferSize / 1024) +
+                   " KB; SQLite: default page cache (cache_size -2000, about 2 MB)"});
+}
+
+}  // namespace kura::bench

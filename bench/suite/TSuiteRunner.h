@@ -1,0 +1,57 @@
+// TSuiteRunner: runs every case of the suite on both engines in one
+// process and fills the report.
+//
+// Everything lives in one temporary folder made for the run and removed at
+// its end: our database folder and SQLite's files. The query cases (point
+// lookups, range scan, filtered count, GROUP BY, join) read the table the
+// first bulk-insert repetition wrote; the opening and scanning cases read
+// the large table, built once per run.
+//
+// Each case checks that both sides found the same number of rows; a
+// difference stops the run rather than reporting figures of unequal work.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/suite/TSuiteKura.h"
+#include "bench/suite/TSuiteReport.h"
+#include "bench/suite/TSuiteSqlite.h"
+#include "bench/suite/TSuiteWorkload.h"
+
+namespace kura::bench {
+
+class TSuiteRunner {
+ public:
+  explicit TSuiteRunner(bool quick);
+  ~TSuiteRunner();
+
+  void Run();
+  const TSuiteReport& Report() const { return FReport; }
+  const TSuiteWorkload& Workload() const { return FWork; }
+
+ private:
+  void BulkInsert();
+  void DurableInserts();
+  void PointLookups();
+  void RangeScan();
+  void FilteredCount();
+  void GroupBy();
+  void Join();
+  void Blob();
+  void BuildBigTables();
+  void OpenBigTable();
+  void ScanMemory();
+  void AddTimes(const std::string& operation, double kuraSeconds, double sqliteSeconds,
+                const std::string& notes);
+  static void Same(const char* what, int64_t kura, int64_t sqlite);
+
+  TSuiteWorkload FWork;
+  std::filesystem::path FDir;
+  std::unique_ptr<TSuiteKura> FKura;
+  std::unique_ptr<TSuiteSqlite> FSqlite;
+  TSuiteReport FReport;
+};
+
+}  // namespace kura::bench
