@@ -52,8 +52,10 @@ void TKuraRowSource::Scan(const TRowCallback& row, const TProgress& progress) {
   FStopped = false;
   FLastPercent = -1;
   FMatched.assign(FTables.size(), {});
+  FHashJoins.assign(FTables.size(), {});
   for (size_t i = 1; i < FTables.size(); ++i) {
     FTables[i]->Load();
+    PrepareHashJoin(i);
     if (FTables[i]->JoinType() == jtRightOuter)
       FMatched[i].assign(FTables[i]->LoadedCount(), false);
   }
@@ -81,18 +83,95 @@ bool TKuraRowSource::JoinLevel(size_t level) {
     return true;
   }
   bool matched = false;
-  for (size_t i = 0; i < table.LoadedCount(); ++i) {
-    table.SelectLoaded(i);
-    if (!Passes(table.JoinTokens().get())) continue;
-    matched = true;
-    if (table.JoinType() == jtRightOuter) FMatched[level][i] = true;
-    if (!JoinLevel(level + 1)) return false;
+  const THashJoin& hash = FHashJoins[level];
+  if (hash.OuterField != 0) {
+    const auto it = hash.Rows.find(HashKey(GetFieldValue(hash.OuterField)));
+    if (it != hash.Rows.end()) {
+      for (size_t i : it->second) {
+        if (!TryRow(level, i, matched)) return false;
+      }
+    }
+  } else {
+    for (size_t i = 0; i < table.LoadedCount(); ++i) {
+      if (!TryRow(level, i, matched)) return false;
+    }
   }
   if (!matched && table.JoinType() == jtLeftOuter) {
     table.SetNullRow();
     return JoinLevel(level + 1);
   }
   return true;
+}
+
+// Row i of the table at `level` against the current outer rows; false
+// once the callback asked to stop.
+bool TKuraRowSource::TryRow(size_t level, size_t i, bool& matched) {
+  TKuraSourceTable& table = *FTables[level];
+  table.SelectLoaded(i);
+  if (!Passes(table.JoinTokens().get())) return true;
+  matched = true;
+  if (table.JoinType() == jtRightOuter) FMatched[level][i] = true;
+  return JoinLevel(level + 1);
+}
+
+// NULL = NULL holds in this dialect, so NULL keys meet too.
+std::string TKuraRowSource::HashKey(const TKuraValue& value) {
+  return value.IsNull ? std::string(1, '\0') : '\1' + value.Bytes;
+}
+
+size_t TKuraRowSource::TableOf(int16_t fieldNumber) const {
+  for (size_t i = FTables.size(); i-- > 0;) {
+    if (fieldNumber > FTables[i]->FieldBase()) return i;
+  }
+  return 0;
+}
+
+bool TKuraRowSource::FindEquiJoin(const TKuraExprToken& node, size_t level, int16_t& inner,
+                                  int16_t& outer) const {
+  if (node.FTokenType == etBINARY && node.FTokenOperator == eoAND) {
+    return FindEquiJoin(*node.FLeftExpToken, level, inner, outer) ||
+           FindEquiJoin(*node.FRightExpToken, level, inner, outer);
+  }
+  if (node.FTokenType != etBINARY || node.FTokenOperator != eoEQ) return false;
+  const TKuraExprToken& a = *node.FLeftExpToken;
+  const TKuraExprToken& b = *node.FRightExpToken;
+  if (a.FTokenType != etFIELD || b.FTokenType != etFIELD) return false;
+  // Equal keys must mean equal bytes: not for floats (-0 = 0), blobs, or
+  // strings under a locale's collation.
+  if (a.FDataType != b.FDataType || a.FSubType != b.FSubType) return false;
+  const uint8_t type = a.FDataType;
+  if (type == dtBlob || type == dtFloat || type == dtBCD || type == dtTimestamp) return false;
+  if (a.FDataType == dtString && FLocaleID != 0) return false;
+  const size_t ta = TableOf(a.FFieldNumber);
+  const size_t tb = TableOf(b.FFieldNumber);
+  if (ta == level && tb < level) {
+    inner = a.FFieldNumber;
+    outer = b.FFieldNumber;
+    return true;
+  }
+  if (tb == level && ta < level) {
+    inner = b.FFieldNumber;
+    outer = a.FFieldNumber;
+    return true;
+  }
+  return false;
+}
+
+void TKuraRowSource::PrepareHashJoin(size_t level) {
+  TKuraSourceTable& table = *FTables[level];
+  int16_t inner = 0;
+  int16_t outer = 0;
+  // A comma join may take its key from the WHERE condition, which every
+  // produced row must pass anyway.
+  const TKuraExprToken* condition =
+      table.JoinType() == jtNone ? FWhere.get() : table.JoinTokens().get();
+  if (condition == nullptr || !FindEquiJoin(*condition, level, inner, outer)) return;
+  THashJoin& hash = FHashJoins[level];
+  hash.OuterField = outer;
+  for (size_t i = 0; i < table.LoadedCount(); ++i) {
+    table.SelectLoaded(i);
+    hash.Rows[HashKey(GetFieldValue(inner))].push_back(i);
+  }
 }
 
 bool TKuraRowSource::EmitRow() {

@@ -20,6 +20,11 @@
 //   |                      | no row of the tables before it is produced   |
 //   |                      | once more at the end, those tables NULL      |
 //
+// An ON condition with a conjunct "inner column = column of an earlier
+// table" (same type; strings only under byte order) is served by a hash of
+// the inner table's rows on that column: only rows with an equal key are
+// tried, the whole condition still decides.
+//
 // Scan calls `row` for every joined row that passes the WHERE condition
 // until it returns false. The progress callback gets the master table's
 // share read so far (0..100), each time it rises.
@@ -32,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/expr/IKuraExprRecord.h"
@@ -91,12 +97,23 @@ class TKuraRowSource : public IKuraExprRecord {
   bool EmitRow();
   bool EmitUnmatchedRight(size_t level);
   void ReportProgress(int64_t done);
+  void PrepareHashJoin(size_t level);
+  bool FindEquiJoin(const TKuraExprToken& node, size_t level, int16_t& inner, int16_t& outer) const;
+  size_t TableOf(int16_t fieldNumber) const;
+  static std::string HashKey(const TKuraValue& value);
+  bool TryRow(size_t level, size_t i, bool& matched);
+
+  struct THashJoin {
+    int16_t OuterField = 0;  // 0: no hash, every row is tried
+    std::unordered_map<std::string, std::vector<size_t>> Rows;
+  };
 
   std::vector<std::unique_ptr<TKuraSourceTable>> FTables;
   TKuraExprToken::TPtr FWhere;
   std::unique_ptr<TKuraExprEvaluator> FEvaluator;
   // Per RIGHT OUTER table: which of its loaded rows found a partner.
   std::vector<std::vector<bool>> FMatched;
+  std::vector<THashJoin> FHashJoins;
   const TRowCallback* FRow = nullptr;
   const TProgress* FProgress = nullptr;
   int64_t FMasterCount = 0;
