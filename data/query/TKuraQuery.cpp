@@ -1,0 +1,240 @@
+#include "data/query/TKuraQuery.h"
+
+#include <QRegularExpression>
+
+#include "data/components/KuraComponentMessages.h"
+#include "data/components/TKuraDatabase.h"
+#include "data/components/TKuraFieldTypes.h"
+#include "data/components/TKuraSession.h"
+#include "data/framework/DatabaseError.h"
+#include "data/framework/EAbort.h"
+#include "data/query/KuraQueryMessages.h"
+#include "data/query/TKuraParamPacker.h"
+#include "engine/cursor/TKuraCursor.h"
+#include "engine/manager/TKuraDatabaseManager.h"
+#include "sql/core/KuraSqlKinds.h"
+#include "sql/statement/TKuraStatementManager.h"
+
+namespace kura {
+
+TKuraQuery::TKuraQuery(QObject* owner) : TKuraDBDataSet(owner) {}
+
+TKuraQuery::~TKuraQuery() {
+  // The result cursor belongs to the statement manager: close the dataset
+  // before the manager goes.
+  try {
+    Close();
+  } catch (...) {
+  }
+  UnPrepare();
+}
+
+// --- statement text -------------------------------------------------------
+
+void TKuraQuery::SetSQL(const QStringList& lines) {
+  if (lines == FSQL) return;
+  Close();
+  UnPrepare();
+  FSQL = lines;
+  SQLChanged();
+}
+
+void TKuraQuery::SetSQLText(const QString& text) {
+  static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+  QStringList lines = text.split(lineBreak);
+  // A final line break ends the last line; it does not start another.
+  if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
+  if (text.isEmpty()) lines.clear();
+  SetSQL(lines);
+}
+
+void TKuraQuery::SQLChanged() {
+  const QByteArray text = SQLText().toUtf8();
+  FText.assign(text.constData(), static_cast<size_t>(text.size()));
+  ResetScript();
+  RebuildParams();
+  if (OnSQLChanged) OnSQLChanged(*this);
+}
+
+void TKuraQuery::ExtractFrom(const TKuraScriptPosition& from) {
+  FStatement = TKuraScriptSplitter(FText).Extract(from, FParamCheck);
+  FStatementFrom = from;
+  FPosition = FStatement.Next;
+}
+
+void TKuraQuery::ResetScript() {
+  ExtractFrom(TKuraScriptPosition{});
+}
+
+bool TKuraQuery::AtEndOfScript() const {
+  return FPosition.Offset >= FText.size();
+}
+
+void TKuraQuery::RebuildParams() {
+  TParams old;
+  for (const auto& param : FParams) old.Add(param->Name()).Assign(*param);
+  FParams.Clear();
+  for (const TKuraScriptParameter& found : FStatement.Parameters) {
+    const TFieldType type = found.DataType == 0
+                                ? TFieldType::ftUnknown
+                                : TKuraFieldTypes::FrameworkType(found.DataType, found.SubType);
+    FParams.CreateParam(type, QString::fromUtf8(found.Name), TParamType::ptInput);
+  }
+  FParams.AssignValues(old);
+}
+
+// --- preparing ------------------------------------------------------------
+
+void TKuraQuery::Prepare() {
+  CheckInactive();
+  if (Prepared()) return;
+  if (FStatement.IsEmpty) DatabaseError(QString::fromUtf8(SKuraQueryMsg::NoSQLStatement));
+  PrepareCurrent();
+}
+
+void TKuraQuery::PrepareCurrent() {
+  SetDBFlag(dbfPrepared, true);
+  try {
+    auto manager = std::make_unique<TKuraStatementManager>(DatabaseHandle());
+    manager->SetWantLiveResult(FRequestLive);
+    manager->SetMaxNumOfRows(FMaxRowCount);
+    manager->PrepareStatement(FStatement.Text, FStatement.StartLine, FStatement.StartColumn);
+    // The engine may find more '?' than the text named: give each its own
+    // parameter so every position can be bound.
+    for (size_t i = size_t(FParams.Count()); i < manager->ParametersCount(); ++i)
+      FParams.Add(QStringLiteral("Param%1").arg(i + 1));
+    FStmtHandle = std::move(manager);
+  } catch (...) {
+    SetDBFlag(dbfPrepared, false);
+    throw;
+  }
+}
+
+void TKuraQuery::UnPrepare() noexcept {
+  if (!FStmtHandle) return;
+  FStmtHandle.reset();
+  try {
+    SetDBFlag(dbfPrepared, false);
+  } catch (...) {
+  }
+}
+
+uint8_t TKuraQuery::SQLStatementType() const {
+  return FStmtHandle ? FStmtHandle->StatementType() : uint8_t(0);
+}
+
+QString TKuraQuery::TableName() const {
+  return FStmtHandle ? QString::fromStdString(FStmtHandle->TableName()) : QString();
+}
+
+// --- running --------------------------------------------------------------
+
+void TKuraQuery::ExecSQL() {
+  CheckInactive();
+  if (FStatement.IsEmpty) DatabaseError(QString::fromUtf8(SKuraQueryMsg::NoSQLStatement));
+  RunScript();
+}
+
+void TKuraQuery::RunScript() {
+  if (Prepared() && !AtEndOfScript()) UnPrepare();
+  FRowsAffected = 0;
+  FExecutionTime = 0;
+  FPlan.clear();
+  bool transactionStarted = false;
+  bool several = false;
+  try {
+    for (;;) {
+      if (RunCurrentStatement(transactionStarted)) {
+        ExtractFrom(FStatementFrom);  // retry the same statement
+        continue;
+      }
+      if (AtEndOfScript()) break;
+      const TKuraScriptStatement next = TKuraScriptSplitter(FText).Extract(FPosition, FParamCheck);
+      if (next.IsEmpty) break;
+      UnPrepare();
+      ExtractFrom(FPosition);
+      several = true;
+    }
+  } catch (...) {
+    // The next run starts from the first statement again.
+    if (FStatementFrom.Offset != 0) {
+      UnPrepare();
+      ResetScript();
+    }
+    throw;
+  }
+  if (several) ResetScript();
+}
+
+// True when the statement is to be run again (OnQueryError said retry).
+bool TKuraQuery::RunCurrentStatement(bool& transactionStarted) {
+  try {
+    if (!Prepared()) PrepareCurrent();
+    BindParams();
+    if (BeforeExecute) BeforeExecute(*this);
+    ExecuteCurrent(transactionStarted);
+  } catch (const EAbort&) {
+    RollbackScript(transactionStarted);
+    throw;
+  } catch (const std::exception& error) {
+    if (!OnQueryError) {
+      RollbackScript(transactionStarted);
+      throw;
+    }
+    TKuraErrorAction action = TKuraErrorAction::aaContinue;
+    OnQueryError(*this, error, action);
+    if (action == TKuraErrorAction::aaAbort) {
+      RollbackScript(transactionStarted);
+      throw EAbort();
+    }
+    if (action == TKuraErrorAction::aaRetry) {
+      UnPrepare();
+      return true;
+    }
+  }
+  if (AfterExecute) AfterExecute(*this);
+  return false;
+}
+
+void TKuraQuery::BindParams() {
+  for (size_t i = 0; i < FStmtHandle->ParametersCount(); ++i)
+    FStmtHandle->SetParameterValue(i, TKuraParamPacker::Pack(FParams[int(i)]));
+}
+
+void TKuraQuery::ExecuteCurrent(bool& transactionStarted) {
+  FStmtHandle->ExecuteStatement(FGeneratePlan);
+  FRowsAffected += FStmtHandle->RowsAffected();
+  FExecutionTime += FStmtHandle->ExecutionTime();
+  if (FGeneratePlan) FPlan += QString::fromStdString(FStmtHandle->PlanText());
+  const uint8_t kind = FStmtHandle->StatementType();
+  if (kind == skStartTransaction) transactionStarted = true;
+  if (kind == skCommit || kind == skRollback) transactionStarted = false;
+}
+
+void TKuraQuery::RollbackScript(bool transactionStarted) noexcept {
+  if (!transactionStarted) return;
+  try {
+    // The statement that failed may have left no manager (and so no hold
+    // on the database): reach the engine database through the component.
+    TKuraDatabase* database = DBSession().FindDatabase(DatabaseName());
+    TKuraDatabaseManager* handle = database != nullptr ? database->Handle() : nullptr;
+    if (handle != nullptr && handle->InTransaction()) handle->RollbackTransaction();
+  } catch (...) {
+  }
+}
+
+// --- opening --------------------------------------------------------------
+
+std::unique_ptr<TKuraCursor> TKuraQuery::CreateHandle() {
+  if (FStatement.IsEmpty) DatabaseError(QString::fromUtf8(SKuraQueryMsg::NoSQLStatement));
+  RunScript();
+  // A result cursor stays the statement manager's; until the dataset can
+  // read a cursor it does not own, no result can be opened as rows.
+  DatabaseError(QString::fromUtf8(SKuraMsg::TableHandleError));
+}
+
+void TKuraQuery::DestroyHandle() {
+  TKuraDBDataSet::DestroyHandle();
+}
+
+}  // namespace kura
