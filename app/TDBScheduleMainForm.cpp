@@ -1,6 +1,7 @@
 #include "app/TDBScheduleMainForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFontDialog>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/TDataAccessComponents.h"
 #include "app/TFormAboutThis.h"
 #include "app/TFormDiary.h"
 #include "app/TFormToDoList.h"
@@ -25,6 +27,7 @@
 #include "app/TMessageDialog.h"
 #include "app/TSchedulerOptionsMenu.h"
 #include "app/TSettingsStore.h"
+#include "app/TTableSetup.h"
 #include "scheduler/TScheduler.h"
 #include "scheduler/TSchedulerDateNavigator.h"
 #include "scheduler/TSchedulerDates.h"
@@ -77,7 +80,9 @@ const TSetting KWorkDaySettings[7] = {
 }  // namespace
 
 TDBScheduleMainForm::TDBScheduleMainForm(QString folderArgument, QWidget* parent)
-    : TBasicMainForm(parent), FFolderArgument(std::move(folderArgument)) {
+    : TBasicMainForm(parent),
+      FFolderArgument(std::move(folderArgument)),
+      FDataAccess(std::make_unique<TDataAccessComponents>()) {
   setObjectName(QStringLiteral("DBScheduleMainForm"));
   setWindowTitle(QStringLiteral("トリヴェル手帳"));
   QFont windowFont = font();
@@ -281,10 +286,17 @@ void TDBScheduleMainForm::ApplySchedulerFont(const TFontSetting& font) {
 }
 
 void TDBScheduleMainForm::DBTablesOpen() {
-  FDataFolder = FFolderArgument.isEmpty() ? DefaultDataFolder() : FFolderArgument;
-  // The table set-up (creating the folder, connecting the database, creating
-  // and opening the three tables) arrives with the data layer. Until then
-  // the database stays disconnected and the grids and the memo stay empty.
+  TTableSetup setup(*FDataAccess, this, [] {
+    // Taken when the message loop runs, so the set-up and the creation of
+    // the windows finish first.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  });
+  setup.Run(FFolderArgument);
+  FDataFolder = setup.DataFolder();
+}
+
+bool TDBScheduleMainForm::DatabaseConnected() const {
+  return FDataAccess->KuraDbSchedule.Connected();
 }
 
 void TDBScheduleMainForm::ReadLabels() {
@@ -296,16 +308,12 @@ void TDBScheduleMainForm::SetToDoListColor() {
   // The deadline colours are applied with the to-do list feature.
 }
 
-QString TDBScheduleMainForm::DefaultDataFolder() {
-  return QDir::homePath() + QStringLiteral("/Documents/Torivelle/Table");
-}
+QString TDBScheduleMainForm::DefaultDataFolder() { return TTableSetup::DefaultDataFolder(); }
 
-QString TDBScheduleMainForm::ProductFolder() {
-  return QDir::homePath() + QStringLiteral("/Documents/Torivelle");
-}
+QString TDBScheduleMainForm::ProductFolder() { return TTableSetup::DefaultProductFolder(); }
 
 void TDBScheduleMainForm::SchedulerDateNavigatorSelectionChanged() {
-  if (!FDatabaseConnected) DBTablesOpen();
+  if (!DatabaseConnected()) DBTablesOpen();
   const QDate date = Scheduler().NavigatorDate();
   FBitBtnOpenDiary->setText(TSchedulerDates::LongDate(date) + QStringLiteral("の日記"));
 }

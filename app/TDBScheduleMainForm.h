@@ -12,9 +12,9 @@
 //
 // Life: constructor = creation handler (FormCreate, base part then own
 // part); the first show runs FormShow; closing runs FormClose. The tables
-// are opened by DBTablesOpen on the first date selection while the database
-// is disconnected; until the data layer is wired it only decides the data
-// folder and leaves the database disconnected (grids and memo stay empty).
+// are opened by DBTablesOpen (TTableSetup) on the first date selection
+// while the database is disconnected, which happens during creation; the
+// caption then shows the data folder.
 #pragma once
 
 #include <QPointer>
@@ -32,6 +32,7 @@ class TFormDiary;
 class TFormToDoList;
 class TSchedulerOptionsMenu;
 class TSettingsStore;
+class TDataAccessComponents;
 
 class TDBScheduleMainForm : public TBasicMainForm {
   Q_OBJECT
@@ -73,7 +74,8 @@ class TDBScheduleMainForm : public TBasicMainForm {
   static QString DefaultDataFolder();
   static QString ProductFolder();
   const QString& DataFolder() const { return FDataFolder; }
-  bool DatabaseConnected() const { return FDatabaseConnected; }
+  bool DatabaseConnected() const;
+  TDataAccessComponents& DataAccess() const { return *FDataAccess; }
   const TFontSetting& SchedulerFont() const { return FSchedulerFont; }
   int EventCountAtStart() const { return FEventCount; }
   qint64 MaxIDAtStart() const { return FMaxID; }
@@ -112,7 +114,7 @@ class TDBScheduleMainForm : public TBasicMainForm {
 
   QString FFolderArgument;
   QString FDataFolder;
-  bool FDatabaseConnected = false;
+  std::unique_ptr<TDataAccessComponents> FDataAccess;
   bool FShown = false;
   int FEventCount = 0;
   qint64 FMaxID = 0;

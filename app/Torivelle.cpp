@@ -1,6 +1,8 @@
 // Program entry. Options:
 //   --screenshot FILE  save a PNG of the main window once it is shown, then exit 0
 //   [folder]           the data folder (first argument that is not an option)
+// Environment: TORIVELLE_MESSAGE_LOG=FILE answers every message box without
+// showing it and logs it to FILE (TMessageLog).
 //
 // Entry sequence: the application object; the single-instance guard (a
 // second start hands over to the running instance and ends at once, before
@@ -15,6 +17,7 @@
 #include "app/TFormGazouKensaku.h"
 #include "app/TFormGazouSize.h"
 #include "app/TFormToDoList.h"
+#include "app/TMessageLog.h"
 #include "app/THelpSystem.h"
 #include "app/TSettingsStore.h"
 #include "app/TSingleInstanceGuard.h"
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
   TSingleInstanceGuard guard(TSingleInstanceGuard::DefaultKey());
   if (!takeScreenshot && guard.Acquire() == TSingleInstanceGuard::TRole::Second) return 0;
   THelpSystem::Instance().Install();
+  TMessageLog::InstallFromEnvironment();
 
   TDBScheduleMainForm mainForm(parser.positionalArguments().value(0));
   TFormGazouKensaku pictureSearch;
