@@ -10,6 +10,13 @@
 //
 // Callback filters depend on more than the record image, so a cursor with
 // one refreshes on every change check (IsCallback).
+//
+// Set filters (Bitmap not null) answer from the set of physical record
+// numbers that pass, built in Refresh. When every active filter is a set
+// filter the cursor combines their sets with its range into one set and
+// navigates, counts and numbers records from it without reading records;
+// its own writes then keep the sets current through RecordChanged and
+// RecordDeleted instead of a full Refresh.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +25,7 @@
 namespace kura {
 
 class TKuraCursor;
+class TKuraSparseBitmap;
 
 class IKuraCursorFilter {
  public:
@@ -28,6 +36,14 @@ class IKuraCursorFilter {
   virtual bool AcceptRecord(TKuraCursor& cursor, uint32_t recordNumber,
                             std::span<const uint8_t> record) = 0;
   virtual void Refresh(TKuraCursor& /*cursor*/) {}
+  // The set of passing physical record numbers, null for a filter that
+  // answers record by record only.
+  virtual const TKuraSparseBitmap* Bitmap() const { return nullptr; }
+  // A record this cursor added or changed (set filters: its bit follows it).
+  virtual void RecordChanged(TKuraCursor& /*cursor*/, uint32_t /*recordNumber*/,
+                             std::span<const uint8_t> /*record*/) {}
+  // A record this cursor deleted.
+  virtual void RecordDeleted(TKuraCursor& /*cursor*/, uint32_t /*recordNumber*/) {}
 };
 
 }  // namespace kura

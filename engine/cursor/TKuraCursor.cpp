@@ -1,11 +1,14 @@
 #include "engine/cursor/TKuraCursor.h"
 
+#include "engine/cursor/TKuraCursorFilter.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "engine/blobs/TKuraRecordBlobs.h"
 #include "engine/cursor/EKuraAbort.h"
 #include "engine/cursor/TKuraIndexMaintainer.h"
+#include "engine/cursor/TKuraLocateFilter.h"
 #include "engine/cursor/TKuraTableGenerations.h"
 #include "engine/editing/TKuraBlobBuffers.h"
 #include "engine/editing/TKuraRecordRules.h"
@@ -14,7 +17,9 @@
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraEngineManager.h"
 #include "engine/manager/TKuraSessionManager.h"
+#include "engine/search/TKuraIndexChooser.h"
 #include "engine/search/TKuraRange.h"
+#include "engine/search/TKuraSearchKey.h"
 #include "engine/table/TKuraTableManager.h"
 #include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraValueCodec.h"
@@ -174,6 +179,10 @@ void TKuraCursor::CloseCursor(bool freeIfTemporary) {
   if (!FIsOpen && FTableManager == nullptr) return;
   EndEdit();
   FFilters.clear();
+  FFilterHandles.fill(nullptr);
+  FFilterBitmap.reset();
+  FFilterKeys.Clear();
+  FFilterKeysInUse = false;
   ClearRange();
   for (auto* image : {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord}) {
     image->clear();
@@ -413,6 +422,7 @@ bool TKuraCursor::RecordPassesRangeAndFilters(uint32_t recordNumber,
 
 // Range is tested by the caller on the key; filters need the record.
 bool TKuraCursor::EntryVisible(TPosition& position) {
+  if (FFilterBitmap) return FFilterBitmap->BitSet(position.RecordNumber);
   if (!FiltersInEffect()) return true;
   TableManager().DataFile().ReadRecord(position.RecordNumber, FHashRecord);
   return RecordPassesRangeAndFilters(position.RecordNumber, FHashRecord);
@@ -423,21 +433,38 @@ bool TKuraCursor::PhysicalVisible(uint32_t recordNumber) {
   if (recordNumber == 0 || recordNumber > TableManager().DataFile().PhysicalRecordsUsed()) {
     return false;
   }
+  if (FFilterBitmap) return FFilterBitmap->BitSet(recordNumber);
   TableManager().DataFile().ReadRecord(recordNumber, FHashRecord);
   return RecordPassesRangeAndFilters(recordNumber, FHashRecord);
+}
+
+// The next (previous) visible physical record from n; with a combined set
+// the set answers without reading records.
+bool TKuraCursor::PhysicalStep(uint32_t& n, bool forward) {
+  const uint32_t used = TableManager().DataFile().PhysicalRecordsUsed();
+  if (FFilterBitmap) {
+    uint32_t m = std::min(n, used + 1);
+    if (!(forward ? FFilterBitmap->NextBitSet(m) : FFilterBitmap->PriorBitSet(m))) return false;
+    if (m == 0 || m > used) return false;
+    n = m;
+    return true;
+  }
+  for (uint32_t m = forward ? n + 1 : n - 1; m >= 1 && m <= used; m = forward ? m + 1 : m - 1) {
+    if (PhysicalVisible(m)) {
+      n = m;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool TKuraCursor::FirstVisible(TPosition& position) {
   position = {};
   if (IsPhysicalNavigation()) {
-    const uint32_t used = TableManager().DataFile().PhysicalRecordsUsed();
-    for (uint32_t n = 1; n <= used; ++n) {
-      if (PhysicalVisible(n)) {
-        position.RecordNumber = n;
-        return true;
-      }
-    }
-    return false;
+    uint32_t n = 0;
+    if (!PhysicalStep(n, true)) return false;
+    position.RecordNumber = n;
+    return true;
   }
   TKuraIndexTree tree = Tree();
   bool found = false;
@@ -458,13 +485,10 @@ bool TKuraCursor::FirstVisible(TPosition& position) {
 bool TKuraCursor::LastVisible(TPosition& position) {
   position = {};
   if (IsPhysicalNavigation()) {
-    for (uint32_t n = TableManager().DataFile().PhysicalRecordsUsed(); n >= 1; --n) {
-      if (PhysicalVisible(n)) {
-        position.RecordNumber = n;
-        return true;
-      }
-    }
-    return false;
+    uint32_t n = TableManager().DataFile().PhysicalRecordsUsed() + 1;
+    if (!PhysicalStep(n, false)) return false;
+    position.RecordNumber = n;
+    return true;
   }
   TKuraIndexTree tree = Tree();
   if (FRangeInEffect && FRange.EndLength > 0) {
@@ -500,15 +524,10 @@ bool TKuraCursor::LastVisible(TPosition& position) {
 bool TKuraCursor::StepVisible(TPosition& position, bool forward) {
   TPosition next = position;
   if (IsPhysicalNavigation()) {
-    const uint32_t used = TableManager().DataFile().PhysicalRecordsUsed();
-    for (uint32_t n = forward ? next.RecordNumber + 1 : next.RecordNumber - 1; n >= 1 && n <= used;
-         n = forward ? n + 1 : n - 1) {
-      if (PhysicalVisible(n)) {
-        position.RecordNumber = n;
-        return true;
-      }
-    }
-    return false;
+    uint32_t n = next.RecordNumber;
+    if (!PhysicalStep(n, forward)) return false;
+    position.RecordNumber = n;
+    return true;
   }
   TKuraIndexTree tree = Tree();
   for (;;) {
@@ -660,10 +679,126 @@ void TKuraCursor::RepositionCurrentRecord() {
 }
 
 void TKuraCursor::RefreshRangeAndFilters() {
+  FFilterBitmap.reset();
+  FFilterKeys.Clear();
+  FFilterKeysInUse = false;
+  BuildFilterSets();
+  ComputeRangeOrdinals();
+  CombineSets();
+}
+
+// Filters in list order; one that uses the existing sets is built only
+// over the records the set filters ahead of it let through.
+void TKuraCursor::BuildFilterSets() {
+  std::optional<TKuraSparseBitmap> ahead;
   for (const auto& filter : FFilters) {
-    if (filter->Active()) filter->Refresh(*this);
+    if (!filter->Active()) continue;
+    auto* expression = dynamic_cast<TKuraCursorFilter*>(filter.get());
+    if (expression != nullptr && expression->UseExistingBitmaps() &&
+        expression->OptimizeLevel() != olFull) {
+      expression->Build(ahead ? &*ahead : nullptr);
+    } else {
+      filter->Refresh(*this);
+    }
+    if (const TKuraSparseBitmap* bits = filter->Bitmap()) {
+      if (!ahead) {
+        ahead = *bits;
+      } else {
+        TKuraSparseBitmap copy = *bits;
+        copy.SetBitCount(ahead->BitCount());
+        ahead->AndBits(copy);
+      }
+    }
+  }
+}
+
+// One set of the visible physical records when every active filter keeps
+// a set: their intersection, with the range's records in index order. When
+// few records pass, their keys are kept sorted for record numbers.
+void TKuraCursor::CombineSets() {
+  if (!FiltersInEffect()) return;
+  for (const auto& filter : FFilters) {
+    if (filter->Active() && filter->Bitmap() == nullptr) return;
+  }
+  const uint32_t used = TableManager().DataFile().PhysicalRecordsUsed();
+  TKuraSparseBitmap set(used);
+  set.SetBits();
+  for (const auto& filter : FFilters) {
+    if (!filter->Active()) continue;
+    TKuraSparseBitmap bits = *filter->Bitmap();
+    bits.SetBitCount(used);
+    set.AndBits(bits);
+  }
+  if (FRangeInEffect && FLayout != nullptr) set.AndBits(RangeSet(used));
+  FFilterRecordCount = set.TotalBitsSet();
+  FFilterBitmap = std::move(set);
+  const uint8_t threshold = FDatabase.Engine().Settings().TableFilterIndexThreshhold;
+  if (!IsPhysicalNavigation() && !FRangeInEffect && threshold <= 100 &&
+      TKuraFilterKeys::Worthwhile(uint32_t(FFilterRecordCount), used, threshold)) {
+    FFilterKeys.Build(*FFilterBitmap, TableManager(), FIndexPos);
+    FFilterKeysInUse = true;
+  }
+}
+
+// The records whose keys lie in the range: a walk over the keys alone.
+TKuraSparseBitmap TKuraCursor::RangeSet(uint32_t bitCount) {
+  TKuraSparseBitmap set(bitCount);
+  const auto filters = std::exchange(FFilters, {});
+  auto combined = std::exchange(FFilterBitmap, std::nullopt);
+  try {
+    TPosition position;
+    if (FirstVisible(position)) {
+      do {
+        set.SetBit(position.RecordNumber);
+      } while (StepVisible(position, true));
+    }
+  } catch (...) {
+    FFilters = filters;
+    throw;
+  }
+  FFilters = filters;
+  FFilterBitmap = std::move(combined);
+  return set;
+}
+
+// A write of this cursor: the filters' sets follow the one record (set
+// filters) or are rebuilt (others), and the combined set, its count and
+// the key list follow. An empty new image is a deletion.
+void TKuraCursor::KeepSetsCurrent(uint32_t n, std::span<const uint8_t> oldImage,
+                                  std::span<const uint8_t> newImage) {
+  for (const auto& filter : FFilters) {
+    if (!filter->Active()) continue;
+    if (filter->Bitmap() == nullptr) {
+      filter->Refresh(*this);
+    } else if (newImage.empty()) {
+      filter->RecordDeleted(*this, n);
+    } else {
+      filter->RecordChanged(*this, n, newImage);
+    }
   }
   ComputeRangeOrdinals();
+  if (!FFilterBitmap) {
+    CombineSets();
+    return;
+  }
+  bool passes = !newImage.empty();
+  for (const auto& filter : FFilters) {
+    if (passes && filter->Active()) passes = filter->Bitmap()->BitSet(n);
+  }
+  if (passes && FRangeInEffect && FLayout != nullptr) {
+    passes = KeyInRange(GetKeyValues(newImage).data());
+  }
+  if (n > FFilterBitmap->BitCount()) FFilterBitmap->SetBitCount(n);
+  const bool was = FFilterBitmap->BitSet(n);
+  if (passes) {
+    FFilterBitmap->SetBit(n);
+  } else {
+    FFilterBitmap->ClearBit(n);
+  }
+  FFilterRecordCount += int64_t(passes) - int64_t(was);
+  if (!FFilterKeysInUse) return;
+  if (was && !oldImage.empty()) FFilterKeys.Remove(GetKeyValues(oldImage));
+  if (passes) FFilterKeys.Insert(GetKeyValues(newImage), n);
 }
 
 // Begin and end ordinals of the range in the whole index (1 and the
@@ -673,10 +808,19 @@ void TKuraCursor::ComputeRangeOrdinals() {
   FEndSequenceNumber = TableManager().DataFile().GetRecordCount();
   if (!FRangeInEffect || FLayout == nullptr) return;
   const auto filters = std::exchange(FFilters, {});
+  auto combined = std::exchange(FFilterBitmap, std::nullopt);
   TPosition first;
   TPosition last;
-  const bool any = FirstVisible(first) && LastVisible(last);
+  bool any = false;
+  try {
+    any = FirstVisible(first) && LastVisible(last);
+  } catch (...) {
+    FFilters = filters;
+    FFilterBitmap = std::move(combined);
+    throw;
+  }
   FFilters = filters;
+  FFilterBitmap = std::move(combined);
   if (!any) {
     FBeginSequenceNumber = 1;
     FEndSequenceNumber = 0;
@@ -742,9 +886,137 @@ uint16_t TKuraCursor::CloneCurrentRecord(std::span<uint8_t> buffer) {
   return code;
 }
 
+// --- Key search and locate --------------------------------------------------
+
+// Soft positioning on a completed search key; true when the record there
+// equals the key over compareLength bytes (the whole key when 0). Nothing
+// after the key: the last visible record, crack flags clear.
+bool TKuraCursor::SeekSearchKey(const std::vector<uint8_t>& key, size_t compareLength) {
+  TPosition position;
+  bool exact = false;
+  if (SeekVisible(key.data(), 0, position, exact)) {
+    Adopt(position);
+  } else {
+    if (!PositionOnLast()) return false;
+    FBOF = FEOF = false;
+    exact = false;
+  }
+  ReadCurrent();
+  if (compareLength == 0) return exact;
+  return FLayout->Compare(FPos.Key.data(), key.data(), compareLength) == 0;
+}
+
+bool TKuraCursor::Find(std::span<const uint8_t> source, bool keysProvided, size_t fieldCount,
+                       size_t partialLength, std::span<uint8_t> newRecord) {
+  TReadScope scope(*this);
+  if (source.empty() || FLayout == nullptr) return false;
+  std::vector<uint8_t> key;
+  if (keysProvided) {
+    key.assign(source.begin(), source.end());
+    key.resize(KeySize(), 0);
+  } else {
+    key = TKuraSearchKey::FromRecord(*FLayout, source);
+  }
+  const TKuraSearchKey search = TKuraSearchKey::ForFind(*FLayout, key, fieldCount, partialLength);
+  const bool found = SeekSearchKey(search.Key, search.CompareLength);
+  if (!newRecord.empty()) CopyCurrent(newRecord, 0);
+  return found;
+}
+
+bool TKuraCursor::Locate(std::span<const int16_t> fields, std::span<const uint8_t> values,
+                         bool caseInsensitive, size_t partialLength, std::span<uint8_t> newRecord) {
+  TReadScope scope(*this);
+  if (values.size() < RecordSize() || fields.empty()) return false;
+  TKuraIndexFile& file = TableManager().IndexFile();
+  std::vector<TKuraIndexDefinition> indexes(size_t(file.IndexCount()) + 1);
+  for (size_t pos = 0; pos < indexes.size(); ++pos) indexes[pos] = file.GetIndexDefinition(pos);
+  std::vector<TKuraFieldDefinition> definitions;
+  for (size_t pos = 1; pos <= FieldCount(); ++pos) definitions.push_back(Fields().Field(pos));
+  const TKuraIndexChooser chooser(indexes, definitions);
+  const auto chosen = chooser.IndexAvailableForFields(fields, caseInsensitive);
+  const TPosition saved = FPos;
+  const bool savedBOF = FBOF;
+  const bool savedEOF = FEOF;
+  bool found = false;
+  if (chosen && TKuraIndexChooser::UsableForLocate(*chosen, FRangeInEffect, FIndexPos)) {
+    found = LocateThroughIndex(uint8_t(*chosen), fields, values, partialLength);
+  } else {
+    found = LocateThroughFilter(fields, values, caseInsensitive, partialLength);
+  }
+  if (!found) {
+    FPos = saved;
+    FBOF = savedBOF;
+    FEOF = savedEOF;
+    ReadCurrent();
+    return false;
+  }
+  if (!newRecord.empty()) CopyCurrent(newRecord, 0);
+  return true;
+}
+
+// Searches index `pos` (switched to without touching the range), then
+// comes back and, for another index, finds the record in its own order.
+bool TKuraCursor::LocateThroughIndex(uint8_t pos, std::span<const int16_t> fields,
+                                     std::span<const uint8_t> values, size_t partialLength) {
+  const uint8_t own = FIndexPos;
+  const TKuraKeyLayout* ownLayout = FLayout;
+  const std::string ownName = FIndexName;
+  const auto restore = [&] {
+    FIndexPos = own;
+    FLayout = ownLayout;
+    FIndexName = ownName;
+  };
+  bool found = false;
+  try {
+    SelectIndex(pos);
+    const std::vector<uint8_t> key = TKuraSearchKey::FromRecord(*FLayout, values);
+    const TKuraSearchKey search =
+        TKuraSearchKey::ForLocate(*FLayout, key, fields.size(), partialLength);
+    found = SeekSearchKey(search.Key, search.CompareLength);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  if (!found || pos == own) return found;
+  const std::vector<uint8_t> record = FCurrentRecord;
+  if (IsPhysicalNavigation()) {
+    TPosition position;
+    position.RecordNumber = FPos.RecordNumber;
+    Adopt(position);
+    ReadCurrent();
+    return PhysicalVisible(position.RecordNumber);
+  }
+  const std::vector<uint8_t> ownKey = GetKeyValues(record);
+  return PositionOnKey(ownKey.data(), 0, false, false);
+}
+// A temporary record test laid over the others for the one search; the
+// combined set (if any) stands aside meanwhile, so records are read.
+bool TKuraCursor::LocateThroughFilter(std::span<const int16_t> fields,
+                                      std::span<const uint8_t> values, bool caseInsensitive,
+                                      size_t partialLength) {
+  auto filter = std::make_shared<TKuraLocateFilter>(TableManager(), fields, values, caseInsensitive,
+                                                    partialLength);
+  auto combined = std::exchange(FFilterBitmap, std::nullopt);
+  FFilters.push_back(filter);
+  bool found = false;
+  try {
+    found = PositionOnFirst() && !FEOF;
+  } catch (...) {
+    FFilters.pop_back();
+    FFilterBitmap = std::move(combined);
+    throw;
+  }
+  FFilters.pop_back();
+  FFilterBitmap = std::move(combined);
+  if (found) ReadCurrent();
+  return found;
+}
+
 // --- Record numbers and counts -----------------------------------------------
 
 int64_t TKuraCursor::CountVisible() {
+  if (FFilterBitmap) return FFilterRecordCount;
   int64_t count = 0;
   TPosition position;
   if (!FirstVisible(position)) return 0;
@@ -759,6 +1031,15 @@ int64_t TKuraCursor::OrdinalOfCurrent() {
   if (FPos.RecordNumber == 0) return 0;
   if (!IsPhysicalNavigation() && !FiltersInEffect()) {
     return FPos.SequenceNumber - FBeginSequenceNumber + 1;
+  }
+  if (FFilterBitmap && IsPhysicalNavigation()) {
+    uint32_t n = FPos.RecordNumber + 1;
+    uint32_t below = 0;
+    FFilterBitmap->PriorBitsSet(n, below, UINT32_MAX);
+    return below;
+  }
+  if (FFilterKeysInUse && !FPos.Key.empty()) {
+    return int64_t(FFilterKeys.Find(FPos.Key.data())) + 1;
   }
   int64_t ordinal = 1;
   TPosition position = FPos;
@@ -815,6 +1096,26 @@ bool TKuraCursor::SetToRecordNumber(int32_t n) {
     if (PositionOnLast()) FEOF = true;
     ReadCurrent();
     return false;
+  }
+  if (FFilterBitmap && IsPhysicalNavigation()) {
+    uint32_t m = 0;
+    uint32_t found = 0;
+    FFilterBitmap->NextBitsSet(m, found, uint32_t(n));
+    if (found == uint32_t(n) && m <= TableManager().DataFile().PhysicalRecordsUsed()) {
+      TPosition position;
+      position.RecordNumber = m;
+      Adopt(position);
+      ReadCurrent();
+      return true;
+    }
+    if (PositionOnLast()) FEOF = true;
+    ReadCurrent();
+    return false;
+  }
+  if (FFilterKeysInUse && size_t(n) <= FFilterKeys.Count()) {
+    const bool found = PositionOnKey(FFilterKeys.Key(size_t(n) - 1).data(), 0, false, false);
+    ReadCurrent();
+    return found;
   }
   bool reached = PositionOnFirst();
   for (int32_t i = 1; i < n && reached; ++i) reached = MoveOne(true);
@@ -944,20 +1245,116 @@ void TKuraCursor::ClearRange() {
   FEndSequenceNumber = FTableManager ? FTableManager->DataFile().GetRecordCount() : 0;
 }
 
-void TKuraCursor::AddFilter(std::shared_ptr<IKuraCursorFilter> filter) {
-  if (!filter) return;
-  FFilters.push_back(std::move(filter));
+uint32_t TKuraCursor::TakeHandle(IKuraCursorFilter* filter) {
+  for (size_t i = 0; i < FFilterHandles.size(); ++i) {
+    if (FFilterHandles[i] == nullptr) {
+      FFilterHandles[i] = filter;
+      return uint32_t(i + 1);
+    }
+  }
+  KuraRaise(KURA_INTERNALLIMIT, {.TableName = FErrorTableName});
+}
+
+IKuraCursorFilter* TKuraCursor::HandleFilter(uint32_t handle) const {
+  if (handle == 0 || handle > FFilterHandles.size() || FFilterHandles[handle - 1] == nullptr) {
+    KuraRaise(KURA_NOSUCHFILTER, {.TableName = FErrorTableName});
+  }
+  return FFilterHandles[handle - 1];
+}
+
+// Sets, ordinals and position after a filter came, went or changed state.
+void TKuraCursor::AfterFilterChange() {
+  if (!FIsOpen) return;
+  TReadScope scope(*this);
+  RefreshRangeAndFilters();
+  RepositionCurrentRecord();
+}
+
+uint32_t TKuraCursor::AddFilter(std::shared_ptr<IKuraCursorFilter> filter) {
+  if (!filter) return 0;
+  const uint32_t handle = TakeHandle(filter.get());
+  auto firstUsingSets = std::find_if(FFilters.begin(), FFilters.end(), [](const auto& f) {
+    auto* expression = dynamic_cast<const TKuraCursorFilter*>(f.get());
+    return expression != nullptr && expression->UseExistingBitmaps();
+  });
+  FFilters.insert(firstUsingSets, std::move(filter));
   if (FIsOpen) RefreshRangeAndFilters();
+  return handle;
+}
+
+uint32_t TKuraCursor::AddFilter(std::string_view expression, TKuraFilterOptions options,
+                                bool useExistingBitmaps) {
+  if (std::none_of(FFilterHandles.begin(), FFilterHandles.end(),
+                   [](const auto* f) { return f == nullptr; })) {
+    KuraRaise(KURA_INTERNALLIMIT, {.TableName = FErrorTableName});
+  }
+  options.MaxReadLockCount = FDatabase.Engine().Settings().TableMaxReadLockCount;
+  auto filter =
+      std::make_shared<TKuraCursorFilter>(expression, TableManager(), options, useExistingBitmaps);
+  const uint32_t handle = TakeHandle(filter.get());
+  if (useExistingBitmaps) {
+    FFilters.push_back(std::move(filter));
+  } else {
+    auto firstUsingSets = std::find_if(FFilters.begin(), FFilters.end(), [](const auto& f) {
+      auto* other = dynamic_cast<const TKuraCursorFilter*>(f.get());
+      return other != nullptr && other->UseExistingBitmaps();
+    });
+    FFilters.insert(firstUsingSets, std::move(filter));
+  }
+  return handle;
+}
+
+TKuraCursorFilter* TKuraCursor::ExpressionFilter(uint32_t handle) const {
+  return dynamic_cast<TKuraCursorFilter*>(HandleFilter(handle));
+}
+
+void TKuraCursor::ActivateFilter(uint32_t handle) {
+  for (const auto& filter : FFilters) {
+    auto* expression = dynamic_cast<TKuraCursorFilter*>(filter.get());
+    if (expression != nullptr && (handle == 0 || filter.get() == HandleFilter(handle))) {
+      expression->SetActive(true);
+    }
+  }
+  AfterFilterChange();
+}
+
+void TKuraCursor::DeactivateFilter(uint32_t handle) {
+  for (const auto& filter : FFilters) {
+    auto* expression = dynamic_cast<TKuraCursorFilter*>(filter.get());
+    if (expression != nullptr && (handle == 0 || filter.get() == HandleFilter(handle))) {
+      expression->SetActive(false);
+    }
+  }
+  AfterFilterChange();
+}
+
+void TKuraCursor::DropFilter(uint32_t handle) {
+  RemoveFilter(HandleFilter(handle));
+}
+
+TKuraOptimizeLevel TKuraCursor::FilterOptimizeLevel() const {
+  std::optional<TKuraOptimizeLevel> level;
+  for (const auto& filter : FFilters) {
+    if (!filter->Active()) continue;
+    auto* expression = dynamic_cast<const TKuraCursorFilter*>(filter.get());
+    const TKuraOptimizeLevel own = expression ? expression->OptimizeLevel() : olNone;
+    level = level ? EvaluateAndOptimizeLevels(*level, own) : own;
+  }
+  return level.value_or(olNone);
 }
 
 void TKuraCursor::RemoveFilter(const IKuraCursorFilter* filter) {
+  for (auto& slot : FFilterHandles) {
+    if (slot == filter) slot = nullptr;
+  }
   std::erase_if(FFilters, [&](const auto& f) { return f.get() == filter; });
-  if (FIsOpen) RefreshRangeAndFilters();
+  AfterFilterChange();
 }
 
 void TKuraCursor::ClearFilters() {
   FFilters.clear();
-  if (FIsOpen) RefreshRangeAndFilters();
+  FFilterHandles.fill(nullptr);
+  AfterFilterChange();
 }
 
 // --- Record preparation ------------------------------------------------------
@@ -1162,12 +1559,13 @@ void TKuraCursor::FlushAfterWrite() {
 
 // After a write of this cursor: it stands on the written record (or, when
 // that record is not visible, where the change check would put it).
-void TKuraCursor::RepositionOn(std::span<const uint8_t> record, uint32_t recordNumber) {
+void TKuraCursor::RepositionOn(std::span<const uint8_t> record, uint32_t recordNumber,
+                               std::span<const uint8_t> oldImage) {
   SynchLastUpdateStamps();
   std::copy(record.begin(), record.end(), FCurrentRecord.begin());
   FPos.RecordNumber = recordNumber;
   FBOF = FEOF = false;
-  RefreshRangeAndFilters();
+  KeepSetsCurrent(recordNumber, oldImage, record);
   RepositionCurrentRecord();
 }
 
@@ -1229,7 +1627,7 @@ void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool s
     FlushAfterWrite();
     std::vector<uint8_t> written = FCurrentRecord;
     Trigger(tkAfterInsert, {}, written, n);
-    if (refreshFilter) RepositionOn(FCurrentRecord, n);
+    if (refreshFilter) RepositionOn(FCurrentRecord, n, {});
   } catch (...) {
     ReleaseRecordLock(slot);
     std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
@@ -1293,7 +1691,7 @@ void TKuraCursor::DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshF
     } else if (FEditing) {
       FLastRecord = FCurrentRecord;  // the edit goes on from what was written
     }
-    if (refreshFilter) RepositionOn(FCurrentRecord, n);
+    if (refreshFilter) RepositionOn(FCurrentRecord, n, old);
   } catch (...) {
     if (tempLock) ReleaseRecordLock(n);
     throw;
@@ -1339,7 +1737,7 @@ void TKuraCursor::DoDelete(std::span<uint8_t> buffer, bool refreshFilter) {
     if (FEditLockedRecord == n) EndEdit();
     if (refreshFilter) {
       SynchLastUpdateStamps();
-      RefreshRangeAndFilters();
+      KeepSetsCurrent(n, old, {});
       RepositionCurrentRecord();
     }
   } catch (...) {

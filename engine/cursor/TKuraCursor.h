@@ -52,13 +52,18 @@
 // time; it takes no lock of its own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/cursor/IKuraCursorFilter.h"
+#include "engine/filter/TKuraFilter.h"
+#include "engine/filter/TKuraFilterKeys.h"
+#include "engine/filter/TKuraSparseBitmap.h"
 #include "engine/index/TKuraIndexTree.h"
 #include "engine/index/TKuraKeyLayout.h"
 #include "engine/manager/IKuraEngineHooks.h"
@@ -72,6 +77,7 @@ class TKuraIndexMaintainer;
 class TKuraRecordRules;
 class TKuraBlobBuffers;
 class TKuraRange;
+class TKuraCursorFilter;
 
 // How a cursor opens its table.
 struct TKuraCursorOptions {
@@ -188,6 +194,23 @@ class TKuraCursor {
   // (over `length` bytes, the key size when 0). True for an exact match.
   // Without soft seek a miss leaves the position unchanged.
   bool SetToKey(std::span<const uint8_t> key, size_t length = 0, bool softSeek = true);
+  // Key search on the current index: `source` is a key image (keysProvided)
+  // or a record whose key fields hold the values; fieldCount leading fields
+  // (and partialLength bytes of the next) take part. The cursor ends on the
+  // first visible record not below the key, or on the last record when none
+  // follows; true when that record's key equals the search key (over the
+  // searched part). With a new record buffer the record is copied into it.
+  bool Find(std::span<const uint8_t> source, bool keysProvided, size_t fieldCount,
+            size_t partialLength = 0, std::span<uint8_t> newRecord = {});
+  // The first visible record (in the order of the index used) whose fields
+  // equal those of `values` (a record image; a null field asks for NULL;
+  // with partialLength the last field, a string, matches by its first
+  // partialLength bytes). Through an index that starts with the fields
+  // when one fits and no range on another index is in effect, otherwise
+  // by testing records. A miss leaves the position as it was.
+  bool Locate(std::span<const int16_t> fields, std::span<const uint8_t> values,
+              bool caseInsensitive = false, size_t partialLength = 0,
+              std::span<uint8_t> newRecord = {});
 
   // --- Change detection ---
   bool PerformChangeDetection();
@@ -211,10 +234,33 @@ class TKuraCursor {
   void ClearRange();
   bool RangeInEffect() const { return FRangeInEffect; }
   const TKuraCursorRange& Range() const { return FRange; }
-  void AddFilter(std::shared_ptr<IKuraCursorFilter> filter);
+  // Filters are named by handles 1..MaxFilters; a cursor holds at most
+  // MaxFilters of them (9482 beyond). A filter object added here is
+  // active at once; an expression is prepared (10051 on errors) and added
+  // inactive. Filters that use the existing sets stay behind all others.
+  static constexpr size_t MaxFilters = 64;
+  uint32_t AddFilter(std::shared_ptr<IKuraCursorFilter> filter);
+  uint32_t AddFilter(std::string_view expression, TKuraFilterOptions options = {},
+                     bool useExistingBitmaps = false);
+  // handle 0: every filter. Activation builds the sets and repositions.
+  void ActivateFilter(uint32_t handle);
+  void DeactivateFilter(uint32_t handle);
+  void DropFilter(uint32_t handle);
+  // The expression filter behind a handle (null for other filters).
+  TKuraCursorFilter* ExpressionFilter(uint32_t handle) const;
+  // The AND of the levels of the active expression filters.
+  TKuraOptimizeLevel FilterOptimizeLevel() const;
   void RemoveFilter(const IKuraCursorFilter* filter);
   void ClearFilters();
   bool FiltersInEffect() const;
+  // The combined set of range and active filters (null when a filter
+  // answers record by record only, or no filter is active).
+  const TKuraSparseBitmap* FilterBitmap() const {
+    return FFilterBitmap ? &*FFilterBitmap : nullptr;
+  }
+  // Whether navigation numbers records from the sorted key list of the
+  // few passing records.
+  bool FilterKeysInUse() const { return FFilterKeysInUse; }
   // Whether a record (slot image of physical record n) is visible.
   bool RecordPassesRangeAndFilters(uint32_t recordNumber, std::span<const uint8_t> record);
 
@@ -308,6 +354,20 @@ class TKuraCursor {
   int64_t CountVisible();
   int64_t OrdinalOfCurrent();
   void ComputeRangeOrdinals();
+  bool PhysicalStep(uint32_t& n, bool forward);
+  bool SeekSearchKey(const std::vector<uint8_t>& key, size_t compareLength);
+  bool LocateThroughIndex(uint8_t pos, std::span<const int16_t> fields,
+                          std::span<const uint8_t> values, size_t partialLength);
+  bool LocateThroughFilter(std::span<const int16_t> fields, std::span<const uint8_t> values,
+                           bool caseInsensitive, size_t partialLength);
+  void BuildFilterSets();
+  void CombineSets();
+  TKuraSparseBitmap RangeSet(uint32_t bitCount);
+  void KeepSetsCurrent(uint32_t n, std::span<const uint8_t> oldImage,
+                       std::span<const uint8_t> newImage);
+  uint32_t TakeHandle(IKuraCursorFilter* filter);
+  IKuraCursorFilter* HandleFilter(uint32_t handle) const;
+  void AfterFilterChange();
 
   // Editing helpers.
   TKuraIndexMaintainer Maintainer();
@@ -329,7 +389,8 @@ class TKuraCursor {
   std::vector<uint8_t> ReadSlot(uint32_t recordNumber);
   void CheckLostUpdate(std::span<const uint8_t> seen, bool unlockOnFailure, uint32_t recordNumber);
   void FlushAfterWrite();
-  void RepositionOn(std::span<const uint8_t> record, uint32_t recordNumber);
+  void RepositionOn(std::span<const uint8_t> record, uint32_t recordNumber,
+                    std::span<const uint8_t> oldImage);
   void BeginEdit();
   void EndEdit() noexcept;
   void ReleaseRecordLock(uint32_t recordNumber) noexcept;
@@ -367,6 +428,11 @@ class TKuraCursor {
   int64_t FBeginSequenceNumber = 1;
   int64_t FEndSequenceNumber = 0;
   std::vector<std::shared_ptr<IKuraCursorFilter>> FFilters;
+  std::array<IKuraCursorFilter*, MaxFilters> FFilterHandles{};
+  std::optional<TKuraSparseBitmap> FFilterBitmap;
+  int64_t FFilterRecordCount = 0;
+  TKuraFilterKeys FFilterKeys;
+  bool FFilterKeysInUse = false;
 
   std::unique_ptr<TKuraRecordRules> FRules;
   std::unique_ptr<TKuraBlobBuffers> FBlobBuffers;  // tables with blob fields
