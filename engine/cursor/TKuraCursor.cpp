@@ -1329,7 +1329,10 @@ void TKuraCursor::DeactivateFilter(uint32_t handle) {
 }
 
 void TKuraCursor::DropFilter(uint32_t handle) {
-  RemoveFilter(HandleFilter(handle));
+  const IKuraCursorFilter* filter = HandleFilter(handle);
+  FFilterHandles[handle - 1] = nullptr;
+  std::erase_if(FFilters, [&](const auto& f) { return f.get() == filter; });
+  AfterFilterChange();
 }
 
 TKuraOptimizeLevel TKuraCursor::FilterOptimizeLevel() const {
@@ -1348,13 +1351,13 @@ void TKuraCursor::RemoveFilter(const IKuraCursorFilter* filter) {
     if (slot == filter) slot = nullptr;
   }
   std::erase_if(FFilters, [&](const auto& f) { return f.get() == filter; });
-  AfterFilterChange();
+  if (FIsOpen) RefreshRangeAndFilters();
 }
 
 void TKuraCursor::ClearFilters() {
   FFilters.clear();
   FFilterHandles.fill(nullptr);
-  AfterFilterChange();
+  if (FIsOpen) RefreshRangeAndFilters();
 }
 
 // --- Record preparation ------------------------------------------------------
