@@ -1,6 +1,10 @@
 #include "sql/ddl/TKuraTransferStatement.h"
 
+#include "engine/cursor/TKuraCursor.h"
 #include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/textio/TKuraCursorRecords.h"
+#include "engine/textio/TKuraTextExporter.h"
+#include "engine/textio/TKuraTextImporter.h"
 #include "sql/ddl/TKuraDdlGrammar.h"
 
 namespace kura {
@@ -53,7 +57,52 @@ void TKuraTransferStatement::Prepare() {
 void TKuraTransferStatement::Execute() {
   SetRowsAffected(0);
   if (FOnlyIfExists && !FTarget->Database().TableExists(FTarget->TableName())) return;
-  ExecuteError(std::string(KuraSqlKindName(Kind())) + " is not supported by this engine yet");
+  TKuraCursorOptions cursorOptions;
+  cursorOptions.Exclusive = FResultExclusive;
+  // The cursor closes when it goes out of scope, also when a transfer fails
+  // half-way (an import keeps the lines appended before the failing one).
+  TKuraCursor cursor(FTarget->Database(), FTarget->TableName(), cursorOptions);
+  cursor.OpenCursor();
+  TKuraCursorRecords records(cursor);
+  const TKuraTextOptions options = TextOptions();
+  const std::vector<TKuraFieldDefinition> fields = TransferFields(cursor);
+  if (Kind() == skExportTable) {
+    SetRowsAffected(TKuraTextExporter(records).ExportTable(FResultFile, options, fields));
+  } else {
+    SetRowsAffected(TKuraTextImporter(records).ImportTable(FResultFile, options, fields));
+  }
+  cursor.CloseCursor();
+}
+
+TKuraTextOptions TKuraTransferStatement::TextOptions() const {
+  TKuraTextOptions options;
+  options.Delimiter = FDelimiter;
+  options.Headers = FHeaders;
+  options.DecimalSeparator = FDecSeparator;
+  options.DateFormat = FDateFormat;
+  options.TimeFormat = FTimeFormat;
+  options.OnProgress = Context().Events().OnProgress;
+  return options;
+}
+
+// The COLUMNS list by name (the transfer resolves and checks them), or
+// every visible column of the table in its order.
+std::vector<TKuraFieldDefinition> TKuraTransferStatement::TransferFields(
+    const TKuraCursor& cursor) const {
+  std::vector<TKuraFieldDefinition> fields;
+  if (!FFields.empty()) {
+    for (const std::string& name : FFields) {
+      TKuraFieldDefinition field;
+      field.FieldName = name;
+      fields.push_back(field);
+    }
+    return fields;
+  }
+  const TKuraRecordFields& table = cursor.Fields();
+  for (size_t pos = 1; pos <= table.FieldCount(); ++pos) {
+    if (!table.Field(pos).Hidden) fields.push_back(table.Field(pos));
+  }
+  return fields;
 }
 
 std::string TKuraTransferStatement::TableName() const {

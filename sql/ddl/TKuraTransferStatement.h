@@ -7,19 +7,27 @@
 //
 // The file is a symbol (a path is written in double quotes or brackets);
 // DELIMITER and DECIMAL take a constant expression whose first character
-// counts. The statement is parsed and checked in full; running it is
-// execution error 11950 until the table engine's delimited-text transfer
-// is wired to it.
+// counts.
+//
+// Running it opens a cursor on the target (exclusively with EXCLUSIVE) and
+// hands it to the delimited-text exporter or importer with the options
+// above; rows affected is the number of records written or appended. An
+// import that fails at a line (11309, with its line and column) keeps the
+// records of the lines before it.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/format/TKuraFieldDefinition.h"
+#include "engine/textio/TKuraTextOptions.h"
 #include "sql/core/TKuraSqlStatement.h"
 #include "sql/ddl/TKuraSqlTarget.h"
 
 namespace kura {
+
+class TKuraCursor;
 
 class TKuraTransferStatement : public TKuraSqlStatement {
  public:
@@ -43,6 +51,8 @@ class TKuraTransferStatement : public TKuraSqlStatement {
  private:
   char ParseCharacter();
   void ParseOptions();
+  TKuraTextOptions TextOptions() const;
+  std::vector<TKuraFieldDefinition> TransferFields(const TKuraCursor& cursor) const;
 
   bool FOnlyIfExists = false;
   std::string FResultTableName;
