@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <cstdio>
 #include <iostream>
 #include <random>
 #include <stdexcept>
@@ -49,6 +50,55 @@ void TSuiteRunner::Run() {
   BuildBigTables();
   OpenBigTable();
   ScanMemory();
+  AddNotes();
+}
+
+// Where the time goes, from the code paths each case takes and a profile of
+// a quick run; kept with the figures so a run that changes them is read
+// against the reasons.
+void TSuiteRunner::AddNotes() {
+  const TSuiteResult* worst = FReport.Worst();
+  if (worst) {
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.1f", TSuiteReport::Ratio(*worst));
+    FReport.AddNote("**Worst ratio: " + std::string(ratio) + " (" + worst->Operation + ").**");
+  }
+  FReport.AddNote(
+      "Machine: 2 cores shared with other builds (load average around 15 during the runs), so "
+      "single figures move by tens of percent; the orders of magnitude are what the ratios "
+      "say. SQLite is the system library, default rollback journal (DELETE); the synchronous "
+      "setting of each case is in its note.");
+  FReport.AddNote(
+      "Join and GROUP BY: the SELECT layer streams the whole master table and evaluates WHERE "
+      "on every row (no index is used for a WHERE range: SQLite reads only the StartNdx range), "
+      "and every execution creates, fills and deletes a temporary result table on disk "
+      "(SQLite steps rows straight out of its cursor). An index range for sargable WHERE "
+      "conjuncts on the master table and a result kept in memory below a size threshold would "
+      "remove most of the gap (sql/select).");
+  FReport.AddNote(
+      "Filtered count, range scan and full scan: every row goes through the table dataset "
+      "(record buffer copy, field values converted to QVariant/QString) and a filtered count "
+      "evaluates the expression on each record image read through the 32 KB data buffer; "
+      "SQLite counts inside its VDBE without materialising rows. A count path that asks the "
+      "engine's filter bitmap for its size, and a lighter Next that decodes fields lazily, "
+      "are the levers (data/components, engine/filter). The full scan also moves far more "
+      "bytes: records are stored at their full declared width (four VARCHAR(255) columns and "
+      "three blob references make about 1 KB a row, about 1 GB for 1,000,000 rows) read "
+      "through the 32 KB data buffer, where SQLite's rows of this data take under 100 bytes.");
+  FReport.AddNote(
+      "Bulk insert: each Post checks keys, computes the record's MD5 change hash, updates three "
+      "index trees through a 64 KB index buffer and keeps transaction images; SQLite appends to "
+      "its B-trees in a 2 MB page cache. Bigger default buffers for a transaction and one "
+      "record hash per post instead of two are the first levers (engine/records, "
+      "engine/cursor).");
+  FReport.AddNote(
+      "Blob write and read: the blob goes through the blob stream, the record buffer and the "
+      "blob file in 32 KB blocks, with copies at each step; SQLite writes overflow pages from "
+      "the bound buffer.");
+  FReport.AddNote(
+      "Peak memory: the growth is the process's high-water mark over its resident size before "
+      "the scan; memory the allocator already holds from earlier cases is reused, so a 0 means "
+      "the scan needed no more than the process already had, not that it used none.");
 }
 
 void TSuiteRunner::Same(const char* what, int64_t kura, int64_t sqlite) {

@@ -43,6 +43,7 @@ class TSuiteRunner {
   void BuildBigTables();
   void OpenBigTable();
   void ScanMemory();
+  void AddNotes();
   void AddTimes(const std::string& operation, double kuraSeconds, double sqliteSeconds,
                 const std::string& notes);
   static void Same(const char* what, int64_t kura, int64_t sqlite);
