@@ -1,0 +1,126 @@
+// Scripts through the shell: statements, dot-commands, errors with their
+// positions, stopping and going on, interactive line feeding.
+#include <gtest/gtest.h>
+
+#include "tests/tools/kura/ShellFixture.h"
+
+namespace kura::test {
+namespace {
+
+struct TScriptCase {
+  const char* Name;
+  const char* Script;
+  bool KeepGoing;
+  const char* Out;  // exact
+  const char* Err;  // exact ("" none)
+  bool Failed;
+};
+
+const TScriptCase kScripts[] = {
+    {"TablesSorted", "CREATE TABLE b (x INTEGER);\nCREATE TABLE a (x INTEGER);\n.tables\n", false,
+     "a\nb\n", "", false},
+    {"LastStatementNeedsNoSemicolon", "CREATE TABLE a (x INTEGER)", false, "", "", false},
+    {"EmptyStatementsPassedOver",
+     "CREATE TABLE a (x INTEGER);;\n;CREATE TABLE b (x INTEGER);\n.tables", false, "a\nb\n", "",
+     false},
+    {"CommentsAroundCommands",
+     "-- a table\n/* first */ CREATE TABLE a (x INTEGER); -- end\n"
+     "  .tables\n",
+     false, "a\n", "", false},
+    {"KeepGoingRunsTheRestButFails",
+     "CREATE TABLE b (x NOSUCHTYPE);\nCREATE TABLE c (x INTEGER);\n.tables\n", true, "c\n",
+     "ERROR 11949: SQL parsing error - Expected SQL data type but instead found NOSUCHTYPE in "
+     "CREATE TABLE SQL statement at line 1, column 19\n",
+     true},
+    {"ExecutionErrorGetsStatementPosition",
+     "CREATE TABLE a (x INTEGER);\n\n   CREATE TABLE a (x INTEGER);", false, "", nullptr, true},
+    {"UnknownCommand", "\n.nosuch\n", false, "",
+     "ERROR: unknown command .nosuch (.help lists the commands) (line 2, column 1)\n", true},
+    {"CommandArgumentsChecked", ".schema a b\n", false, "",
+     "ERROR: usage: .schema [TABLE] (line 1, column 1)\n", true},
+    {"ToggleNeedsOnOrOff", ".timer maybe\n", false, "",
+     "ERROR: usage: .timer on|off (line 1, column 1)\n", true},
+};
+
+class ScriptTable : public ShellFixture, public ::testing::WithParamInterface<TScriptCase> {};
+
+TEST_P(ScriptTable, OutputErrorsAndStatus) {
+  const TScriptCase& c = GetParam();
+  const TShellRun run = Run(c.Script, {.KeepGoing = c.KeepGoing});
+  EXPECT_EQ(run.Out, c.Out);
+  if (c.Err != nullptr) {
+    EXPECT_EQ(run.Err, c.Err);
+  }
+  EXPECT_EQ(run.Failed, c.Failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, ScriptTable, ::testing::ValuesIn(kScripts),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ShellFixture, ExecutionErrorNamesTheStatementsLineAndColumn) {
+  const TShellRun run = Run("CREATE TABLE a (x INTEGER);\n\n   CREATE TABLE a (x INTEGER);");
+  EXPECT_TRUE(run.Err.starts_with("ERROR 13060: ")) << run.Err;
+  EXPECT_TRUE(run.Err.ends_with("(line 3, column 4)\n")) << run.Err;
+}
+
+// Waits for INSERT to run through the statement manager (11950 so far).
+TEST_F(ShellFixture, DISABLED_ChangesPrintRowsAffected) {
+  const TShellRun run =
+      Run("CREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (1);\nINSERT INTO a VALUES (2);\n"
+          "DELETE FROM a;\n",
+          {.Changes = true});
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Out, "Rows affected: 1\nRows affected: 1\nRows affected: 2\n");
+}
+
+// Waits for INSERT to run through the statement manager (11950 so far).
+TEST_F(ShellFixture, DISABLED_NamedParametersAreRefused) {
+  const TShellRun run = Run("CREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (:x);");
+  EXPECT_TRUE(run.Failed);
+  EXPECT_EQ(run.Err, "ERROR: the shell has no parameter values (line 2, column 1)\n");
+}
+
+// Waits for INSERT to run through the statement manager (11950 so far).
+TEST_F(ShellFixture, DISABLED_LinesRunWhenTheirStatementIsFinished) {
+  std::ostringstream out, err;
+  TKuraShell shell(Db.Database(), {.KeepGoing = true}, out, err);
+  shell.FeedLine("CREATE TABLE a (");
+  EXPECT_TRUE(shell.HasPending());
+  EXPECT_FALSE(Db.Database().TableExists("a"));
+  shell.FeedLine("  x VARCHAR(20));");
+  EXPECT_FALSE(shell.HasPending());
+  EXPECT_TRUE(Db.Database().TableExists("a"));
+  // A ';' inside an open quote or comment finishes nothing.
+  shell.FeedLine("INSERT INTO a VALUES ('x;");
+  EXPECT_TRUE(shell.HasPending());
+  shell.FeedLine("y'); /* and ;");
+  EXPECT_TRUE(shell.HasPending());
+  shell.FeedLine("*/");
+  EXPECT_FALSE(shell.HasPending());
+  shell.FeedLine(".tables");
+  EXPECT_EQ(out.str(), "a\n");
+  EXPECT_EQ(err.str(), "");
+  // Errors name lines of the whole session.
+  shell.FeedLine("CREATE TABLE a (x INTEGER);");
+  EXPECT_TRUE(err.str().ends_with("(line 6, column 1)\n")) << err.str();
+  EXPECT_TRUE(shell.Failed());
+}
+
+TEST_F(ShellFixture, DiscardedInputIsNotRun) {
+  std::ostringstream out, err;
+  TKuraShell shell(Db.Database(), {}, out, err);
+  shell.FeedLine("CREATE TABLE a (");
+  shell.DiscardPending();
+  EXPECT_FALSE(shell.HasPending());
+  shell.FeedLine("CREATE TABLE b (x INTEGER);");
+  EXPECT_FALSE(Db.Database().TableExists("a"));
+  EXPECT_TRUE(Db.Database().TableExists("b"));
+}
+
+TEST(ShellArguments, QuotedArgumentsKeepBlanksAndQuotes) {
+  EXPECT_EQ(TKuraDotCommands::SplitArguments(".backup  \"my file\"\t\"a\"\"b\" c"),
+            (std::vector<std::string>{".backup", "my file", "a\"b", "c"}));
+}
+
+}  // namespace
+}  // namespace kura::test
