@@ -83,6 +83,7 @@ TEST_F(UpdateDeleteTest, StatementsChangeTheRowsTheyName) {
        3,
        {"1,10,b", "2,20,c"}},
       {"DELETE FROM t", 5, {}},
+      {"DELETE FROM t COMMIT INTERVAL 0", 5, {}},  // no intermediate commits
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
