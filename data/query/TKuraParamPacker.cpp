@@ -29,7 +29,9 @@ QString WithoutTrailingBlanks(QString text) {
 
 TKuraValue TKuraParamPacker::Pack(const TParam& param) {
   const TKuraColumnType type = TKuraFieldTypes::EngineType(param.DataType());
-  if (type.DataType == dtUnknown || type.DataType > dtLargeInt) {
+  const bool columnType = (type.DataType >= dtString && type.DataType <= dtWord) ||
+                          type.DataType == dtVarBytes || type.DataType == dtLargeInt;
+  if (!columnType) {
     if (param.IsNull()) return TKuraValue::Null();
     DatabaseErrorFmt(SKuraQueryMsg::NoParameterType, param.Name());
   }
