@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "sql/ddl/KuraDdlStatements.h"
+#include "sql/dml/KuraDmlStatements.h"
+#include "sql/select/TKuraSelectStatement.h"
 #include "sql/statement/TKuraTransactionStatement.h"
 
 namespace kura {
@@ -102,13 +104,11 @@ std::unique_ptr<TKuraSqlStatement> TKuraQueryManager::NewStatement(const std::st
     case skCommit:
       return std::make_unique<TKuraTransactionStatement>(FContext, FQueryType);
     case skSelect:
+      return KuraNewSelectStatement(FContext);
     case skInsert:
     case skUpdate:
     case skDelete:
-      // Their statement classes come with the query and data manipulation
-      // layers; until then the kind is known but cannot run.
-      FContext.ExecuteError(std::string(KuraSqlKindName(FQueryType)) +
-                            " statements are not supported by this engine yet");
+      return KuraNewDmlStatement(FContext, FQueryType);
     default:
       return KuraNewDdlStatement(FContext, FQueryType, leadWord);
   }

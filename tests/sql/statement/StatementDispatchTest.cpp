@@ -2,6 +2,7 @@
 // first statement of a text, plans, transactions and the script runner.
 #include <gtest/gtest.h>
 
+#include "engine/cursor/TKuraCursor.h"
 #include "tests/sql/support/SqlFixture.h"
 #include "tests/support/EngineErrorCode.h"
 
@@ -80,7 +81,29 @@ TEST_F(StatementDispatchTest, FailedPrepareLeavesNothingToExecute) {
   EXPECT_FALSE(statement.Prepared());
   EXPECT_EQ(CodeOf([&] { statement.ExecuteStatement(); }), 11950);
   EXPECT_EQ(CodeOf([&] { statement.PrepareStatement("(UPDATE t SET a = 1)"); }), 11949);
-  EXPECT_EQ(CodeOf([&] { statement.PrepareStatement("(SELECT a FROM t)"); }), 11950);
+  // A parenthesised SELECT is a query like any other, and prepares.
+  EXPECT_EQ(CodeOf([&] { statement.PrepareStatement("(SELECT a FROM t)"); }), 0);
+  EXPECT_TRUE(statement.Prepared());
+}
+
+TEST_F(StatementDispatchTest, DataStatementsRunThroughTheManager) {
+  TKuraStatementManager statement(Database);
+  const std::vector<std::pair<const char*, int64_t>> changes = {
+      {"INSERT INTO t (a) VALUES (1)", 1}, {"INSERT INTO t (a) VALUES (2)", 1},
+      {"INSERT INTO t (a) VALUES (3)", 1}, {"UPDATE t SET a = a * 10 WHERE a >= 2", 2},
+      {"DELETE FROM t WHERE a = 30", 1},
+  };
+  for (const auto& [sql, rows] : changes) {
+    statement.PrepareStatement(sql);
+    statement.ExecuteStatement();
+    EXPECT_EQ(statement.RowsAffected(), rows) << sql;
+  }
+  statement.PrepareStatement("SELECT a FROM t WHERE a > 0 ORDER BY a DESC");
+  EXPECT_EQ(statement.StatementType(), skSelect);
+  statement.ExecuteStatement();
+  TKuraCursor* result = statement.ResultCursor();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->GetRecordCount(), 2);
 }
 
 TEST_F(StatementDispatchTest, PlanHasTheStatementFramedAndTheRowCount) {
