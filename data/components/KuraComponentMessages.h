@@ -27,8 +27,6 @@ inline constexpr char DatabaseOpen[] = "Cannot perform this operation on an open
 inline constexpr char DatabaseClosed[] = "Cannot perform this operation on a closed database";
 inline constexpr char DatabaseInTransaction[] = "Database '%1' already has an active transaction";
 inline constexpr char DatabaseNoTransaction[] = "Database '%1' has no active transaction";
-inline constexpr char BackupUnavailable[] =
-    "Database backup and restore are not available in this build";
 
 // Tables.
 inline constexpr char MissingTableName[] = "Missing table name";

@@ -10,6 +10,8 @@
 #include "data/components/TKuraSessionList.h"
 #include "data/framework/DatabaseError.h"
 #include "data/framework/TDataSet.h"
+#include "data/framework/TDateTimeConv.h"
+#include "engine/backup/TKuraDatabaseBackup.h"
 #include "engine/error/TKuraErrorState.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraSessionManager.h"
@@ -314,21 +316,69 @@ void TKuraDatabase::CloseDataSets() {
 
 // --- backup files -------------------------------------------------------------
 
-void TKuraDatabase::BackupUnavailable() const {
+namespace {
+
+std::vector<std::string> EngineNames(const QStringList& tables) {
+  std::vector<std::string> names;
+  names.reserve(size_t(tables.size()));
+  for (const QString& table : tables) names.push_back(table.toStdString());
+  return names;
+}
+
+}  // namespace
+
+// The operation's callbacks lead to this component's events for as long as
+// `backup` lives (one call); only assigned events are asked for.
+void TKuraDatabase::RouteBackupEvents(TKuraDatabaseBackup& backup, const TProgressEvent& progress,
+                                      const TLogEvent& log) {
+  if (progress) {
+    backup.SetOnSteppedProgress([this, &progress](const std::string& status, int percent) {
+      progress(*this, QString::fromStdString(status), percent);
+    });
+  }
+  if (log) {
+    backup.SetOnLog(
+        [this, &log](const std::string& line) { log(*this, QString::fromStdString(line)); });
+  }
+}
+
+bool TKuraDatabase::Backup(const QString& fileName, const QString& description,
+                           const QStringList& tables, uint8_t compression) {
   CheckConnected();
-  DatabaseError(SKuraMsg::BackupUnavailable);
+  TKuraDatabaseBackup backup(*FHandle);
+  RouteBackupEvents(backup, OnBackupProgress, OnBackupLog);
+  const bool done =
+      backup.Backup(fileName.toStdString(), description.toStdString(), bool(OnBackupLog),
+                    bool(OnBackupProgress), EngineNames(tables), compression);
+  FLastBackupError = done ? QString() : QString::fromStdString(backup.LastError());
+  return done;
 }
 
-bool TKuraDatabase::Backup(const QString&, const QString&, const QStringList&, uint8_t) {
-  BackupUnavailable();
+bool TKuraDatabase::BackupInfo(const QString& fileName, QString& description, QStringList& tables,
+                               QDateTime& backedUp) {
+  CheckConnected();
+  TKuraDatabaseBackup backup(*FHandle);
+  std::string text;
+  std::vector<std::string> names;
+  TDateTime stamp = 0;
+  tables.clear();
+  const bool done = backup.BackupInfo(fileName.toStdString(), text, names, stamp);
+  FLastBackupError = done ? QString() : QString::fromStdString(backup.LastError());
+  if (!done) return false;
+  description = QString::fromStdString(text);
+  for (const std::string& name : names) tables.append(QString::fromStdString(name));
+  backedUp = TDateTimeConv::ToDateTime(stamp);
+  return true;
 }
 
-bool TKuraDatabase::BackupInfo(const QString&, QString&, QStringList&, QDateTime&) {
-  BackupUnavailable();
-}
-
-bool TKuraDatabase::Restore(const QString&, const QStringList&) {
-  BackupUnavailable();
+bool TKuraDatabase::Restore(const QString& fileName, const QStringList& tables) {
+  CheckConnected();
+  TKuraDatabaseBackup backup(*FHandle);
+  RouteBackupEvents(backup, OnRestoreProgress, OnRestoreLog);
+  const bool done = backup.Restore(fileName.toStdString(), EngineNames(tables), bool(OnRestoreLog),
+                                   bool(OnRestoreProgress));
+  FLastBackupError = done ? QString() : QString::fromStdString(backup.LastError());
+  return done;
 }
 
 }  // namespace kura

@@ -39,6 +39,7 @@ namespace kura {
 
 class TDataSet;
 class TKuraDatabaseManager;
+class TKuraDatabaseBackup;
 class TKuraSession;
 
 class TKuraDatabase : public QObject, public IKuraSessionUser {
@@ -100,12 +101,20 @@ class TKuraDatabase : public QObject, public IKuraSessionUser {
   int DataSetCount() const { return static_cast<int>(FDataSets.size()); }
   void CloseDataSets();
 
-  // --- backup files (not available yet: each raises once connected)
+  // --- backup files
+  // Each needs a connected database and answers whether the engine's
+  // operation succeeded; a failure is not raised: its message is the log
+  // line "Error during backup (restore) of database ..." (through OnBackupLog
+  // / OnRestoreLog when assigned) and LastBackupError. A failed restore
+  // leaves every table as it was.
   bool Backup(const QString& fileName, const QString& description, const QStringList& tables,
               uint8_t compression);
   bool BackupInfo(const QString& fileName, QString& description, QStringList& tables,
                   QDateTime& backedUp);
   bool Restore(const QString& fileName, const QStringList& tables);
+  // The message of the last failed Backup, BackupInfo or Restore; empty
+  // after a success.
+  const QString& LastBackupError() const { return FLastBackupError; }
 
   TNotifyEvent BeforeConnect, OnStartTransaction, OnCommit, OnRollback;
   TProgressEvent OnBackupProgress, OnRestoreProgress;
@@ -130,7 +139,8 @@ class TKuraDatabase : public QObject, public IKuraSessionUser {
   void CheckConnected() const;
   void CheckNoTransaction() const;
   void CheckTransaction() const;
-  [[noreturn]] void BackupUnavailable() const;
+  void RouteBackupEvents(TKuraDatabaseBackup& backup, const TProgressEvent& progress,
+                         const TLogEvent& log);
 
   bool FStoreConnected = true;
   bool FKeepConnection = true;
@@ -142,6 +152,7 @@ class TKuraDatabase : public QObject, public IKuraSessionUser {
   TKuraSession* FSession = nullptr;
   QString FSessionName, FDatabaseName, FDirectory;
   std::vector<TDataSet*> FDataSets;
+  QString FLastBackupError;
   bool FLoading = false;
   bool FStreamedConnected = false;
   bool FClosing = false;

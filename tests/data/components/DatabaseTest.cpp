@@ -161,21 +161,6 @@ TEST_F(DatabaseTest, TransactionsNeedAConnectedDatabaseAndPairUp) {
   EXPECT_EQ(events, (QStringList{"start 0", "commit 0", "start 0", "rollback 0"}));
 }
 
-TEST_F(DatabaseTest, BackupCallsNeedAConnectionAndAreNotAvailable) {
-  QString description;
-  QStringList tables;
-  QDateTime when;
-  EXPECT_EQ(DatabaseErrorOf([&] { Database.Backup("b.bkp", "", {}, 6); }),
-            "Cannot perform this operation on a closed database");
-  Database.SetDirectory(Folder());
-  Database.Open();
-  const QString unavailable = "Database backup and restore are not available in this build";
-  EXPECT_EQ(DatabaseErrorOf([&] { Database.Backup("b.bkp", "", {}, 6); }), unavailable);
-  EXPECT_EQ(DatabaseErrorOf([&] { Database.BackupInfo("b.bkp", description, tables, when); }),
-            unavailable);
-  EXPECT_EQ(DatabaseErrorOf([&] { Database.Restore("b.bkp", {}); }), unavailable);
-}
-
 TEST_F(DatabaseTest, DisconnectClosesTheRegisteredDataSets) {
   TMemDataSet dataSet;
   dataSet.FieldDefs().Add("A", TFieldType::ftInteger);
