@@ -94,7 +94,6 @@ TEST_F(DdlErrorsTest, StatementsAndTheirErrorCodes) {
       {"EXPORT TABLE t TO 'file.txt'", 11949, "Expected file name"},
       {"EXPORT TABLE t TO \"/tmp/file.txt\" DATE yyyy", 11949, "Expected date format string"},
       {"EXPORT TABLE t TO \"/tmp/file.txt\" COLUMNS (a, 3)", 11949, "Expected column name"},
-      {"SELECT * FROM t", 11950, "SELECT statements are not supported by this engine yet"},
       {"ROLLBACK", 11950, "No transaction in progress for Test database"},
       {"COMMIT WORK FLUSH", 11950, "No transaction in progress for Test database"},
   };
