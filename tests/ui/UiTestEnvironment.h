@@ -9,25 +9,36 @@
 #include "app/TMessageDialog.h"
 #include "app/TSettingsStore.h"
 
-// Points XDG_CONFIG_HOME at a fresh temporary folder for its lifetime.
+// Points XDG_CONFIG_HOME and HOME at a fresh temporary folder for its
+// lifetime: the main window creates its tables under $HOME/Documents, and a
+// test must never touch the user's own data folder (nor share one with a
+// test running beside it).
 class TTestConfigHome {
  public:
   TTestConfigHome() {
     FOld = qgetenv("XDG_CONFIG_HOME");
+    FOldHome = qgetenv("HOME");
     qputenv("XDG_CONFIG_HOME", FDir.path().toUtf8());
+    qputenv("HOME", FDir.path().toUtf8());
   }
   ~TTestConfigHome() {
-    if (FOld.isEmpty())
-      qunsetenv("XDG_CONFIG_HOME");
-    else
-      qputenv("XDG_CONFIG_HOME", FOld);
+    Restore("XDG_CONFIG_HOME", FOld);
+    Restore("HOME", FOldHome);
   }
   QString Path() const { return FDir.path(); }
   QString SettingsFile() const { return TSettingsStore::DefaultPath(); }
 
  private:
+  static void Restore(const char* name, const QByteArray& old) {
+    if (old.isEmpty())
+      qunsetenv(name);
+    else
+      qputenv(name, old);
+  }
+
   QTemporaryDir FDir;
   QByteArray FOld;
+  QByteArray FOldHome;
 };
 
 // Records every message box and answers confirmations with `Answer`.
