@@ -1,74 +1,13 @@
-// The table-creation scripts the application runs at every start, byte for
-// byte: carriage returns are the only line separators and the trailing
-// blanks after some lines are part of the text.
+// The table-creation scripts the application runs at every start, under the
+// names the SQL tests use: the very bytes of app/TableScriptTexts.h.
 #pragma once
+
+#include "app/TableScriptTexts.h"
 
 namespace kura::test {
 
-inline constexpr const char* kAppointmentsScript =
-    "CREATE TABLE IF NOT EXISTS \"SchedulerTable\"\r"
-    "(\r"
-    "   \"ID\" AUTOINC,\r"
-    "   \"ParentID\" INTEGER,\r"
-    "   \"Type\" INTEGER,\r"
-    "   \"Start\" TIMESTAMP,\r"
-    "   \"Finish\" TIMESTAMP,\r"
-    "   \"Options\" INTEGER,\r"
-    "   \"Caption\" VARCHAR(255),\r"
-    "   \"RecurrenceIndex\" INTEGER,\r"
-    "   \"RecurrenceInfo\" BLOB,\r"
-    "   \"ResourceID\" INTEGER,\r"
-    "   \"Location\" VARCHAR(255),\r"
-    "   \"Message\" VARCHAR(255),\r"
-    "   \"ReminderDate\" TIMESTAMP,\r"
-    "   \"ReminderMinutes\" INTEGER,\r"
-    "   \"State\" INTEGER,\r"
-    "   \"LabelColor\" INTEGER,\r"
-    "   \"ActualStart\" INTEGER,\r"
-    "   \"ActualFinish\" INTEGER,\r"
-    "   \"SyncIDField\" VARCHAR(255),\r"
-    "   \"ReminderResourcesData\" BLOB,\r"
-    "   \"TaskCompleteField\" INTEGER,\r"
-    "   \"TaskIndexField\" INTEGER,\r"
-    "   \"TaskLinksField\" BLOB,\r"
-    "   \"TaskStatusField\" INTEGER,\r"
-    "   \"GroupID\" INTEGER,\r"
-    "   \"DispOrder\" INTEGER,\r"
-    "   PRIMARY KEY (\"ID\",\"ParentID\") COMPRESS FULL\r"
-    "   LOCALE CODE 0\r"
-    "USER MAJOR VERSION 1\r"
-    ");\r";
-
-inline constexpr const char* kDiaryScript =
-    "CREATE TABLE IF NOT EXISTS \"JPDiary\"\r"
-    "(\r"
-    "   \"Date\" DATE,\r"
-    "   \"Weather\" VARCHAR(40),\r"
-    "   \"Received\" VARCHAR(80),\r"
-    "   \"Sent\" VARCHAR(80),\r"
-    "   \"Diary\" MEMO,\r"
-    "   \"Picture\" GRAPHIC,\r"
-    "PRIMARY KEY (\"Date\") COMPRESS NONE \r"
-    "LOCALE CODE 0 \r"
-    "USER MAJOR VERSION 1\r"
-    ");\r";
-
-// Three statements: the task table and its two secondary indexes, the last
-// two on one line with no line break after them.
-inline constexpr const char* kTasksScript =
-    "CREATE TABLE IF NOT EXISTS \"ToDoList\"\r"
-    "(\r"
-    "   \"Done\" BOOLEAN DEFAULT False,\r"
-    "   \"Content\" VARCHAR(80) NOT NULL,\r"
-    "   \"Deadline\" DATE,\r"
-    "   \"Disporder\" SMALLINT,\r"
-    "   \"Creation\" DATE,\r"
-    "   \"Execution\" DATE,\r"
-    "PRIMARY KEY (\"RecordID\") COMPRESS NONE \r"
-    "LOCALE CODE 1041 \r"
-    "USER MAJOR VERSION 1\r"
-    ");\r"
-    "CREATE INDEX IF NOT EXISTS \"DispOrder\" ON \"todolist\" (\"disporder\");CREATE INDEX IF NOT "
-    "EXISTS \"DeadlineNdx\" ON \"todolist\" (\"deadline\");";
+inline constexpr const char* kAppointmentsScript = torivelle::KAppointments;
+inline constexpr const char* kDiaryScript = torivelle::KDiary;
+inline constexpr const char* kTasksScript = torivelle::KTasks;
 
 }  // namespace kura::test
