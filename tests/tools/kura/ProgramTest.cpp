@@ -91,8 +91,7 @@ TEST(Program, FolderIsCreatedAndKeepsTablesBetweenRuns) {
   EXPECT_EQ(run.Out, "t\n");
 }
 
-// Waits for INSERT to run through the statement manager (11950 so far).
-TEST(Program, DISABLED_BackupAndRestoreThroughCommands) {
+TEST(Program, BackupAndRestoreThroughCommands) {
   TempDir dir;
   const std::string folder = dir.File("db");
   const std::string backup = dir.File("all.bak");

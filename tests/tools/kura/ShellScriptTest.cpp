@@ -63,8 +63,7 @@ TEST_F(ShellFixture, ExecutionErrorNamesTheStatementsLineAndColumn) {
   EXPECT_TRUE(run.Err.ends_with("(line 3, column 4)\n")) << run.Err;
 }
 
-// Waits for INSERT to run through the statement manager (11950 so far).
-TEST_F(ShellFixture, DISABLED_ChangesPrintRowsAffected) {
+TEST_F(ShellFixture, ChangesPrintRowsAffected) {
   const TShellRun run =
       Run("CREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (1);\nINSERT INTO a VALUES (2);\n"
           "DELETE FROM a;\n",
@@ -73,14 +72,23 @@ TEST_F(ShellFixture, DISABLED_ChangesPrintRowsAffected) {
   EXPECT_EQ(run.Out, "Rows affected: 1\nRows affected: 1\nRows affected: 2\n");
 }
 
-// Waits for INSERT to run through the statement manager (11950 so far).
-TEST_F(ShellFixture, DISABLED_NamedParametersAreRefused) {
+TEST_F(ShellFixture, SelectResultsStreamAsTsv) {
+  const TShellRun run =
+      Run("CREATE TABLE a (x INTEGER, s VARCHAR(10), d DATE);\n"
+          "INSERT INTO a VALUES (2, NULL, '2026-12-31');\n"
+          "INSERT INTO a VALUES (1, '日記', NULL);\n"
+          "SELECT x, s, d FROM a ORDER BY x;\n",
+          {.Tsv = true});
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Out, "x\ts\td\n1\t日記\t\\N\n2\t\\N\t2026-12-31\n");
+}
+
+TEST_F(ShellFixture, NamedParametersAreRefused) {
   const TShellRun run = Run("CREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (:x);");
   EXPECT_TRUE(run.Failed);
   EXPECT_EQ(run.Err, "ERROR: the shell has no parameter values (line 2, column 1)\n");
 }
 
-// Waits for INSERT to run through the statement manager (11950 so far).
 TEST_F(ShellFixture, DISABLED_LinesRunWhenTheirStatementIsFinished) {
   std::ostringstream out, err;
   TKuraShell shell(Db.Database(), {.KeepGoing = true}, out, err);
