@@ -6,11 +6,11 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "EditingTestTable.h"
 #include "engine/editing/TKuraBlobBuffers.h"
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/records/TKuraRecord.h"
 #include "tests/support/EngineErrorCode.h"
+#include "tests/support/TestTable.h"
 
 namespace kura::test {
 namespace {
@@ -30,9 +30,9 @@ class BlobBuffersTest : public ::testing::Test {
  protected:
   static TKuraTableCreateParams Params() {
     TKuraTableCreateParams params;
-    TKuraFieldDefinition picture = MakeField("Pic", dtBlob);
+    TKuraFieldDefinition picture = Field("Pic", dtBlob);
     picture.Compression = 6;
-    params.Fields = {MakeField("ID", dtInteger), MakeField("Memo", dtBlob, 0, sbMemo), picture};
+    params.Fields = {Field("ID", dtInteger), Field("Memo", dtBlob, 0, sbMemo), picture};
     params.BlobBlockSize = 64;
     params.TextIndexFields = {2};
     return params;
@@ -80,7 +80,7 @@ class BlobBuffersTest : public ::testing::Test {
     return contents;
   }
 
-  TEditingTable Table{Params()};
+  TTestTable Table{Params()};
   TKuraBlobBuffers Buffers{*Table.Table};
 };
 

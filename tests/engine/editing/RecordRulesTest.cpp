@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "EditingTestTable.h"
 #include "engine/editing/TKuraRecordRules.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"
@@ -14,6 +13,7 @@
 #include "engine/types/KuraValueCodec.h"
 #include "engine/types/KuraValueConversion.h"
 #include "tests/support/EngineErrorCode.h"
+#include "tests/support/TestTable.h"
 
 namespace kura::test {
 namespace {
@@ -32,7 +32,7 @@ TKuraFieldDefinition Bounded(TKuraFieldDefinition field, const char* minimum, co
 }
 
 TKuraFieldDefinition Bcd(const char* name, uint8_t decimals) {
-  TKuraFieldDefinition field = MakeField(name, dtBCD);
+  TKuraFieldDefinition field = Field(name, dtBCD);
   field.Decimals = decimals;
   return field;
 }
@@ -49,25 +49,25 @@ struct TDefaultCase {
 
 std::vector<TDefaultCase> DefaultCases() {
   return {
-      {"String", WithDefault(MakeField("S", dtString, 20), "hello"), "hello"},
-      {"Date", WithDefault(MakeField("D", dtDate), "current_date"), KuraFormatDate(kNow.Day)},
-      {"Time", WithDefault(MakeField("T", dtTime), "Current_Time"), KuraFormatTime(kNow.Msecs)},
-      {"StampNow", WithDefault(MakeField("TS1", dtTimestamp), "CURRENT_TIMESTAMP"),
+      {"String", WithDefault(Field("S", dtString, 20), "hello"), "hello"},
+      {"Date", WithDefault(Field("D", dtDate), "current_date"), KuraFormatDate(kNow.Day)},
+      {"Time", WithDefault(Field("T", dtTime), "Current_Time"), KuraFormatTime(kNow.Msecs)},
+      {"StampNow", WithDefault(Field("TS1", dtTimestamp), "CURRENT_TIMESTAMP"),
        KuraFormatTimestamp(KuraMakeTimestamp(kNow.Day, kNow.Msecs))},
-      {"StampToday", WithDefault(MakeField("TS2", dtTimestamp), "CURRENT_DATE"),
+      {"StampToday", WithDefault(Field("TS2", dtTimestamp), "CURRENT_DATE"),
        KuraFormatTimestamp(KuraMakeTimestamp(kNow.Day, 0))},
-      {"StampTime", WithDefault(MakeField("TS3", dtTimestamp), "CURRENT_TIME"),
+      {"StampTime", WithDefault(Field("TS3", dtTimestamp), "CURRENT_TIME"),
        KuraFormatTimestamp(KuraMakeTimestamp(kKuraDateDelta, kNow.Msecs))},
-      {"Boolean", WithDefault(MakeField("B", dtBoolean), "true"), "True"},
-      {"SmallInt", WithDefault(MakeField("I16", dtSmallInt), "-5"), "-5"},
-      {"Integer", WithDefault(MakeField("I32", dtInteger), "42"), "42"},
-      {"Word", WithDefault(MakeField("W", dtWord), "65535"), "65535"},
-      {"LargeInt", WithDefault(MakeField("I64", dtLargeInt), "9000000000"), "9000000000"},
-      {"Float", WithDefault(MakeField("F", dtFloat), "1.5"), "1.5"},
+      {"Boolean", WithDefault(Field("B", dtBoolean), "true"), "True"},
+      {"SmallInt", WithDefault(Field("I16", dtSmallInt), "-5"), "-5"},
+      {"Integer", WithDefault(Field("I32", dtInteger), "42"), "42"},
+      {"Word", WithDefault(Field("W", dtWord), "65535"), "65535"},
+      {"LargeInt", WithDefault(Field("I64", dtLargeInt), "9000000000"), "9000000000"},
+      {"Float", WithDefault(Field("F", dtFloat), "1.5"), "1.5"},
       {"Bcd", WithDefault(Bcd("N", 2), "12.34"), "12.34"},
-      {"LiteralDate", WithDefault(MakeField("LD", dtDate), "2024-03-05"), "2024-03-05"},
-      {"LiteralTime", WithDefault(MakeField("LT", dtTime), "13:45:30.5"), "13:45:30.500"},
-      {"LiteralStamp", WithDefault(MakeField("LS", dtTimestamp), "2024-03-05 06:07:08"),
+      {"LiteralDate", WithDefault(Field("LD", dtDate), "2024-03-05"), "2024-03-05"},
+      {"LiteralTime", WithDefault(Field("LT", dtTime), "13:45:30.5"), "13:45:30.500"},
+      {"LiteralStamp", WithDefault(Field("LS", dtTimestamp), "2024-03-05 06:07:08"),
        "2024-03-05 06:07:08"},
   };
 }
@@ -77,13 +77,13 @@ class RecordRulesDefaultsTest : public ::testing::Test {
   static TKuraTableCreateParams Params() {
     TKuraTableCreateParams params;
     for (const TDefaultCase& c : DefaultCases()) params.Fields.push_back(c.Field);
-    params.Fields.push_back(WithDefault(MakeField("G", dtString, 38), "current_guid"));
-    params.Fields.push_back(MakeField("Plain", dtInteger));
-    params.Fields.push_back(MakeField("Memo", dtBlob, 0, sbMemo));
+    params.Fields.push_back(WithDefault(Field("G", dtString, 38), "current_guid"));
+    params.Fields.push_back(Field("Plain", dtInteger));
+    params.Fields.push_back(Field("Memo", dtBlob, 0, sbMemo));
     return params;
   }
 
-  TEditingTable Table{Params()};
+  TTestTable Table{Params()};
   TKuraRecordRules Rules{*Table.Table};
 };
 
@@ -134,22 +134,22 @@ class RecordRulesValidityTest : public ::testing::Test {
   static TKuraTableCreateParams Params(uint32_t locale = 0) {
     TKuraTableCreateParams params;
     params.LocaleID = locale;
-    TKuraFieldDefinition picture = MakeField("Pic", dtBlob);
+    TKuraFieldDefinition picture = Field("Pic", dtBlob);
     picture.Required = true;
     params.Fields = {
-        Bounded(MakeField("Name", dtString, 10), "b", "m", true),
-        Bounded(MakeField("Qty", dtInteger), "1", "10"),
-        Bounded(MakeField("Day", dtDate), "2024-01-01", "2024-12-31"),
-        Bounded(MakeField("At", dtTime), "08:00", "17:30"),
-        Bounded(MakeField("Stamp", dtTimestamp), "2024-01-01", "2024-01-31 23:59:59"),
-        Bounded(MakeField("Flag", dtBoolean), "", "FALSE"),
-        Bounded(MakeField("Price", dtFloat), "-1.5", "2.25"),
+        Bounded(Field("Name", dtString, 10), "b", "m", true),
+        Bounded(Field("Qty", dtInteger), "1", "10"),
+        Bounded(Field("Day", dtDate), "2024-01-01", "2024-12-31"),
+        Bounded(Field("At", dtTime), "08:00", "17:30"),
+        Bounded(Field("Stamp", dtTimestamp), "2024-01-01", "2024-01-31 23:59:59"),
+        Bounded(Field("Flag", dtBoolean), "", "FALSE"),
+        Bounded(Field("Price", dtFloat), "-1.5", "2.25"),
         Bounded(Bcd("Amount", 2), "0.01", "99.99"),
-        Bounded(MakeField("Small", dtSmallInt), "-3", ""),
-        Bounded(MakeField("Large", dtLargeInt), "", "5000000000"),
-        Bounded(MakeField("Wd", dtWord), "10", ""),
+        Bounded(Field("Small", dtSmallInt), "-3", ""),
+        Bounded(Field("Large", dtLargeInt), "", "5000000000"),
+        Bounded(Field("Wd", dtWord), "10", ""),
         picture,
-        Bounded(MakeField("Note", dtString, 10), "a", ""),
+        Bounded(Field("Note", dtString, 10), "a", ""),
     };
     return params;
   }
@@ -183,7 +183,7 @@ class RecordRulesValidityTest : public ::testing::Test {
     return TKuraValue::Bcd(bcd);
   }
 
-  TEditingTable Table{Params()};
+  TTestTable Table{Params()};
   TKuraRecordRules Rules{*Table.Table};
 };
 
@@ -282,8 +282,8 @@ TEST(RecordRulesLocaleTest, StringBoundsCompareWithTheTableLocale) {
   if (!KuraIsLocaleAvailable(1033)) GTEST_SKIP() << "locale 1033 not available";
   TKuraTableCreateParams params;
   params.LocaleID = 1033;
-  params.Fields = {Bounded(MakeField("Name", dtString, 10), "b", "m")};
-  TEditingTable table(params);
+  params.Fields = {Bounded(Field("Name", dtString, 10), "b", "m")};
+  TTestTable table(params);
   TKuraRecordRules rules(*table.Table);
   std::vector<uint8_t> record = table.NewRecord();
   // Byte order puts "Bob" below "b"; the locale orders it after "b".
@@ -299,8 +299,8 @@ class RecordRulesCounterTest : public ::testing::Test {
  protected:
   static TKuraTableCreateParams Params() {
     TKuraTableCreateParams params;
-    params.Fields = {MakeField("ID", dtInteger, 0, sbAutoInc), MakeField("Name", dtString, 10),
-                     MakeField("Memo", dtBlob, 0, sbMemo)};
+    params.Fields = {Field("ID", dtInteger, 0, sbAutoInc), Field("Name", dtString, 10),
+                     Field("Memo", dtBlob, 0, sbMemo)};
     return params;
   }
   int32_t AutoInc(std::span<const uint8_t> record) const {
@@ -311,7 +311,7 @@ class RecordRulesCounterTest : public ::testing::Test {
   }
   TKuraDataFile& Data() const { return Table.Table->DataFile(); }
 
-  TEditingTable Table{Params()};
+  TTestTable Table{Params()};
   TKuraRecordRules Rules{*Table.Table};
 };
 
@@ -410,10 +410,10 @@ TEST_F(RecordRulesCounterTest, HashIgnoresHeaderAndBlobReferencesButNotValues) {
 
 TEST(RecordRulesHashTest, ResultSetsLeaveHiddenFieldsOut) {
   TKuraTableCreateParams params;
-  TKuraFieldDefinition hidden = MakeField("Secret", dtInteger);
+  TKuraFieldDefinition hidden = Field("Secret", dtInteger);
   hidden.Hidden = true;
-  params.Fields = {MakeField("Name", dtString, 10), hidden};
-  TEditingTable table(params);
+  params.Fields = {Field("Name", dtString, 10), hidden};
+  TTestTable table(params);
   if (!table.Fields().Field(2).Hidden) GTEST_SKIP() << "hidden flag not kept by table creation";
   TKuraRecordRules rules(*table.Table);
   std::vector<uint8_t> a = table.NewRecord();

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "FilterTestTable.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/filter/TKuraFilter.h"
 #include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraLiteralText.h"
+#include "tests/support/TestTable.h"
 
 namespace kura::test {
 namespace {
@@ -44,7 +44,8 @@ class TRandomTable {
         if (Chance(30)) keys.push_back(int16_t(kID + int(FRandom() % 7)));
         if (keys.size() == 2 && keys[1] == field) keys.pop_back();
         const std::string name = "I" + std::to_string(++number);
-        TKuraIndexDefinition index = Index(name.c_str(), keys, caseInsensitive, Chance(30));
+        TKuraIndexDefinition index = Index(
+            name.c_str(), keys, {.CaseInsensitive = caseInsensitive, .Descending = Chance(30)});
         index.KeyCompressionType = uint8_t(FRandom() % 4);
         index.NoKeyStatistics = Chance(15);
         params.Secondary.push_back(index);
@@ -53,7 +54,7 @@ class TRandomTable {
     return params;
   }
 
-  std::vector<uint8_t> Record(TFilterTestTable& table) {
+  std::vector<uint8_t> Record(TTestTable& table) {
     std::vector<uint8_t> record = table.NewRecord();
     const TKuraRecordFields& f = table.Fields();
     const auto put = [&](int16_t pos, TKuraValue value) {
@@ -147,7 +148,7 @@ class TRandomTable {
 };
 
 // The records that pass by plain evaluation, one by one.
-TKuraSparseBitmap Expected(TFilterTestTable& table, TKuraFilter& filter) {
+TKuraSparseBitmap Expected(TTestTable& table, TKuraFilter& filter) {
   TKuraSparseBitmap expected(table.Physical());
   for (uint32_t n = 1; n <= table.Physical(); ++n) {
     const std::vector<uint8_t> record = table.Read(n);
@@ -172,7 +173,7 @@ TEST_P(FilterDifferentialTest, IndexedSetsEqualRecordByRecordEvaluation) {
   const uint32_t seed = GetParam();
   TRandomTable random(seed);
   const uint32_t locale = seed % 4 == 3 ? 1041 : 0;
-  TFilterTestTable table(random.Params(locale));
+  TTestTable table(random.Params(locale), "T", TKuraLockSettings());
   for (uint32_t i = 0, count = 120 + random.Next(200); i < count; ++i) {
     std::vector<uint8_t> record = random.Record(table);
     table.Insert(record);
@@ -193,7 +194,7 @@ TEST_P(FilterDifferentialTest, IndexedSetsEqualRecordByRecordEvaluation) {
                                      .Costs = random.Chance(75)};
     TCase c{random.Filter(), std::make_unique<TKuraFilter>(options)};
     SCOPED_TRACE(c.Text);
-    c.Filter->Prepare(c.Text, table.Table());
+    c.Filter->Prepare(c.Text, *table.Table);
     ExpectSame(c.Filter->Evaluate(), Expected(table, *c.Filter));
     cases.push_back(std::move(c));
   }

@@ -1,10 +1,10 @@
 // The filter keys list: when it pays, its order, and keeping it in step.
 #include <gtest/gtest.h>
 
-#include "FilterTestTable.h"
 #include "engine/filter/TKuraFilter.h"
 #include "engine/filter/TKuraFilterKeys.h"
 #include "engine/types/KuraDataTypes.h"
+#include "tests/support/TestTable.h"
 
 namespace kura::test {
 namespace {
@@ -33,8 +33,8 @@ class FilterKeysListTest : public ::testing::Test {
   void SetUp() override {
     TKuraTableCreateParams params;
     params.Fields = {Field("ID", dtInteger), Field("Name", dtString, 10)};
-    params.Secondary = {Index("ByName", {2}, false, true)};  // descending
-    Data = std::make_unique<TFilterTestTable>(params);
+    params.Secondary = {Index("ByName", {2}, {.Descending = true})};
+    Data = std::make_unique<TTestTable>(params, "T", TKuraLockSettings());
     for (const char* name : {"d", "a", "c", "b", "e", "a"}) {
       std::vector<uint8_t> record = Data->NewRecord();
       Data->Fields().PutField(record, 2, TKuraValue::String(name));
@@ -49,16 +49,16 @@ class FilterKeysListTest : public ::testing::Test {
     return names;
   }
   std::vector<uint8_t> KeyOf(uint32_t n) {
-    return TKuraKeyBuilder(Data->Table().IndexFile().Layout(1)).GetKeyValues(Data->Read(n));
+    return TKuraKeyBuilder(Data->Table->IndexFile().Layout(1)).GetKeyValues(Data->Read(n));
   }
-  std::unique_ptr<TFilterTestTable> Data;
+  std::unique_ptr<TTestTable> Data;
 };
 
 TEST_F(FilterKeysListTest, KeysFollowTheIndexOrderAndTheChanges) {
   TKuraFilter filter;
-  filter.Prepare("Name <> 'c'", Data->Table());
+  filter.Prepare("Name <> 'c'", *Data->Table);
   TKuraFilterKeys keys;
-  keys.Build(filter.Evaluate(), Data->Table(), 1);
+  keys.Build(filter.Evaluate(), *Data->Table, 1);
   EXPECT_EQ(Names(keys), "edbaa");
   EXPECT_TRUE(keys.Remove(KeyOf(1)));  // "d" leaves
   EXPECT_FALSE(keys.Remove(KeyOf(1)));

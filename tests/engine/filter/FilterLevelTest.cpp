@@ -2,13 +2,13 @@
 // set reads, and the set itself on a small table whose answers are known.
 #include <gtest/gtest.h>
 
-#include "FilterTestTable.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/filter/TKuraFilter.h"
 #include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraLiteralText.h"
 #include "tests/support/EngineErrorCode.h"
+#include "tests/support/TestTable.h"
 
 namespace kura::test {
 namespace {
@@ -21,8 +21,9 @@ TKuraTableCreateParams TodoTable() {
   params.Fields = {Field("ID", dtInteger),      Field("Done", dtBoolean),
                    Field("Name", dtString, 20), Field("Due", dtDate),
                    Field("Other", dtInteger),   Field("Note", dtBlob, 0, sbMemo)};
-  params.Secondary = {Index("ByDone", {2}), Index("ByName", {3}), Index("ByNameCI", {3}, true),
-                      Index("ByDue", {4}, false, true)};
+  params.Secondary = {Index("ByDone", {2}), Index("ByName", {3}),
+                      Index("ByNameCI", {3}, {.CaseInsensitive = true}),
+                      Index("ByDue", {4}, {.Descending = true})};
   return params;
 }
 
@@ -63,7 +64,7 @@ class FilterLevelTest : public ::testing::Test {
   std::pair<TKuraOptimizeLevel, std::string> Run(const std::string& text,
                                                  TKuraFilterOptions options = {}) {
     TKuraFilter filter(options);
-    const TKuraOptimizeLevel level = filter.Prepare(text, Data.Table());
+    const TKuraOptimizeLevel level = filter.Prepare(text, *Data.Table);
     filter.Evaluate();
     LastRead = filter.RecordsRead();
     std::string passing;
@@ -73,7 +74,7 @@ class FilterLevelTest : public ::testing::Test {
     return {level, passing};
   }
 
-  TFilterTestTable Data{TodoTable()};
+  TTestTable Data{TodoTable(), "T", TKuraLockSettings()};
   uint64_t LastRead = 0;
 };
 
@@ -140,7 +141,7 @@ TEST_F(FilterLevelTest, CaseInsensitiveOptionUsesTheCaseInsensitiveIndex) {
 
 TEST_F(FilterLevelTest, TheCheaperSideOfAnAndIsBuiltFirstAndTheOtherOnlyOnItsCandidates) {
   TKuraFilter filter;
-  filter.Prepare("Other = 2 AND Name = 'Apple'", Data.Table());
+  filter.Prepare("Other = 2 AND Name = 'Apple'", *Data.Table);
   EXPECT_EQ(filter.OptimizeLevel(), olPartial);
   EXPECT_EQ(filter.LevelOf(*filter.Tree()->FRightExpToken), olFull);
   EXPECT_EQ(filter.IndexOf(*filter.Tree()->FRightExpToken), 2);
@@ -151,11 +152,11 @@ TEST_F(FilterLevelTest, TheCheaperSideOfAnAndIsBuiltFirstAndTheOtherOnlyOnItsCan
 
 TEST_F(FilterLevelTest, ADearSideIsDemotedWhenReadingTheCheapCandidatesCostsLess) {
   TKuraFilter filter;
-  filter.Prepare("Name > 'A' AND Due = '2024-01-06'", Data.Table());
+  filter.Prepare("Name > 'A' AND Due = '2024-01-06'", *Data.Table);
   EXPECT_EQ(filter.LevelOf(*filter.Tree()->FLeftExpToken), olNone);
   EXPECT_EQ(filter.OptimizeLevel(), olPartial);
   TKuraFilter noCosts({.Costs = false});
-  noCosts.Prepare("Name > 'A' AND Due = '2024-01-06'", Data.Table());
+  noCosts.Prepare("Name > 'A' AND Due = '2024-01-06'", *Data.Table);
   EXPECT_EQ(noCosts.OptimizeLevel(), olFull);
   filter.Evaluate();
   noCosts.Evaluate();
@@ -181,7 +182,7 @@ TEST_F(FilterLevelTest, DeletedRecordsNeverPass) {
 
 TEST_F(FilterLevelTest, UpdatesKeepTheSetWithoutRebuilding) {
   TKuraFilter filter;
-  filter.Prepare("[Done]=False", Data.Table());
+  filter.Prepare("[Done]=False", *Data.Table);
   filter.Evaluate();
   EXPECT_EQ(filter.Bitmap().TotalBitsSet(), 3u);
   filter.DeleteRecord(1);
@@ -201,7 +202,7 @@ TEST_F(FilterLevelTest, UpdatesKeepTheSetWithoutRebuilding) {
 
 TEST_F(FilterLevelTest, ResettingWithUnchangedConstantsKeepsTheFilter) {
   TKuraFilter filter;
-  filter.Prepare("Due < CURRENT_DATE AND Done = FALSE", Data.Table());
+  filter.Prepare("Due < CURRENT_DATE AND Done = FALSE", *Data.Table);
   EXPECT_FALSE(filter.ResetFilterExpression());
   EXPECT_EQ(filter.OptimizeLevel(), olFull);
   EXPECT_EQ(filter.Evaluate().TotalBitsSet(), 2u);  // records 1 and 6 lie in the past
@@ -211,10 +212,10 @@ TEST_F(FilterLevelTest, LongScansHandTheReadLockBackInSlices) {
   TKuraFilter filter({.MaxReadLockCount = 3});
   int slices = 0;
   filter.SetScanSlice([&] { ++slices; });
-  filter.Prepare("Other = 1", Data.Table());
+  filter.Prepare("Other = 1", *Data.Table);
   filter.Evaluate();
   EXPECT_EQ(slices, 3);  // six records in slices of two
-  filter.Prepare("[Done]", Data.Table());
+  filter.Prepare("[Done]", *Data.Table);
   filter.Evaluate();
   EXPECT_EQ(slices, 3);  // no records read
 }
@@ -223,7 +224,7 @@ TEST_F(FilterLevelTest, ErrorsAreFilterErrors) {
   TKuraFilter filter;
   for (const char* text : {"", "  ", "Nope = 1", "Name = ", "Name", "Due = '05/01/2024'"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(CodeOf([&] { filter.Prepare(text, Data.Table()); }), KURA_INVALIDFILTER);
+    EXPECT_EQ(CodeOf([&] { filter.Prepare(text, *Data.Table); }), KURA_INVALIDFILTER);
   }
 }
 
@@ -238,12 +239,12 @@ namespace {
 TEST(FilterLocaleTest, StringsOfALocaleTableAreEvaluatedOtherTypesUseTheirKeys) {
   TKuraTableCreateParams params = TodoTable();
   params.LocaleID = 1041;
-  TFilterTestTable data(params);
+  TTestTable data(params, "T", TKuraLockSettings());
   TKuraFilter filter;
-  EXPECT_EQ(filter.Prepare("Name = 'apple'", data.Table()), olNone);
-  EXPECT_EQ(filter.Prepare("UPPER(Name) = UPPER('apple')", data.Table()), olNone);
-  EXPECT_EQ(filter.Prepare("[Done]=False", data.Table()), olFull);
-  EXPECT_EQ(filter.Prepare("Due > '2024-01-01'", data.Table()), olFull);
+  EXPECT_EQ(filter.Prepare("Name = 'apple'", *data.Table), olNone);
+  EXPECT_EQ(filter.Prepare("UPPER(Name) = UPPER('apple')", *data.Table), olNone);
+  EXPECT_EQ(filter.Prepare("[Done]=False", *data.Table), olFull);
+  EXPECT_EQ(filter.Prepare("Due > '2024-01-01'", *data.Table), olFull);
 }
 
 }  // namespace

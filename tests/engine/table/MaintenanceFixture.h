@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TableTestDatabase.h"
+#include "SampleTable.h"
 #include "engine/blobs/TKuraRecordBlobs.h"
 #include "engine/index/TKuraIndexTree.h"
 #include "engine/os/TKuraFaultOS.h"

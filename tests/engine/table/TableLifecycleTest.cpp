@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "TableTestDatabase.h"
+#include "SampleTable.h"
 #include "tests/support/TempDir.h"
 
 namespace kura::test {

@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "TableTestDatabase.h"
+#include "SampleTable.h"
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/table/TKuraIndexRebuilder.h"
 #include "engine/table/TKuraTableRebuilder.h"

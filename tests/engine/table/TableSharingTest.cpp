@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TableTestDatabase.h"
+#include "SampleTable.h"
 #include "engine/os/TKuraMemoryOS.h"
 #include "tests/support/TempDir.h"
 

@@ -2,7 +2,7 @@
 // nothing, repair rebuilds indexes that do not match the records.
 #include <gtest/gtest.h>
 
-#include "TableTestDatabase.h"
+#include "SampleTable.h"
 #include "engine/index/TKuraIndexTree.h"
 #include "engine/os/TKuraMemoryOS.h"
 #include "engine/table/TKuraTableVerifier.h"
