@@ -5,6 +5,7 @@
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/types/KuraValueCodec.h"
 #include "engine/types/KuraValueConversion.h"
+#include "sql/dml/TKuraDmlTableLock.h"
 
 namespace kura {
 namespace {
@@ -335,7 +336,10 @@ void TKuraDmlStatement::RunInTransaction(
   SetRowsAffected(0);
   TKuraDmlTransaction transaction(*FCursor, FCommit);
   try {
-    changeRows(transaction);
+    {
+      TKuraDmlTableLock lock(*FCursor);
+      changeRows(transaction);
+    }
     transaction.Finish();
   } catch (const EKuraAbort&) {
     transaction.Abort();
