@@ -21,16 +21,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/filter/TKuraBitmap.h"
 #include "engine/filter/TKuraFilter.h"
+#include "engine/filter/TKuraSparseBitmap.h"
 #include "engine/index/TKuraIndexTree.h"
 #include "engine/index/TKuraKeyBuilder.h"
 #include "engine/table/TKuraTableManager.h"
 #include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraLiteralText.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TestDefinitions.h"
 
 namespace {
 
 using namespace kura;
+using test::Field;
+using test::Index;
 using TClock = std::chrono::steady_clock;
 
 constexpr int kRecords = 1'000'000;
@@ -63,52 +69,6 @@ std::vector<TRow> Rows() {
   return rows;
 }
 
-class TBenchDatabase : public IKuraTableDatabase {
- public:
-  explicit TBenchDatabase(std::string directory)
-      : FDirectory(std::move(directory)),
-        FLocks({1, FDirectory}, FDirectory, false, TKuraLockSettings(), FRegistry) {
-    FLocks.Open();
-  }
-  const std::string& Directory() const override { return FDirectory; }
-  bool InMemory() const override { return false; }
-  bool ReadOnly() const override { return false; }
-  bool KeepTablesOpen() const override { return false; }
-  std::string ProperDatabaseName() const override { return FDirectory; }
-  TKuraFileRegistry& Registry() override { return FRegistry; }
-  TKuraDatabaseLockManager& LockManager() override { return FLocks; }
-  TKuraPasswordList& Passwords() override { return FPasswords; }
-  const TKuraTableExtensions& Extensions() const override { return FExtensions; }
-  const TKuraBufferSettings& BufferSettings() const override { return FBuffers; }
-  const TKuraEngineSignature& Signature() const override { return FSignature; }
-  bool ForceBufferFlush() const override { return false; }
-
- private:
-  std::string FDirectory;
-  TKuraFileRegistry FRegistry;
-  TKuraDatabaseLockManager FLocks;
-  TKuraPasswordList FPasswords;
-  TKuraTableExtensions FExtensions;
-  TKuraBufferSettings FBuffers;
-  TKuraEngineSignature FSignature;
-};
-
-TKuraFieldDefinition Field(const char* name, uint8_t type, uint16_t length = 0) {
-  TKuraFieldDefinition field;
-  field.FieldName = name;
-  field.DataType = type;
-  field.Length = length;
-  return field;
-}
-
-TKuraIndexDefinition Index(const char* name, int16_t field) {
-  TKuraIndexDefinition index;
-  index.IndexName = name;
-  index.KeyFieldCount = 1;
-  index.KeyFields[0] = field;
-  return index;
-}
-
 class TKuraSide {
  public:
   explicit TKuraSide(const std::vector<TRow>& rows) {
@@ -116,7 +76,7 @@ class TKuraSide {
     TKuraTableCreateParams params;
     params.Fields = {Field("ID", dtInteger), Field("Done", dtBoolean), Field("Due", dtDate),
                      Field("Name", dtString, 20)};
-    params.Secondary = {Index("ByDone", 2), Index("ByDue", 3)};
+    params.Secondary = {Index("ByDone", {2}), Index("ByDue", {3})};
     params.Overwrite = true;
     TKuraTableManager(FDatabase, "todo").CreateTable(params);
     FTable = std::make_unique<TKuraTableManager>(FDatabase, "todo");
@@ -154,7 +114,7 @@ class TKuraSide {
     FTable->FlushBuffers();
   }
 
-  TBenchDatabase FDatabase{(BenchDir() / "kura").string() + "/"};
+  test::TTestDatabase FDatabase{(BenchDir() / "kura").string() + "/", TKuraLockSettings()};
   std::unique_ptr<TKuraTableManager> FTable;
 };
 
@@ -242,5 +202,50 @@ void BM_FilterDateRange(benchmark::State& state) {
               std::to_string(Day("2024-03-31")));
 }
 BENCHMARK(BM_FilterDateRange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The record sets' searches alone: walks over 1,000,000 numbers of which
+// about half (dense) or 4 % (sparse) are set, forward one at a time,
+// backward one at a time, and forward in batches of 100, as a cursor pages
+// through a filtered table. Counter "numbers_per_us": set numbers reached
+// per microsecond.
+template <typename TSet>
+TSet Numbers(uint32_t percent) {
+  TSet set(kRecords);
+  std::mt19937 random(5);
+  for (uint32_t n = 1; n <= uint32_t(kRecords); ++n) {
+    if (random() % 100 < percent) set.SetBit(n);
+  }
+  return set;
+}
+
+template <typename TSet>
+void WalkBits(benchmark::State& state) {
+  const TSet set = Numbers<TSet>(uint32_t(state.range(0)));
+  const int way = int(state.range(1));  // 0 next, 1 prior, 2 batches
+  uint64_t reached = 0;
+  for (auto _ : state) {
+    uint32_t n = way == 1 ? uint32_t(kRecords) + 1 : 0, found = 0;
+    if (way == 0) {
+      while (set.NextBitSet(n)) ++reached;
+    } else if (way == 1) {
+      while (set.PriorBitSet(n)) ++reached;
+    } else {
+      while (set.NextBitsSet(n, found, 100)) reached += found;
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  state.counters["numbers_per_us"] =
+      benchmark::Counter(double(reached) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_BitmapWalk(benchmark::State& state) {
+  WalkBits<TKuraBitmap>(state);
+}
+BENCHMARK(BM_BitmapWalk)->ArgsProduct({{4, 50}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+void BM_SparseBitmapWalk(benchmark::State& state) {
+  WalkBits<TKuraSparseBitmap>(state);
+}
+BENCHMARK(BM_SparseBitmapWalk)->ArgsProduct({{4, 50}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "HeldTable.h"
 #include "SampleTable.h"
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/table/TKuraIndexRebuilder.h"
@@ -153,35 +154,12 @@ class TableRefusalTest : public ::testing::Test {
 
 // A child process opens T exclusively and holds it until told to stop.
 TEST_F(TableRefusalTest, TableHeldExclusivelyByAnotherProcess) {
-  int toParent[2], toChild[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(toChild), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    char c = 'n';
-    try {
-      TKuraFileRegistry registry;
-      TTestDatabase database(Folder(), registry, false, 2);
-      TKuraTableManager table(database, "T");
-      OpenExclusive(table);
-      c = 'y';
-      (void)!write(toParent[1], &c, 1);
-      (void)!read(toChild[0], &c, 1);
-    } catch (...) {
-      (void)!write(toParent[1], &c, 1);
-    }
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  THeldTable held(Folder());
+  ASSERT_TRUE(held.Held());
   const auto before = Snapshot(Dir.Path());
   const std::vector<uint16_t> codes = RunAttempts(Folder(), TempFolder());
   EXPECT_EQ(Snapshot(Dir.Path()), before);
-  (void)!write(toChild[1], &c, 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+  held.Release();
   std::map<std::string, uint16_t> expected;
   for (const TAttempt& attempt : Attempts()) expected[attempt.Name] = KURA_OSEACCES;
   ExpectCodes(codes, expected);

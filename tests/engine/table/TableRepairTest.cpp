@@ -44,14 +44,16 @@ class TableRepairTest : public MaintenanceFixture, public ::testing::Test {
     raw.CloseFile();
     Table.OpenTable(false, true);
   }
-  // Verification reports without writing; repair mends; then it is sound.
-  void ExpectReportedThenRepaired(const std::string& finding) {
+  // Verification reports without writing; repair mends, logging `fix`
+  // (the finding with ", error fixed" unless given); then it is sound.
+  void ExpectReportedThenRepaired(const std::string& finding, std::string fix = {}) {
+    if (fix.empty()) fix = finding + ", error fixed";
     const auto before = Files("/db/");
     EXPECT_FALSE(Run(true));
     EXPECT_TRUE(Logged(finding)) << finding;
     EXPECT_EQ(Files("/db/"), before);
     Run(false);
-    EXPECT_TRUE(Logged(finding + ", error fixed")) << finding;
+    EXPECT_TRUE(Logged(fix)) << finding;
     EXPECT_TRUE(Run(true));
   }
   std::set<int32_t> IDs() {
@@ -135,25 +137,15 @@ TEST_F(TableRepairTest, StaleKeyWithRightCountsIsFoundAndRebuilt) {
   Table.DataFile().Fields().PutField(record, 2, TKuraValue::String("renamed pear"));
   Table.DataFile().ModifyRecord(2, record, hash);
   Table.FlushBuffers(true, false);
-  const auto before = Files("/db/");
-  EXPECT_FALSE(Run(true));
-  EXPECT_TRUE(Logged("Indexes do not match record data and are invalid"));
-  EXPECT_EQ(Files("/db/"), before);
-  Run(false);
-  EXPECT_TRUE(Logged("Rebuilding indexes"));
-  EXPECT_TRUE(Run(true));
+  ExpectReportedThenRepaired("Indexes do not match record data and are invalid",
+                             "Rebuilding indexes");
 }
 
 TEST_F(TableRepairTest, MissingFullTextKeysAreRebuilt) {
   TKuraIndexTree(Table.IndexFile(), 31).DropTree();
   Table.FlushBuffers(true, false);
-  const auto before = Files("/db/");
-  EXPECT_FALSE(Run(true));
-  EXPECT_TRUE(Logged("Indexes do not match record data and are invalid"));
-  EXPECT_EQ(Files("/db/"), before);
-  Run(false);
-  EXPECT_TRUE(Logged("Rebuilding indexes"));
-  EXPECT_TRUE(Run(true));
+  ExpectReportedThenRepaired("Indexes do not match record data and are invalid",
+                             "Rebuilding indexes");
   EXPECT_GT(Keys(Table, 31), 6);
 }
 

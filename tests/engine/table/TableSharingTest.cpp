@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "HeldTable.h"
 #include "SampleTable.h"
 #include "engine/os/TKuraMemoryOS.h"
 #include "tests/support/TempDir.h"
@@ -26,41 +27,16 @@ TEST(TableSharing, TableHeldExclusivelyByAnotherProcessIsRefused) {
     TTestDatabase database(folder, registry);
     TKuraTableManager(database, "T").CreateTable(SampleTable());
   }
-  int toParent[2], toChild[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(toChild), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    char c = 'n';
-    try {
-      TKuraFileRegistry registry;
-      TTestDatabase database(folder, registry, false, 2);
-      TKuraTableManager table(database, "T");
-      table.SetExclusive(true);
-      table.OpenTable(false, true);
-      c = 'y';
-      (void)!write(toParent[1], &c, 1);
-      (void)!read(toChild[0], &c, 1);  // hold the table until the parent is done
-    } catch (...) {
-      (void)!write(toParent[1], &c, 1);
-    }
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  THeldTable held(folder);
+  ASSERT_TRUE(held.Held());
   TKuraFileRegistry registry;
   TTestDatabase database(folder, registry);
   TKuraTableManager shared(database, "T");
   EXPECT_EQ(CodeOf([&] { shared.OpenTable(false, true); }), 11013);
   EXPECT_FALSE(shared.IsOpen());
-  (void)!write(toChild[1], &c, 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(held.Release(), 0);
   shared.OpenTable(false, true);  // free again once the other process let go
   EXPECT_TRUE(shared.IsOpen());
-  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
 }
 
 // A folder whose files nobody may write: the lock file cannot be opened for
