@@ -39,6 +39,10 @@ int32_t NumberOf(std::span<const uint8_t> record) {
   return static_cast<int32_t>(KuraGetInt(record.data() + TKuraRecord::NumberOffset, dtInteger));
 }
 
+int32_t IDOf(std::span<const uint8_t> record) {
+  return static_cast<int32_t>(KuraGetInt(record.data() + TKuraRecord::IDOffset, dtInteger));
+}
+
 TMD5Digest HashOf(std::span<const uint8_t> record) {
   TMD5Digest digest{};
   std::copy_n(record.begin() + TKuraRecord::HashOffset, digest.size(), digest.begin());
@@ -166,7 +170,7 @@ void TKuraCursor::RebuildPrimaryIndex() {
   data.SetRecordCount(0);
   for (uint32_t n = 1; n <= data.PhysicalRecordsUsed(); ++n) {
     data.ReadRecord(n, record);
-    if (record[TKuraRecord::StatusOffset] != KuraRecordLive) continue;
+    if (record[TKuraRecord::StatusOffset] == KuraRecordFree) continue;
     tree.InsertKey(builder.GetKeyValues(record).data(), int32_t(n));
     data.IncRecordCount();
   }
@@ -1539,20 +1543,57 @@ uint32_t TKuraCursor::PredictFreeSlot() {
   return used + 1;
 }
 
-void TKuraCursor::PrepareInsertImage(uint32_t slot, bool skipAutoInc, bool setRecordHash) {
+// Bytes 1-4 of a written slot: its own number, or under cached updates the
+// source record number it remembers (0 for a record new to the copy). With
+// copyRecordNumber the caller's bytes 1-4 are kept either way.
+void TKuraCursor::PrepareInsertImage(uint32_t slot, bool skipAutoInc, bool setRecordHash,
+                                     bool copyRecordNumber) {
   std::span<uint8_t> image(FScratchRecord);
-  image[TKuraRecord::StatusOffset] = KuraRecordLive;
-  KuraPutInt(image.data() + TKuraRecord::NumberOffset, dtInteger, int32_t(slot));
+  image[TKuraRecord::StatusOffset] = FOptions.CachedUpdates ? KuraRecordCached : KuraRecordLive;
+  if (!copyRecordNumber) {
+    const int32_t number = FOptions.CachedUpdates ? 0 : int32_t(slot);
+    KuraPutInt(image.data() + TKuraRecord::NumberOffset, dtInteger, number);
+  }
   if (!skipAutoInc && FRules->HasAutoIncFields()) FRules->SetAutoIncFields(image, false);
   if (FRules->HasValidityChecks()) FRules->CheckRecordValidity(image);
   FRules->SetRecordID(image, false, FOptions.SuppressRecordIDs);
+  if (IDOf(image) <= 0) {
+    FRules->SetRecordID(image, false);  // a suppressed ID must still be a valid one
+  }
   if (setRecordHash) FRules->StoreRecordHash(image, FOptions.ResultSet);
 }
 
-void TKuraCursor::NoteAutoIncrements(std::span<const uint8_t> record) {
+// The record keeps its ID; under cached updates also its remembered source
+// number and the hash it was read with.
+void TKuraCursor::PrepareModifyImage(uint32_t slot, std::span<const uint8_t> old) {
+  std::span<uint8_t> image(FScratchRecord);
+  if (FOptions.CachedUpdates) {
+    image[TKuraRecord::StatusOffset] = KuraRecordCached;
+    std::copy_n(old.begin() + TKuraRecord::NumberOffset, 4,
+                image.begin() + TKuraRecord::NumberOffset);
+  } else {
+    image[TKuraRecord::StatusOffset] = KuraRecordLive;
+    KuraPutInt(image.data() + TKuraRecord::NumberOffset, dtInteger, int32_t(slot));
+  }
+  if (FRules->HasValidityChecks()) FRules->CheckRecordValidity(image);
+  std::copy_n(old.begin() + TKuraRecord::IDOffset, 4, image.begin() + TKuraRecord::IDOffset);
+  if (!FOptions.CachedUpdates) FRules->StoreRecordHash(image, FOptions.ResultSet);
+}
+
+// Under cached updates the slot stays off the free chain (and keeps its
+// blob chains: the copy is emptied as a whole).
+void TKuraCursor::DeleteSlot(uint32_t slot, std::span<const uint8_t> old) {
+  TKuraDataFile& data = TableManager().DataFile();
+  if (FBlobBuffers && !FOptions.CachedUpdates) {
+    TKuraRecordBlobs(data, *TableManager().BlobFile()).DeleteRecord(slot, old);
+  } else {
+    data.DeleteRecord(slot, HashOf(old), !FOptions.CachedUpdates);
+  }
+}
+
+void TKuraCursor::NoteAutoIncrements(std::span<uint8_t> record) {
   if (!FRules->HasAutoIncFields()) return;
-  std::vector<uint8_t> copy(record.begin(), record.end());
-  FDatabase.Session().SetSessionLastAutoInc(FRules->SetAutoIncFields(copy, true));
+  FDatabase.Session().SetSessionLastAutoInc(FRules->SetAutoIncFields(record, true));
 }
 
 void TKuraCursor::FlushAfterWrite() {
@@ -1600,7 +1641,7 @@ void TKuraCursor::AppendRecord(std::span<uint8_t> buffer, bool refreshFilter, bo
 // Checks (validity, unique keys) before anything is written; blobs are
 // written before the slot, so the slot never holds open-blob handles.
 void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool setRecordHash,
-                           bool skipKeyChecks, bool skipAutoInc, bool /*copyRecordNumber*/) {
+                           bool skipKeyChecks, bool skipAutoInc, bool copyRecordNumber) {
   std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
   Trigger(tkBeforeInsert, {}, buffer, 0);
   TWriteScope write(*this);
@@ -1609,7 +1650,7 @@ void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool s
   LockRecord(slot);
   try {
     std::copy_n(buffer.begin(), FScratchRecord.size(), FScratchRecord.begin());
-    PrepareInsertImage(slot, skipAutoInc, setRecordHash);
+    PrepareInsertImage(slot, skipAutoInc, setRecordHash, copyRecordNumber);
     if (!skipKeyChecks) Maintainer().CheckUniqueKeys(FScratchRecord);
     if (FBlobBuffers) {
       std::vector<uint8_t> reused(FScratchRecord.size(), 0);
@@ -1617,7 +1658,9 @@ void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool s
       FBlobBuffers->CopyBlobBlocks(reused, FScratchRecord);
       PostBlobs(FScratchRecord, 0);
     }
-    const uint32_t n = data.InsertRecord(FScratchRecord, true);
+    const uint32_t n = data.InsertPrepared(FScratchRecord);
+    if (n != slot) data.RaiseBufferCorrupt();  // the locked slot is the one written
+    FRules->SetRecordID(FScratchRecord, true);
     try {
       Maintainer().Insert(FScratchRecord, n);
     } catch (...) {
@@ -1663,24 +1706,16 @@ void TKuraCursor::DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshF
     CheckLostUpdate(seen, false, n);
     const std::vector<uint8_t> old = ReadSlot(n);
     std::copy_n(buffer.begin(), FScratchRecord.size(), FScratchRecord.begin());
-    FScratchRecord[TKuraRecord::StatusOffset] = KuraRecordLive;
-    KuraPutInt(FScratchRecord.data() + TKuraRecord::NumberOffset, dtInteger, int32_t(n));
-    if (FRules->HasValidityChecks()) FRules->CheckRecordValidity(FScratchRecord);
-    if (!FOptions.SuppressRecordIDs) {
-      std::copy_n(old.begin() + TKuraRecord::IDOffset, 4,
-                  FScratchRecord.begin() + TKuraRecord::IDOffset);
-    }
-    if (!FOptions.CachedUpdates) FRules->StoreRecordHash(FScratchRecord, FOptions.ResultSet);
+    PrepareModifyImage(n, old);
     TKuraIndexMaintainer maintainer = Maintainer();
     if (!skipKeyChecks) maintainer.CheckUniqueKeys(FScratchRecord, old);
     const auto oldTextKeys = maintainer.TextKeys(old);
     PostBlobs(FScratchRecord, n);
-    TableManager().DataFile().ModifyRecord(n, FScratchRecord, HashOf(old));
+    TableManager().DataFile().WritePrepared(n, FScratchRecord, HashOf(old));
     try {
       maintainer.Replace(old, FScratchRecord, n, &oldTextKeys);
     } catch (...) {
-      std::vector<uint8_t> back = old;
-      TableManager().DataFile().ModifyRecord(n, back, HashOf(FScratchRecord));
+      TableManager().DataFile().WritePrepared(n, old, HashOf(FScratchRecord));
       throw;
     }
     NoteAutoIncrements(FScratchRecord);
@@ -1726,12 +1761,8 @@ void TKuraCursor::DoDelete(std::span<uint8_t> buffer, bool refreshFilter) {
     CheckLostUpdate(seen, false, n);
     const std::vector<uint8_t> old = ReadSlot(n);
     Maintainer().Remove(old);
-    if (FBlobBuffers) {
-      if (buffer.size() >= RecordSize()) FBlobBuffers->CancelAllBlobs(buffer);
-      TKuraRecordBlobs(TableManager().DataFile(), *TableManager().BlobFile()).DeleteRecord(n, old);
-    } else {
-      TableManager().DataFile().DeleteRecord(n, HashOf(old));
-    }
+    if (FBlobBuffers && buffer.size() >= RecordSize()) FBlobBuffers->CancelAllBlobs(buffer);
+    DeleteSlot(n, old);
     FCurrentRecord = old;
     FlushAfterWrite();
     std::vector<uint8_t> empty(RecordSize(), 0);

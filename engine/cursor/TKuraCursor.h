@@ -278,6 +278,16 @@ class TKuraCursor {
   void CancelRecord();
   bool Editing() const { return FEditing; }
 
+  // --- Cached updates ---
+  // Under cached updates the table is a private copy whose changes are
+  // applied elsewhere later: written slots get status 3 and keep in bytes
+  // 1-4 the source record number they remember (0 for a record inserted
+  // into the copy), a modified record keeps the hash it was read with, and
+  // a deleted slot stays off the free chain, so every change is still
+  // there to be applied.
+  bool CachedUpdates() const { return FOptions.CachedUpdates; }
+  void SetCachedUpdates(bool value) { FOptions.CachedUpdates = value; }
+
   // --- Locks ---
   // recordNumber 0 = the current record.
   void LockRecord(uint32_t recordNumber = 0);
@@ -384,8 +394,11 @@ class TKuraCursor {
   void DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshFilter, bool skipKeyChecks);
   void DoDelete(std::span<uint8_t> buffer, bool refreshFilter);
   uint32_t PredictFreeSlot();
-  void PrepareInsertImage(uint32_t slot, bool skipAutoInc, bool setRecordHash);
-  void NoteAutoIncrements(std::span<const uint8_t> record);
+  void PrepareInsertImage(uint32_t slot, bool skipAutoInc, bool setRecordHash,
+                          bool copyRecordNumber);
+  void PrepareModifyImage(uint32_t slot, std::span<const uint8_t> old);
+  void DeleteSlot(uint32_t slot, std::span<const uint8_t> old);
+  void NoteAutoIncrements(std::span<uint8_t> record);
   std::vector<uint8_t> ReadSlot(uint32_t recordNumber);
   void CheckLostUpdate(std::span<const uint8_t> seen, bool unlockOnFailure, uint32_t recordNumber);
   void FlushAfterWrite();

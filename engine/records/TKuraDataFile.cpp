@@ -259,7 +259,7 @@ uint32_t TKuraDataFile::InsertRecord(std::span<uint8_t> record, bool keepRecordI
 }
 
 void TKuraDataFile::CheckUnchanged(const TKuraRecord& slot, const TMD5Digest& hashWhenRead) const {
-  if (slot.Status() != KuraRecordLive || slot.Hash() != hashWhenRead) {
+  if (slot.Status() == KuraRecordFree || slot.Hash() != hashWhenRead) {
     KuraRaise(KURA_KEYORRECDELETED, {.TableName = FTableName});
   }
 }
@@ -278,13 +278,35 @@ void TKuraDataFile::ModifyRecord(uint32_t recordNum, std::span<uint8_t> record,
   slot->SetDirty();
 }
 
-void TKuraDataFile::DeleteRecord(uint32_t recordNum, const TMD5Digest& hashWhenRead) {
+uint32_t TKuraDataFile::InsertPrepared(std::span<const uint8_t> image) {
+  if (image.size() < RecordSize()) RaiseBufferCorrupt();
+  const uint32_t n = AllocateSlot();
+  TPinnedRecord slot(*this, GetRecord(n));
+  slot->CopyToBuffer(image.data());
+  slot->SetDirty();
+  IncRecordCount();
+  return n;
+}
+
+void TKuraDataFile::WritePrepared(uint32_t recordNum, std::span<const uint8_t> image,
+                                  const TMD5Digest& hashWhenRead) {
+  if (recordNum > PhysicalRecordsUsed() || image.size() < RecordSize()) RaiseBufferCorrupt();
+  TPinnedRecord slot(*this, GetRecord(recordNum));
+  CheckUnchanged(*slot, hashWhenRead);
+  slot->CopyToBuffer(image.data());
+  slot->SetDirty();
+}
+
+void TKuraDataFile::DeleteRecord(uint32_t recordNum, const TMD5Digest& hashWhenRead,
+                                 bool chainSlot) {
   if (recordNum > PhysicalRecordsUsed()) RaiseBufferCorrupt();
   TPinnedRecord slot(*this, GetRecord(recordNum));
   CheckUnchanged(*slot, hashWhenRead);
   slot->SetStatus(KuraRecordFree);
-  slot->SetNextFreeNumber(Header().NextFreeRecord);
-  SetNextFreeRecordNumber(int32_t(recordNum));
+  if (chainSlot) {
+    slot->SetNextFreeNumber(Header().NextFreeRecord);
+    SetNextFreeRecordNumber(int32_t(recordNum));
+  }
   DecRecordCount();
 }
 

@@ -133,8 +133,15 @@ class TKuraDataFile : public TKuraBufferedFile {
   uint32_t InsertRecord(std::span<uint8_t> record, bool keepRecordID = false);
   // Rewrites live slot n; `hashWhenRead` is the hash of the caller's copy.
   void ModifyRecord(uint32_t recordNum, std::span<uint8_t> record, const TMD5Digest& hashWhenRead);
-  // Frees live slot n onto the free chain.
-  void DeleteRecord(uint32_t recordNum, const TMD5Digest& hashWhenRead);
+  // Writes a fully prepared image into the next free slot (the one
+  // GetNextFreeRecordNumber names when it is free) and returns the slot.
+  uint32_t InsertPrepared(std::span<const uint8_t> image);
+  // Rewrites slot n with a fully prepared image after the lost-update check.
+  void WritePrepared(uint32_t recordNum, std::span<const uint8_t> image,
+                     const TMD5Digest& hashWhenRead);
+  // Frees slot n; with chainSlot it goes onto the free chain, otherwise
+  // it keeps bytes 1-4 and is never handed out again (cached updates).
+  void DeleteRecord(uint32_t recordNum, const TMD5Digest& hashWhenRead, bool chainSlot = true);
   // Number of slots on the free chain (stops at a loop or a bad link).
   uint32_t CountFreeRecords();
 

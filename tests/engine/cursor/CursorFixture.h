@@ -156,7 +156,7 @@ class CursorTest : public ::testing::Test {
     std::vector<uint8_t> record = data.CreateRecord();
     for (uint32_t n = 1; n <= data.PhysicalRecordsUsed(); ++n) {
       data.ReadRecord(n, record);
-      if (record[0] == KuraRecordLive) ++live;
+      if (record[0] != KuraRecordFree) ++live;
     }
     if (live != data.GetRecordCount()) return "record count";
     TKuraTreeChecker checker(index);
@@ -169,7 +169,7 @@ class CursorTest : public ::testing::Test {
         int32_t number = 0;
         tree.ReadEntry(position, key, number);
         data.ReadRecord(uint32_t(number), record);
-        if (record[0] != KuraRecordLive) return "entry of a free slot";
+        if (record[0] == KuraRecordFree) return "entry of a free slot";
         if (TKuraKeyBuilder(index.Layout(slot)).GetKeyValues(record) != key) return "stale key";
       }
     }
