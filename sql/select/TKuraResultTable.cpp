@@ -5,6 +5,8 @@
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/cursor/TKuraTableGenerations.h"
 #include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/manager/TKuraSessionManager.h"
+#include "engine/records/TKuraRecord.h"
 #include "engine/table/TKuraIndexRebuilder.h"
 #include "engine/table/TKuraTableCreateParams.h"
 #include "sql/ddl/TKuraSqlTarget.h"
@@ -18,12 +20,33 @@ TKuraResultTable::~TKuraResultTable() {
   Close();
 }
 
+namespace {
+
+// Bytes a record of these fields takes at least (the slot prefix and each
+// field's declared width with its null indicator).
+uint64_t EstimatedRecordLength(const std::vector<TKuraFieldDefinition>& fields) {
+  uint64_t length = TKuraRecord::FieldsOffset;
+  for (const TKuraFieldDefinition& field : fields)
+    length += 1 + std::max<uint64_t>(field.Length, 8);
+  return length;
+}
+
+}  // namespace
+
 void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields, const std::string& intoName,
-                              uint32_t localeID) {
+                              uint32_t localeID, uint64_t expectedRows) {
   Close();
   FTemporary = intoName.empty();
   TKuraDatabaseManager* database = nullptr;
-  if (FTemporary) {
+  const bool inMemory = FTemporary && !FDatabase.InMemory() &&
+                        expectedRows * EstimatedRecordLength(fields) <= MemoryLimit;
+  if (inMemory) {
+    OpenMemoryDatabase();
+    database = FMemory;
+    FTableName = FMemory->GetTempTableName();
+    const std::string& extension = FMemory->Extensions().DataTemp;
+    if (FTableName.ends_with(extension)) FTableName.erase(FTableName.size() - extension.size());
+  } else if (FTemporary) {
     FTemp = std::make_unique<TKuraSqlTempDatabase>(FDatabase);
     database = &FTemp->Database();
     FTableName = FTemp->TempName();
@@ -32,6 +55,7 @@ void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields, const st
     database = &FTarget->Database();
     FTableName = FTarget->TableName();
   }
+  FResultDatabase = database;
   TKuraTableCreateParams params;
   params.LocaleID = localeID;
   params.Temporary = FTemporary;
@@ -47,6 +71,29 @@ void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields, const st
   FCursor = std::make_unique<TKuraCursor>(*database, FTableName, options);
   FCursor->OpenCursor();
   FRecord = FCursor->NewRecordBuffer();
+  if (FTemporary) SizeBuffers(expectedRows);
+}
+
+void TKuraResultTable::OpenMemoryDatabase() {
+  FMemory = &FDatabase.Session().OpenDatabase(TKuraDatabaseManager::MemoryName, "Temp", false);
+}
+
+void TKuraResultTable::CloseMemoryDatabase() noexcept {
+  if (FMemory == nullptr) return;
+  try {
+    FMemory->Session().CloseDatabase(*FMemory);
+  } catch (...) {  // closing an in-memory database has nothing to lose
+  }
+  FMemory = nullptr;
+}
+
+// The result table is ours alone: its buffers may hold all of it.
+void TKuraResultTable::SizeBuffers(uint64_t expectedRows) {
+  TKuraTableManager& table = FCursor->TableManager();
+  const uint64_t bytes = expectedRows * table.DataFile().RecordSize();
+  const uint64_t size = std::clamp<uint64_t>(bytes, 32768, BufferLimit);
+  table.DataFile().SetBufferSettings(size,
+                                     uint32_t(std::min<uint64_t>(expectedRows + 64, 1u << 20)));
 }
 
 // Without blob columns the rows go straight into the data file, which
@@ -92,7 +139,7 @@ void TKuraResultTable::Finish() {
   if (FPendingIndexes) {
     TKuraTableManager& table = FCursor->TableManager();
     TKuraIndexRebuilder(table).Rebuild();
-    table.FlushBuffers(true, false);
+    if (!FTemporary) table.FlushBuffers(true, false);
     TKuraTableGenerations::Bump(table);
     FCursor->ForceRefresh();
     FPendingIndexes = false;
@@ -108,15 +155,17 @@ void TKuraResultTable::Close() {
     } catch (...) {  // the result goes away whatever its files say
     }
     FCursor.reset();
-    if (FTemporary && FTemp) {
+    if (FTemporary && FResultDatabase != nullptr) {
       try {
-        FTemp->Database().DeleteTable(FTableName);
+        FResultDatabase->DeleteTable(FTableName);
       } catch (...) {  // a file another process still holds stays behind
       }
     }
   }
   FTarget.reset();
   FTemp.reset();
+  CloseMemoryDatabase();
+  FResultDatabase = nullptr;
 }
 
 }  // namespace kura

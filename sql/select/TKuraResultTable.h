@@ -6,6 +6,20 @@
 // The rows are appended in result order and the table keeps its automatic
 // primary index on the record ID, so the primary index order is the result
 // order. A temporary table is deleted when the result closes.
+//
+// Where a temporary result lives: when the caller's estimate of its rows
+// times the record length stays within MemoryLimit, in the session's
+// in-memory database (no file is created, written or synced); otherwise in
+// the session's temporary-table location on disk. Either way a temporary
+// result is never synced to disk: it is private to this statement and gone
+// when the result closes, so there is nothing to make durable. Its buffers
+// are sized for the whole result (up to BufferLimit), so building its index
+// reads the rows from memory.
+//
+// Handing the result out: Cursor() is the result cursor, positioned before
+// the first row after Finish; Database() and TableName() name the table it
+// is open on (a component may open its own cursor on that table while the
+// result is open).
 #pragma once
 
 #include <cstdint>
@@ -30,8 +44,13 @@ class TKuraResultTable {
   TKuraResultTable(const TKuraResultTable&) = delete;
   TKuraResultTable& operator=(const TKuraResultTable&) = delete;
 
+  static constexpr uint64_t MemoryLimit = 64ull << 20;
+  static constexpr uint64_t BufferLimit = 16ull << 20;
+
+  // `expectedRows`: how many rows will be appended (0: unknown, kept on
+  // disk unless small by the record length alone).
   void Create(std::vector<TKuraFieldDefinition> fields, const std::string& intoName,
-              uint32_t localeID);
+              uint32_t localeID, uint64_t expectedRows = 0);
   // The first FieldCount values of `row`.
   void Append(const TKuraResultRow& row);
   // Builds the indexes of rows written directly and positions the result
@@ -39,11 +58,20 @@ class TKuraResultTable {
   void Finish();
   TKuraCursor* Cursor() const { return FCursor.get(); }
   const std::string& TableName() const { return FTableName; }
+  // The database the result table is in (null before Create).
+  TKuraDatabaseManager* Database() const { return FResultDatabase; }
+  bool InMemory() const { return FMemory != nullptr; }
   void Close();
 
  private:
+  void OpenMemoryDatabase();
+  void CloseMemoryDatabase() noexcept;
+  void SizeBuffers(uint64_t expectedRows);
+
   TKuraDatabaseManager& FDatabase;
   std::unique_ptr<TKuraSqlTempDatabase> FTemp;
+  TKuraDatabaseManager* FMemory = nullptr;  // the in-memory database, opened by us
+  TKuraDatabaseManager* FResultDatabase = nullptr;
   std::unique_ptr<TKuraSqlTarget> FTarget;
   std::unique_ptr<TKuraCursor> FCursor;
   std::vector<uint8_t> FRecord;

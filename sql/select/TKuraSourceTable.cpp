@@ -1,10 +1,14 @@
 #include "sql/select/TKuraSourceTable.h"
 
+#include <algorithm>
+
 #include "engine/blobs/TKuraRecordBlobs.h"
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/filter/TKuraRecordExprRecord.h"
 #include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/records/TKuraDataFile.h"
+#include "engine/records/TKuraRecord.h"
 #include "engine/table/TKuraTableManager.h"
 #include "sql/ddl/TKuraSqlTarget.h"
 
@@ -80,13 +84,31 @@ void TKuraSourceTable::SelectLoaded(size_t i) {
 }
 
 void TKuraSourceTable::SetToBegin() {
-  FCursor->SetToBegin();
+  FNextSlot = 1;
 }
 
+// Slots in physical order straight from the data file (what the cursor's
+// physical navigation shows, without its per-record change checks); a
+// miss reads a whole buffer's worth of following slots in one call.
 bool TKuraSourceTable::ReadNext() {
-  if (FCursor->GetNextRecord(FStream) != 0) return false;
+  TKuraDataFile& data = FCursor->TableManager().DataFile();
+  const uint32_t used = data.PhysicalRecordsUsed();
+  const uint32_t readAhead = data.GetReadAheadCount(nullptr);
+  data.SetReadAheadCount(std::max(readAhead, data.GetMaxBufferCount()));
+  bool found = false;
+  try {
+    for (; FNextSlot <= used && !found; ++FNextSlot) {
+      data.ReadRecord(FNextSlot, FStream, true);
+      found = FStream[TKuraRecord::StatusOffset] != KuraRecordFree;
+    }
+  } catch (...) {
+    data.SetReadAheadCount(readAhead);
+    throw;
+  }
+  data.SetReadAheadCount(readAhead);
+  if (!found) return false;
   FCurrent = &FStream;
-  FCurrentNumber = FCursor->PhysicalRecordNumber();
+  FCurrentNumber = FNextSlot - 1;
   FIsNull = false;
   PointValues();
   return true;

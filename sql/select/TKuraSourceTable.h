@@ -1,9 +1,9 @@
 // TKuraSourceTable: one table of a FROM clause: its name, correlation name,
 // how it joins the tables before it, and its open cursor.
 //
-// The first table (the master) is read through its cursor in physical
-// order, one record at a time. Every later table is joined by nested loops
-// and is read once into memory (record images with their physical record
+// The first table (the master) is read in physical order, one record at a
+// time, straight from the data file of the cursor's table (see ReadNext). Every later table is
+// joined by nested loops and is read once into memory (record images with their physical record
 // numbers), so each outer row costs no further table reads.
 //
 // While the row source walks the joined rows, Current() is the record image
@@ -89,6 +89,7 @@ class TKuraSourceTable {
   std::vector<uint32_t> FRowNumbers;
   const std::vector<uint8_t>* FCurrent = &FStream;
   uint32_t FCurrentNumber = 0;
+  uint32_t FNextSlot = 1;  // the slot ReadNext looks at first
   bool FIsNull = false;
   int16_t FFieldBase = 0;
 };

@@ -188,9 +188,24 @@ TEST_F(SelectQueriesTest, TemporaryResultGoesAwayWithTheStatement) {
   {
     TSelectRun select(Database);
     select.Run("SELECT name FROM emp ORDER BY name");
-    EXPECT_GT(files(), 0u);
+    EXPECT_EQ(files(), 0u);             // a small result lives in memory
     select.Run("SELECT id FROM dept");  // the first result is replaced
     EXPECT_EQ(select.Rows().size(), 3u);
+  }
+  {
+    // A result estimated past the memory limit goes to the private folder.
+    TKuraResultTable result(Database);
+    TKuraFieldDefinition field;
+    field.FieldName = "n";
+    field.DataType = dtInteger;
+    result.Create({field}, "", 0, TKuraResultTable::MemoryLimit);
+    EXPECT_FALSE(result.InMemory());
+    result.Append({TKuraValue::Integer(7)});
+    result.Finish();
+    EXPECT_GT(files(), 0u);
+    std::vector<uint8_t> record = result.Cursor()->NewRecordBuffer();
+    ASSERT_EQ(result.Cursor()->GetNextRecord(record), 0);
+    EXPECT_EQ(result.Cursor()->Fields().GetField(record, 1).AsInt64(), 7);
   }
   EXPECT_EQ(files(), 0u);
   TOpen open(Database, "emp");  // sources were closed: exclusive open works
