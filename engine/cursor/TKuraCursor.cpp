@@ -879,9 +879,12 @@ uint16_t TKuraCursor::GetCurrentRecord(std::span<uint8_t> buffer, bool lock) {
     code = KURA_EOF;
   }
   if (code != 0 || !lock) return CopyCurrent(buffer, code);
-  BeginEdit();
-  CheckLostUpdate(buffer, true, FPos.RecordNumber);
-  return CopyCurrent(buffer, 0);
+  const uint32_t n = FPos.RecordNumber;
+  BeginEdit();  // FLastRecord: slot n as read under its lock
+  CheckLostUpdate(buffer, FLastRecord, true);
+  if (FPos.RecordNumber == n) FCurrentRecord = FLastRecord;
+  std::copy_n(FLastRecord.begin(), std::min(buffer.size(), FLastRecord.size()), buffer.begin());
+  return 0;
 }
 
 uint16_t TKuraCursor::CloneCurrentRecord(std::span<uint8_t> buffer) {
@@ -1457,7 +1460,12 @@ std::vector<uint8_t> TKuraCursor::ReadSlot(uint32_t recordNumber) {
 void TKuraCursor::CheckLostUpdate(std::span<const uint8_t> seen, bool unlockOnFailure,
                                   uint32_t recordNumber) {
   if (FOptions.Exclusive) return;
-  const std::vector<uint8_t> slot = ReadSlot(recordNumber);
+  CheckLostUpdate(seen, ReadSlot(recordNumber), unlockOnFailure);
+}
+
+void TKuraCursor::CheckLostUpdate(std::span<const uint8_t> seen, std::span<const uint8_t> slot,
+                                  bool unlockOnFailure) {
+  if (FOptions.Exclusive) return;
   if (seen.size() >= TKuraRecord::FieldsOffset &&
       slot[TKuraRecord::StatusOffset] != KuraRecordFree && HashOf(slot) == HashOf(seen)) {
     return;
@@ -1703,8 +1711,8 @@ void TKuraCursor::DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshF
   const bool tempLock = FEditLockedRecord != n;
   if (tempLock) LockRecord(n);
   try {
-    CheckLostUpdate(seen, false, n);
     const std::vector<uint8_t> old = ReadSlot(n);
+    CheckLostUpdate(seen, old, false);
     std::copy_n(buffer.begin(), FScratchRecord.size(), FScratchRecord.begin());
     PrepareModifyImage(n, old);
     TKuraIndexMaintainer maintainer = Maintainer();
@@ -1758,8 +1766,8 @@ void TKuraCursor::DoDelete(std::span<uint8_t> buffer, bool refreshFilter) {
   const bool tempLock = FEditLockedRecord != n;
   if (tempLock) LockRecord(n);
   try {
-    CheckLostUpdate(seen, false, n);
     const std::vector<uint8_t> old = ReadSlot(n);
+    CheckLostUpdate(seen, old, false);
     Maintainer().Remove(old);
     if (FBlobBuffers && buffer.size() >= RecordSize()) FBlobBuffers->CancelAllBlobs(buffer);
     DeleteSlot(n, old);

@@ -401,6 +401,8 @@ class TKuraCursor {
   void NoteAutoIncrements(std::span<uint8_t> record);
   std::vector<uint8_t> ReadSlot(uint32_t recordNumber);
   void CheckLostUpdate(std::span<const uint8_t> seen, bool unlockOnFailure, uint32_t recordNumber);
+  void CheckLostUpdate(std::span<const uint8_t> seen, std::span<const uint8_t> slot,
+                       bool unlockOnFailure);
   void FlushAfterWrite();
   void RepositionOn(std::span<const uint8_t> record, uint32_t recordNumber,
                     std::span<const uint8_t> oldImage);

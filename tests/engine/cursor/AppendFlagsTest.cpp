@@ -1,0 +1,73 @@
+// AppendRecord's skip-auto-increment flag, and an edit start that hands
+// back the record as it was read under the record lock.
+#include "CursorFixture.h"
+
+namespace kura {
+namespace {
+
+class AppendFlagsTest : public test::CursorTest {
+ protected:
+  AppendFlagsTest() {
+    TKuraTableCreateParams params;
+    params.Fields = {test::FieldDef("Counter", 6), test::FieldDef("Name", 1, 10)};
+    params.Fields[0].SubType = 29;
+    Main.Database->CreateTable("counted", params);
+    Counted = Main.Open("counted");
+  }
+  // Appends with the given counter value (none: null) and returns the
+  // stored value (none: still null) and the table's counter afterwards.
+  std::pair<std::optional<int32_t>, int32_t> Append(std::optional<int32_t> value,
+                                                    bool skipAutoInc) {
+    std::vector<uint8_t> record = Counted->NewRecordBuffer();
+    Counted->InitRecord(record);
+    if (value) Counted->Fields().PutField(record, 1, TKuraValue::Integer(*value));
+    Counted->AppendRecord(record, true, true, false, skipAutoInc);
+    std::optional<int32_t> stored;
+    if (!Counted->Fields().IsNull(Counted->CurrentRecord(), 1)) {
+      stored = int32_t(Counted->Fields().GetField(Counted->CurrentRecord(), 1).AsInt64());
+    }
+    return {stored, Counted->TableManager().DataFile().GetLastAutoIncID()};
+  }
+  std::unique_ptr<TKuraCursor> Counted;
+};
+
+TEST_F(AppendFlagsTest, SkippingAutoIncrementLeavesNullsAndStillNotesValues) {
+  struct TCase {
+    std::optional<int32_t> Value;
+    bool Skip;
+    std::optional<int32_t> Stored;
+    int32_t Counter;
+  };
+  const TCase cases[] = {
+      {std::nullopt, false, 1, 1},
+      {std::nullopt, true, std::nullopt, 1},  // left null, counter untouched
+      {7, true, 7, 7},                        // an explicit value still raises it
+      {3, true, 3, 7},
+      {std::nullopt, false, 8, 8},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value " << c.Value.value_or(-1) << " skip " << c.Skip);
+    const auto [stored, counter] = Append(c.Value, c.Skip);
+    EXPECT_EQ(stored, c.Stored);
+    EXPECT_EQ(counter, c.Counter);
+  }
+  EXPECT_EQ(Counted->GetRecordCount(), 5);
+}
+
+// The caller's buffer may hold edits made before the lock: what comes back
+// is the stored record, as read once the lock is held.
+TEST_F(AppendFlagsTest, EditStartReturnsTheRecordAsReadUnderTheLock) {
+  test::CursorTest::Append({1, "stored", 5, ""});
+  std::vector<uint8_t> record = Cursor->NewRecordBuffer();
+  Cursor->SetToBegin();
+  ASSERT_EQ(Cursor->GetNextRecord(record), 0);
+  Cursor->Fields().PutField(record, 2, TKuraValue::String("early edit"));
+  ASSERT_EQ(Cursor->GetCurrentRecord(record, true), 0);
+  EXPECT_EQ(NameOf(*Cursor, record), "stored");
+  EXPECT_TRUE(Cursor->RecordIsLocked());
+  Cursor->CancelRecord();
+  EXPECT_FALSE(Cursor->RecordIsLocked());
+}
+
+}  // namespace
+}  // namespace kura
