@@ -1,5 +1,7 @@
 #include "engine/textio/TKuraImportParser.h"
 
+#include <algorithm>
+
 #include "engine/error/TKuraErrorState.h"
 
 namespace kura {
@@ -48,12 +50,18 @@ std::string KuraPrintableUtf8(std::string_view text) {
 TKuraImportParser::TKuraImportParser(char fieldDelimiter, std::string tableName)
     : FFieldDelimiter(fieldDelimiter), FErrorTableName(std::move(tableName)) {}
 
-void TKuraImportParser::SetText(std::string_view text) {
+void TKuraImportParser::SetText(std::string_view text, bool final) {
   FExpression = text;
+  FFinal = final;
   FPtr = 0;
   FTokenPtr = 0;
   FLinePtr = 0;
   FToken = TokenEnd;
+}
+
+void TKuraImportParser::SetCurLine(int32_t line) {
+  FCurLine = line;
+  FLineEndPending = false;
 }
 
 void TKuraImportParser::SkipBlanks() {
@@ -61,18 +69,29 @@ void TKuraImportParser::SkipBlanks() {
   while (FPtr < FExpression.size() && FExpression[FPtr] == ' ') ++FPtr;
 }
 
+void TKuraImportParser::StartToken() {
+  FTokenPtr = FPtr;
+  FTokenLine = FCurLine;
+  FTokenColumn = int32_t(FPtr - FLinePtr) + 1;
+  FTokenText.clear();
+}
+
+void TKuraImportParser::NewLineAt(size_t pos) {
+  ++FCurLine;
+  FLinePtr = pos;
+}
+
 char TKuraImportParser::NextToken() {
   if (FLineEndPending) {
     FLineEndPending = false;
-    ++FCurLine;
-    FLinePtr = FPtr;
+    NewLineAt(FPtr);
   }
   SkipBlanks();
-  FTokenPtr = FPtr;
-  FTokenText.clear();
-  if (FPtr >= FExpression.size()) return FToken = TokenEnd;
+  StartToken();
+  if (FPtr >= FExpression.size()) return FToken = FFinal ? TokenEnd : TokenMore;
   const char c = FExpression[FPtr];
   if (c == '\0') InvalidExpression(KuraPrintableUtf8(FExpression.substr(FPtr, 1)));
+  if (c == '\r' && !FFinal && FPtr + 1 >= FExpression.size()) return FToken = TokenMore;
   if (c == '\r' || c == '\n' || c == FFieldDelimiter) {
     ++FPtr;
     FTokenText.assign(1, c);
@@ -91,43 +110,75 @@ void TKuraImportParser::ReadUnquoted() {
   FToken = TokenValue;
   while (FPtr < FExpression.size()) {
     const char c = FExpression[FPtr];
-    if (c == '\0' || c == '\r' || c == '\n' || c == FFieldDelimiter) break;
+    if (c == '\0' || c == '\r' || c == '\n' || c == FFieldDelimiter) return;
     FTokenText.push_back(c);
     const bool doubled =
         (c == '"' || c == '\'') && FPtr + 1 < FExpression.size() && FExpression[FPtr + 1] == c;
     FPtr += doubled ? 2 : 1;
   }
+  if (!FFinal) FToken = TokenMore;
+}
+
+// After the closing quote of a value with line breaks: blanks, then the
+// delimiter, a line end or the end of the text.
+bool TKuraImportParser::ClosedForGood(size_t pos) const {
+  while (pos < FExpression.size() && FExpression[pos] == ' ' && FFieldDelimiter != ' ') ++pos;
+  if (pos >= FExpression.size()) return true;
+  const char c = FExpression[pos];
+  return c == FFieldDelimiter || c == '\r' || c == '\n';
 }
 
 void TKuraImportParser::ReadQuoted(char quote) {
-  FToken = quote == '\'' ? TokenSingleQuoted : TokenDoubleQuoted;
-  ++FPtr;
+  constexpr size_t none = std::string_view::npos;
+  size_t pos = FPtr + 1, firstBreak = none;
+  std::string text;
   for (;;) {
-    if (FPtr >= FExpression.size() || FExpression[FPtr] == '\r' || FExpression[FPtr] == '\n' ||
-        FExpression[FPtr] == '\0') {
-      FTokenPtr = FPtr;
-      FTokenText = FPtr < FExpression.size() ? std::string(1, FExpression[FPtr]) : "";
-      Expected(quote);
-    }
-    const char c = FExpression[FPtr++];
+    if (pos >= FExpression.size() && !FFinal) return void(FToken = TokenMore);
+    const char c = pos < FExpression.size() ? FExpression[pos] : '\0';
+    if (pos >= FExpression.size() || c == '\0') return Unclosed(quote, std::min(pos, firstBreak));
+    ++pos;
+    if ((c == '\r' || c == '\n') && firstBreak == none) firstBreak = pos - 1;
     if (c != quote) {
-      FTokenText.push_back(c);
-      continue;
+      text.push_back(c);
+    } else if (pos >= FExpression.size() && !FFinal) {
+      return void(FToken = TokenMore);  // closing, or the first of a doubled quote?
+    } else if (pos < FExpression.size() && FExpression[pos] == quote) {
+      text.push_back(c);
+      ++pos;
+    } else {
+      break;
     }
-    if (FPtr < FExpression.size() && FExpression[FPtr] == quote) {
-      FTokenText.push_back(c);
-      ++FPtr;
-      continue;
-    }
-    return;
   }
+  if (firstBreak != none) {
+    size_t after = pos;
+    while (after < FExpression.size() && FExpression[after] == ' ' && FFieldDelimiter != ' ') {
+      ++after;
+    }
+    if (after >= FExpression.size() && !FFinal) return void(FToken = TokenMore);
+    if (!ClosedForGood(pos)) Unclosed(quote, firstBreak);
+    for (size_t i = FPtr; i < pos; ++i) {
+      if (FExpression[i] == '\n') NewLineAt(i + 1);
+    }
+  }
+  FToken = quote == '\'' ? TokenSingleQuoted : TokenDoubleQuoted;
+  FPtr = pos;
+  FTokenText = std::move(text);
+}
+
+// A quote left open: the expected-token error at `at` (the first line break
+// inside the value, a NUL, or the end of the text), on the token's line.
+void TKuraImportParser::Unclosed(char quote, size_t at) {
+  FTokenColumn = int32_t(at - FLinePtr) + 1;
+  FTokenPtr = at;
+  FTokenText = at < FExpression.size() ? std::string(1, FExpression[at]) : "";
+  Expected(quote);
 }
 
 void TKuraImportParser::Error(const std::string& message) const {
   KuraRaise(KURA_IMPORTERROR, {.TableName = FErrorTableName,
                                .Message = message + " in import data",
-                               .Line = FCurLine,
-                               .Column = TokenColumn()});
+                               .Line = FTokenLine,
+                               .Column = FTokenColumn});
 }
 
 void TKuraImportParser::Expected(char what) const {

@@ -6,6 +6,8 @@
 //   | kind            | token                                             |
 //   |-----------------|---------------------------------------------------|
 //   | 0               | end of the text portion                           |
+//   | 2               | more text needed: a portion that is not the last  |
+//   |                 | ends inside this token (see below)                |
 //   | 10, 13          | a line feed or a carriage return                  |
 //   | the delimiter   | the delimiter                                     |
 //   | 1               | an unquoted value: everything up to the next CR,  |
@@ -16,10 +18,23 @@
 //   |                 | it                                                |
 //
 // Blanks (spaces only) before a token are skipped, unless the delimiter is
-// itself a blank. A quoted value still open at the end of its line is the
-// expected-token error with the quote character. A NUL byte is not text:
-// it is reported as an invalid expression on its line instead of ending the
-// portion early and dropping the rest of the file.
+// itself a blank. A NUL byte is not text: it is reported as an invalid
+// expression on its line instead of ending the portion early and dropping
+// the rest of the file.
+//
+// Line breaks inside quotes: a quoted value may hold CR and LF (multi-line
+// texts and memos are written that way) when its closing quote is followed,
+// after blanks, by the delimiter, a line end or the end of the text. A quote
+// that is not closed like that is the expected-token error with the quote
+// character at the first line break inside it, so a broken file fails at
+// the line where its quote was left open. Line numbers count physical lines;
+// a token's line and column are those of its first character.
+//
+// Portions: the importer passes each portion with `final` false while more
+// of the file follows. Any token that would need a byte beyond such a
+// portion (a value, a quoted value, or a CR running into its end, or the end
+// itself) is TokenMore; the importer then parses that line again with more
+// text, after SetCurLine.
 //
 // Errors: 11309 for the table, the message followed by " in import data",
 // with the line (from 1) and column (from 1) of the offending token in the
@@ -36,6 +51,7 @@ class TKuraImportParser {
  public:
   static constexpr char TokenEnd = 0;
   static constexpr char TokenValue = 1;
+  static constexpr char TokenMore = 2;
   static constexpr char TokenSingleQuoted = 3;
   static constexpr char TokenDoubleQuoted = 4;
   static constexpr char TokenLF = 10;
@@ -44,7 +60,9 @@ class TKuraImportParser {
   TKuraImportParser(char fieldDelimiter, std::string tableName);
 
   // The next portion; the line count goes on from the previous one.
-  void SetText(std::string_view text);
+  void SetText(std::string_view text, bool final = true);
+  // The line number of the next token (when a line is parsed again).
+  void SetCurLine(int32_t line);
   char NextToken();
 
   char Token() const { return FToken; }
@@ -54,7 +72,10 @@ class TKuraImportParser {
     return FToken == TokenValue || FToken == TokenSingleQuoted || FToken == TokenDoubleQuoted;
   }
   int32_t CurLine() const { return FCurLine; }
-  int32_t TokenColumn() const { return int32_t(FTokenPtr - FLinePtr) + 1; }
+  int32_t TokenLine() const { return FTokenLine; }
+  int32_t TokenColumn() const { return FTokenColumn; }
+  // The scan position in the current portion.
+  size_t Position() const { return FPtr; }
   char FieldDelimiter() const { return FFieldDelimiter; }
 
   // 11309 "<message> in import data" at the current token.
@@ -68,8 +89,12 @@ class TKuraImportParser {
 
  private:
   void SkipBlanks();
+  void StartToken();
+  void NewLineAt(size_t pos);
   void ReadUnquoted();
   void ReadQuoted(char quote);
+  bool ClosedForGood(size_t pos) const;
+  [[noreturn]] void Unclosed(char quote, size_t at);
 
   char FFieldDelimiter;
   std::string FErrorTableName;
@@ -81,6 +106,9 @@ class TKuraImportParser {
   int32_t FCurLine = 1;
   size_t FLinePtr = 0;
   bool FLineEndPending = false;
+  bool FFinal = true;
+  int32_t FTokenLine = 1;
+  int32_t FTokenColumn = 1;
 };
 
 // The text with each byte that is not part of well-formed UTF-8 replaced by

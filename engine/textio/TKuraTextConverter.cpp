@@ -81,6 +81,26 @@ std::string TKuraTextConverter::PointText(std::string_view text) const {
   return out;
 }
 
+bool TKuraTextConverter::BlobFromText(const TKuraFieldDefinition& field, std::string_view text,
+                                      std::vector<uint8_t>& contents) {
+  if (!KuraIsValidUtf8(text)) return false;
+  if (field.SubType == sbMemo) {
+    contents.assign(text.begin(), text.end());
+    return true;
+  }
+  std::string bytes;
+  if (!FromHex(KuraTrimBlanks(text), bytes)) return false;
+  contents.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+std::string TKuraTextConverter::BlobText(const TKuraFieldDefinition& field,
+                                         std::span<const uint8_t> contents) {
+  const std::string_view bytes(reinterpret_cast<const char*>(contents.data()), contents.size());
+  if (contents.empty()) return {};
+  return field.SubType == sbMemo ? Quoted(bytes) : Hex(bytes);
+}
+
 bool TKuraTextConverter::ToText(const TKuraFieldDefinition& field, const TKuraValue& value,
                                 std::string& text) const {
   text.clear();

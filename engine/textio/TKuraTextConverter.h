@@ -4,9 +4,10 @@
 //   | type                     | exported as                 | imported from      |
 //   |--------------------------|-----------------------------|--------------------|
 //   | NULL                     | nothing                     | (missing value)    |
-//   | blob, memo, graphic      | nothing                     | any text: NULL     |
 //   | string                   | "..." with " doubled        | the text, cut to   |
 //   |                          |                             | the field; UTF-8   |
+//   | memo (blob, subtype 22)  | "..." with " doubled        | the whole text     |
+//   | other blobs              | hexadecimal, 2 digits a byte| hexadecimal        |
 //   | float, money             | up to 15 significant digits | number text        |
 //   | BCD                      | up to 4 decimals, no        | number text        |
 //   |                          | trailing zeros              |                    |
@@ -19,11 +20,19 @@
 // Numbers use the decimal separator argument in place of ".". Bytes have no
 // text form of their own; hexadecimal keeps every byte value through a
 // round trip (the raw bytes could hold the delimiter, quotes or line ends).
-// Import text that is not well-formed UTF-8 never reaches a field.
+// Blobs travel too, so that an export read back gives the same records: a
+// memo stays readable as quoted text (its line breaks inside the quotes,
+// which the import parser accepts), any other blob is binary and goes as
+// hexadecimal like the bytes types. An empty blob value is NULL, as an empty
+// blob is in the table. Import text that is not well-formed UTF-8 never
+// reaches a field.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/format/TKuraFieldDefinition.h"
 #include "engine/textio/TKuraDateTimeFormat.h"
@@ -45,6 +54,14 @@ class TKuraTextConverter {
   // empty for the general invalid-expression message.
   bool FromText(const TKuraFieldDefinition& field, std::string_view text, TKuraValue& value,
                 std::string& message) const;
+
+  // A blob field's contents from import text; false when they do not
+  // convert (text that is not UTF-8, or a binary blob that is not
+  // hexadecimal).
+  static bool BlobFromText(const TKuraFieldDefinition& field, std::string_view text,
+                           std::vector<uint8_t>& contents);
+  // A blob field's text for an export line.
+  static std::string BlobText(const TKuraFieldDefinition& field, std::span<const uint8_t> contents);
 
   TKuraDateTimeFormat& DateTimeFormat() { return FFormat; }
 

@@ -4,6 +4,7 @@
 #include "engine/file/TKuraEngineFile.h"
 #include "engine/textio/TKuraProgressSteps.h"
 #include "engine/textio/TKuraTextConverter.h"
+#include "engine/types/KuraDataTypes.h"
 
 namespace kura {
 namespace {
@@ -58,6 +59,22 @@ std::vector<size_t> TKuraTextExporter::FieldPositions(
   return positions;
 }
 
+std::string TKuraTextExporter::ValueText(const TKuraTextConverter& converter,
+                                         std::vector<uint8_t>& record, uint32_t recordNumber,
+                                         size_t pos) {
+  const TKuraRecordFields& table = FSource.Fields();
+  const TKuraFieldDefinition& field = table.Field(pos);
+  if (KuraIsBlobType(field.DataType)) {
+    if (table.IsNull(record, pos)) return {};
+    return TKuraTextConverter::BlobText(field, FSource.GetBlob(record, recordNumber, pos));
+  }
+  std::string text;
+  if (!converter.ToText(field, table.GetField(record, pos), text)) {
+    Raise("Error exporting data value", field.FieldName);
+  }
+  return text;
+}
+
 int64_t TKuraTextExporter::ExportTable(const std::string& fileName, const TKuraTextOptions& options,
                                        const std::vector<TKuraFieldDefinition>& fields) {
   const std::vector<size_t> positions = FieldPositions(fields);
@@ -81,13 +98,10 @@ int64_t TKuraTextExporter::ExportTable(const std::string& fileName, const TKuraT
   int64_t written = 0;
   FSource.SetToBegin();
   while (FSource.GetNextRecord(record, recordNumber)) {
-    std::string line, text;
+    std::string line;
     for (size_t i = 0; i < positions.size(); ++i) {
-      const TKuraFieldDefinition& field = table.Field(positions[i]);
-      if (!converter.ToText(field, table.GetField(record, positions[i]), text)) {
-        Raise("Error exporting data value", field.FieldName);
-      }
-      line += text + (i + 1 < positions.size() ? delimiter : "\r\n");
+      line += ValueText(converter, record, recordNumber, positions[i]);
+      line += i + 1 < positions.size() ? delimiter : "\r\n";
     }
     out.Add(line);
     progress.Update(++written);

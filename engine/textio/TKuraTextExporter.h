@@ -4,7 +4,8 @@
 //   [field names, as they are, separated by the delimiter, CR LF]  (headers)
 //   value text, delimiter, value text, ..., value text, CR LF      (records)
 //
-// The value texts are TKuraTextConverter's. The file is created exclusively
+// The value texts are TKuraTextConverter's; blob contents are read from
+// the source for each record that has them. The file is created exclusively
 // (an existing file of that name is replaced); output is collected in a
 // 65,536-byte buffer that is written whenever the next piece would take it
 // past 65,535 bytes, and at the end.
@@ -22,6 +23,7 @@
 #include "engine/file/TKuraFileRegistry.h"
 #include "engine/format/TKuraFieldDefinition.h"
 #include "engine/textio/IKuraRecordSource.h"
+#include "engine/textio/TKuraTextConverter.h"
 #include "engine/textio/TKuraTextOptions.h"
 
 namespace kura {
@@ -38,6 +40,8 @@ class TKuraTextExporter {
 
  private:
   std::vector<size_t> FieldPositions(const std::vector<TKuraFieldDefinition>& fields) const;
+  std::string ValueText(const TKuraTextConverter& converter, std::vector<uint8_t>& record,
+                        uint32_t recordNumber, size_t pos);
   [[noreturn]] void Raise(const std::string& message, const std::string& fieldName = {}) const;
 
   IKuraRecordSource& FSource;

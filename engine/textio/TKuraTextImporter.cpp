@@ -1,8 +1,11 @@
 #include "engine/textio/TKuraTextImporter.h"
 
+#include <algorithm>
+
 #include "engine/error/TKuraErrorState.h"
 #include "engine/file/TKuraEngineFile.h"
 #include "engine/textio/TKuraProgressSteps.h"
+#include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraUtf8.h"
 
 namespace kura {
@@ -20,7 +23,7 @@ void TKuraTextImporter::HeaderValue(TKuraImportParser& parser, TState& state) {
   if (pos == 0) {
     KuraRaise(KURA_OUTOFRANGE, {.TableName = FSink.ErrorTableName(),
                                 .FieldName = parser.TokenText(),
-                                .Line = parser.CurLine(),
+                                .Line = parser.TokenLine(),
                                 .Column = parser.TokenColumn()});
   }
   if (state.Named) state.Columns.back() = pos;  // a second value in one column
@@ -38,6 +41,7 @@ void TKuraTextImporter::Value(TKuraImportParser& parser, const TKuraTextConverte
   const std::string& raw = parser.TokenText();
   const std::string_view text(raw.data(), KuraUtf8Offset(raw, MaxValueChars));
   const TKuraFieldDefinition& field = FSink.Fields().Field(pos);
+  if (KuraIsBlobType(field.DataType)) return BlobValue(parser, field, pos, state);
   TKuraValue value;
   std::string message;
   if (!converter.FromText(field, text, value, message)) {
@@ -46,6 +50,20 @@ void TKuraTextImporter::Value(TKuraImportParser& parser, const TKuraTextConverte
   }
   if (value.IsNull) return FSink.Fields().PutNull(state.Record, pos);
   FSink.Fields().PutField(state.Record, pos, value);
+}
+
+// Blob contents are kept whole (not cut to MaxValueChars) until the line is
+// appended; an empty value leaves the blob NULL.
+void TKuraTextImporter::BlobValue(TKuraImportParser& parser, const TKuraFieldDefinition& field,
+                                  size_t pos, TState& state) {
+  const std::string& text = parser.TokenText();
+  std::vector<uint8_t> contents;
+  if (!TKuraTextConverter::BlobFromText(field, text, contents)) {
+    parser.InvalidExpression(text.substr(0, KuraUtf8Offset(text, MaxValueChars)));
+  }
+  std::erase_if(state.Blobs, [&](const auto& blob) { return blob.first == pos; });
+  FSink.Fields().PutNull(state.Record, pos);
+  if (!contents.empty()) state.Blobs.emplace_back(pos, std::move(contents));
 }
 
 void TKuraTextImporter::Delimiter(TState& state) {
@@ -63,60 +81,82 @@ void TKuraTextImporter::EndLine(TKuraImportParser& parser, TState& state) {
     if (!any) parser.Error("No fields specified");
     state.HeaderLine = false;
   } else if (state.HasContent) {
-    FSink.AppendRecord(state.Record, {}, std::nullopt);
+    std::vector<TKuraBlobValue> blobs;
+    for (const auto& [pos, contents] : state.Blobs) blobs.push_back({pos, contents});
+    FSink.AppendRecord(state.Record, blobs, std::nullopt);
     ++state.Appended;
-    state.Record = FSink.InitRecord();
   }
+  ResetLine(state);
+}
+
+// Back to the start of a line: nothing of the line read so far is kept.
+void TKuraTextImporter::ResetLine(TState& state) {
+  if (state.HeaderLine) state.Columns.clear();
+  if (state.HasContent) state.Record = FSink.InitRecord();
+  state.Blobs.clear();
   state.Column = 0;
   state.HasContent = false;
   state.Named = false;
 }
 
-void TKuraTextImporter::ParsePortion(TKuraImportParser& parser, const TKuraTextConverter& converter,
-                                     TState& state) {
+bool TKuraTextImporter::ParsePortion(TKuraImportParser& parser, const TKuraTextConverter& converter,
+                                     TState& state, TLinesDone& done) {
   for (;;) {
-    const char token = parser.NextToken();
-    if (token == TKuraImportParser::TokenEnd) return;
+    char token = parser.NextToken();
+    if (token == TKuraImportParser::TokenEnd) return true;
+    if (token == TKuraImportParser::TokenMore) return false;
     if (parser.IsValue()) {
       Value(parser, converter, state);
-    } else if (token == TKuraImportParser::TokenCR) {
-      if (parser.NextToken() != TKuraImportParser::TokenLF) parser.Expected('\n');
-      EndLine(parser, state);
-    } else if (token == TKuraImportParser::TokenLF) {
-      EndLine(parser, state);
-    } else {
-      Delimiter(state);
+      continue;
     }
+    if (token == TKuraImportParser::TokenCR) {
+      token = parser.NextToken();
+      if (token == TKuraImportParser::TokenMore) return false;
+      if (token != TKuraImportParser::TokenLF) parser.Expected('\n');
+    }
+    if (token != TKuraImportParser::TokenLF) {
+      Delimiter(state);
+      continue;
+    }
+    EndLine(parser, state);
+    done.Bytes = parser.Position();
+    done.NextLine = parser.CurLine() + 1;
   }
 }
 
+// Reads the file in portions. A portion is parsed as far as its last
+// complete line; the open line moves to the front and is parsed again with
+// the next portion behind it. A line longer than the buffer doubles the
+// next read, so a long line costs linear time. The buffer never exceeds
+// MaxLineBytes: a line that does not fit is refused.
 void TKuraTextImporter::ReadPortions(TKuraEngineFile& file, TKuraImportParser& parser,
                                      const TKuraTextConverter& converter, TState& state,
-                                     TKuraProgressSteps& progress) {
+                                     TKuraProgressSteps& progress, size_t maxLineBytes) {
   std::string buffer;
   int64_t consumed = 0;
-  bool exhausted = false;
-  while (!exhausted || !buffer.empty()) {
+  TLinesDone done;
+  for (;;) {
     const size_t have = buffer.size();
-    buffer.resize(PortionSize);
-    const int64_t got = file.Read(buffer.data() + have, int64_t(PortionSize - have), true);
-    buffer.resize(have + size_t(got));
-    exhausted = buffer.size() < PortionSize;
-    size_t length = buffer.size();
-    if (!exhausted) {
-      const size_t lineEnd = buffer.rfind('\n');
-      if (lineEnd == std::string::npos) {  // a line longer than a portion
-        parser.SetText(buffer);
-        parser.NextToken();
-        parser.InvalidExpression(parser.TokenText().substr(0, 40));
-      }
-      length = lineEnd + 1;
+    if (have >= maxLineBytes) {
+      KuraRaise(KURA_IMPORTERROR,
+                {.TableName = FSink.ErrorTableName(),
+                 .Message = "Invalid expression " + KuraPrintableUtf8(buffer.substr(0, 40)) +
+                            " found  in import data",
+                 .Line = done.NextLine,
+                 .Column = 1});
     }
-    parser.SetText(std::string_view(buffer).substr(0, length));
-    ParsePortion(parser, converter, state);
-    buffer.erase(0, length);
-    consumed += int64_t(length);
+    const size_t want = std::min(std::max(PortionSize, have), maxLineBytes - have);
+    buffer.resize(have + want);
+    const int64_t got = file.Read(buffer.data() + have, int64_t(want), true);
+    buffer.resize(have + size_t(got));
+    parser.SetText(buffer, size_t(got) < want);
+    parser.SetCurLine(done.NextLine);
+    done.Bytes = 0;
+    if (ParsePortion(parser, converter, state, done)) return;
+    buffer.erase(0, done.Bytes);
+    consumed += int64_t(done.Bytes);
     progress.Update(consumed);
+    ResetLine(state);
   }
 }
 
@@ -139,7 +179,7 @@ int64_t TKuraTextImporter::ImportTable(const std::string& fileName, const TKuraT
   }
   const TKuraTextConverter converter(options);
   TKuraProgressSteps progress(options.OnProgress, options.ProgressPercent, file.GetSize());
-  ReadPortions(file, parser, converter, state, progress);
+  ReadPortions(file, parser, converter, state, progress, options.MaxLineBytes);
   if (state.HasContent) EndLine(parser, state);
   file.CloseFile();
   FSink.ForceRefresh();

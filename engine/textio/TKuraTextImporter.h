@@ -2,9 +2,11 @@
 // record sink.
 //
 // Reading: the file (opened read-only and exclusively) is read in portions
-// of 65,536 bytes. Each portion is parsed up to its last line end; the rest
-// moves to the front and the next portion is appended behind it, so a line
-// must fit into one portion (a longer one is "Invalid expression ...").
+// of 65,536 bytes. Each portion is parsed up to its last complete line; the
+// open line moves to the front and is parsed again with the next portion
+// behind it. A line may be longer than a portion (a quoted text with line
+// breaks, a blob): the buffer grows for it, up to the options'
+// MaxLineBytes; a longer line is "Invalid expression ...".
 //
 // Columns: with the headers flag the first line names them (fields of the
 // table, any case; an unknown name is 9985; an empty name skips that
@@ -16,7 +18,8 @@
 // line that held a delimiter or a value is appended, an empty line is
 // skipped. CR must be followed by LF; a line ending in LF alone also ends a
 // line (files written on other systems). The end of the file appends a
-// pending last line.
+// pending last line. Blob fields take their whole value (a memo its text,
+// other blobs hexadecimal digits), handed to the sink with the record.
 //
 // Errors (11309, with the line and column): "Invalid number of fields",
 // "Invalid expression <text> found" (also for text that is not UTF-8),
@@ -27,6 +30,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/file/TKuraEngineFile.h"
@@ -62,14 +66,25 @@ class TKuraTextImporter {
     bool Named = false;
     bool HasContent = false;
     int64_t Appended = 0;
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> Blobs;  // field position, contents
+  };
+  // Where the last complete line of a portion ended.
+  struct TLinesDone {
+    size_t Bytes = 0;
+    int32_t NextLine = 1;
   };
 
   size_t FindField(const std::string& name) const;
   void ReadPortions(TKuraEngineFile& file, TKuraImportParser& parser,
                     const TKuraTextConverter& converter, TState& state,
-                    TKuraProgressSteps& progress);
-  void ParsePortion(TKuraImportParser& parser, const TKuraTextConverter& converter, TState& state);
+                    TKuraProgressSteps& progress, size_t maxLineBytes);
+  // True at the end of the last portion, false when more text is needed.
+  bool ParsePortion(TKuraImportParser& parser, const TKuraTextConverter& converter, TState& state,
+                    TLinesDone& done);
   void Value(TKuraImportParser& parser, const TKuraTextConverter& converter, TState& state);
+  void BlobValue(TKuraImportParser& parser, const TKuraFieldDefinition& field, size_t pos,
+                 TState& state);
+  void ResetLine(TState& state);
   void HeaderValue(TKuraImportParser& parser, TState& state);
   void Delimiter(TState& state);
   void EndLine(TKuraImportParser& parser, TState& state);

@@ -3,6 +3,7 @@
 // (TKuraProgressSteps).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +18,9 @@ struct TKuraTextOptions {
   std::string TimeFormat = "hh:mm:ss.zzz ampm";
   std::function<void(int percent)> OnProgress;
   uint16_t ProgressPercent = 10;
+  // The longest line an import accepts (a line holds a whole record, blobs
+  // included).
+  size_t MaxLineBytes = size_t(256) << 20;
 };
 
 }  // namespace kura

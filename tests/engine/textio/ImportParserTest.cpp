@@ -70,6 +70,10 @@ TEST(ImportParser, ErrorsCarryLineAndColumn) {
       {"x\r\n1,\"open\r\n", "Expected \" but instead found ? in import data", 2, 8},
       {"x\r\n'open", "Missing ' in import data", 2, 6},
       {std::string("ok\r\nzero\0byte", 13), "Invalid expression ? found  in import data", 2, 5},
+      // A quote open across lines fails at its first line break, when it
+      // is never closed or closed with something other than a delimiter.
+      {"1,\"ab\r\n2,c\r\n", "Expected \" but instead found ? in import data", 1, 6},
+      {"1\r\n2,\"b\r\n3,\"c\"\r\n", "Expected \" but instead found ? in import data", 2, 5},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Message);
@@ -85,6 +89,36 @@ TEST(ImportParser, ErrorsCarryLineAndColumn) {
       EXPECT_EQ(e.ErrorMessage(), c.Message);
       EXPECT_EQ(e.ErrorLine(), c.Line);
       EXPECT_EQ(e.ErrorColumn(), c.Column);
+    }
+  }
+}
+
+// A quoted value may hold line breaks when it is closed properly; the lines
+// inside it count, and a token's position is that of its first character.
+TEST(ImportParser, QuotedValuesSpanLines) {
+  TKuraImportParser parser(',', "T");
+  parser.SetText("x,\"one\r\ntwo\nthree\",y\r\n 'a\r\nb'\r\nz");
+  std::vector<std::string> seen;
+  while (parser.NextToken() != TKuraImportParser::TokenEnd) {
+    if (!parser.IsValue()) continue;
+    seen.push_back(parser.TokenText() + "@" + std::to_string(parser.TokenLine()) + ":" +
+                   std::to_string(parser.TokenColumn()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"x@1:1", "one\r\ntwo\nthree@1:3", "y@3:8", "a\r\nb@4:2",
+                                            "z@6:1"}));
+}
+
+// While more text follows (final = false), a token that reaches the end of
+// the portion is TokenMore, never a value cut short or an error.
+TEST(ImportParser, PortionEndsAskForMore) {
+  for (std::string text :
+       {"1,abc", "1,\"ab", "1,\"ab\"", "1,\"a\r\nb\"  ", "1\r", "1,\r\n", "1,  ", "\"a\"\"", ""}) {
+    SCOPED_TRACE(text);
+    TKuraImportParser parser(',', "T");
+    parser.SetText(text, false);
+    char token = 0;
+    while ((token = parser.NextToken()) != TKuraImportParser::TokenMore) {
+      ASSERT_NE(token, TKuraImportParser::TokenEnd);
     }
   }
 }

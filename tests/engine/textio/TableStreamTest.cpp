@@ -53,7 +53,7 @@ TEST_F(TableStreamTest, HeadHoldsSignatureVersionAndDescriptors) {
   int64_t version = 0;
   std::memcpy(&version, bytes.data() + 16, 8);
   EXPECT_EQ(version, 45000);
-  EXPECT_EQ(bytes[24] | bytes[25] << 8, 15);
+  EXPECT_EQ(bytes[24] | bytes[25] << 8, 16);
   const TBytes first = {dtString, 61, 0, 0, 4, 'N', 'a', 'm', 'e'};
   EXPECT_EQ(TBytes(bytes.begin() + 26, bytes.begin() + 35), first);
 }
@@ -75,9 +75,9 @@ TEST_F(TableStreamTest, EveryTypeAndBlobSurvivesModes0And1) {
     TBytes source = original[r % 3];
     TBytes copy = copied[r];
     for (size_t pos = 1; pos <= fields.FieldCount(); ++pos) {
-      if (pos == 3) {
-        EXPECT_EQ(copyBlobs.LoadBlob(copy, uint32_t(r + 1), 3),
-                  sourceBlobs.LoadBlob(source, uint32_t(r % 3 + 1), 3));
+      if (fields.Field(pos).DataType == dtBlob) {
+        EXPECT_EQ(copyBlobs.LoadBlob(copy, uint32_t(r + 1), pos),
+                  sourceBlobs.LoadBlob(source, uint32_t(r % 3 + 1), pos));
         continue;
       }
       EXPECT_EQ(FieldBytes(fields, copy, pos), FieldBytes(fields, source, pos))
@@ -142,7 +142,7 @@ TEST_F(TableStreamTest, DamagedStreamsFailWithTheirReason) {
       {25, "Invalid field count in stream data", 0},
       {40, "Invalid field definitions in stream data", 0},
       {head.size() + 1, "Invalid data value in stream data", 0},
-      {good.size() - 1, "Invalid data value in stream data", 2},
+      {good.size() - 1, "Invalid BLOB data value in stream data", 2},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Cut);

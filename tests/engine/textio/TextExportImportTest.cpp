@@ -15,6 +15,15 @@ using test::CodeOf;
 using test::Field;
 using test::TableRecords;
 
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += "0123456789ABCDEF"[c >> 4];
+    out += "0123456789ABCDEF"[c & 15];
+  }
+  return out;
+}
+
 class TextExportImportTest : public test::TextioFixture {
  protected:
   int64_t Export(TKuraTableManager& table, const TKuraTextOptions& options,
@@ -61,12 +70,15 @@ TEST_F(TextExportImportTest, EveryTypeSurvivesExportAndImport) {
     const TKuraRecordFields& fields = AllTypes.DataFile().Fields();
     for (size_t r = 0; r < 3; ++r) {
       for (size_t pos = 1; pos <= fields.FieldCount(); ++pos) {
-        if (pos == 3) {
-          EXPECT_TRUE(fields.IsNull(copied[r], pos));  // blobs are never exported
+        SCOPED_TRACE("record " + std::to_string(r) + " field " + fields.Field(pos).FieldName);
+        if (fields.Field(pos).DataType != dtBlob) {
+          EXPECT_EQ(FieldBytes(fields, copied[r], pos), FieldBytes(fields, original[r], pos));
           continue;
         }
-        EXPECT_EQ(FieldBytes(fields, copied[r], pos), FieldBytes(fields, original[r], pos))
-            << "record " << r << " field " << fields.Field(pos).FieldName;
+        ASSERT_EQ(fields.IsNull(copied[r], pos), fields.IsNull(original[r], pos));
+        if (fields.IsNull(copied[r], pos)) continue;
+        EXPECT_EQ(BlobOf(Copy, copied[r], uint32_t(r + 1), pos),
+                  BlobOf(AllTypes, original[r], uint32_t(r + 1), pos));
       }
     }
   }
@@ -76,16 +88,19 @@ TEST_F(TextExportImportTest, ExportedLinesQuoteStringsAndLeaveNullsEmpty) {
   FillAllTypes();
   TKuraTextOptions options;
   options.Headers = true;
-  std::vector<TKuraFieldDefinition> fields = {Field("name", 0), Field("Memo", 0),
-                                              Field("Flag", 0), Field("Price", 0),
-                                              Field("Raw", 0),  Field("Stamp", 0)};
+  std::vector<TKuraFieldDefinition> fields = {
+      Field("name", 0), Field("Memo", 0),  Field("Flag", 0), Field("Price", 0),
+      Field("Raw", 0),  Field("Stamp", 0), Field("Pic", 0)};
   ASSERT_EQ(Export(AllTypes, options, fields), 3);
   EXPECT_EQ(ReadFile("out.txt"),
-            "Name,Memo,Flag,Price,Raw,Stamp\r\n"
-            "\"日本語の「テキスト」, \"\"引用\"\"; tab\there\",,True,1234.5,0022"
-            "0D0A,1999-12-31 11:59:59.999 PM\r\n"
-            ",,,,,\r\n"
-            "\"x\",,False,-99999.99,41424344,9999-12-31 12:00:00.001 AM\r\n");
+            "Name,Memo,Flag,Price,Raw,Stamp,Pic\r\n"
+            "\"日本語の「テキスト」, \"\"引用\"\";\r\n\there\","
+            "\"メモの本文\r\n二行目 \"\"引用\"\", 'a'\r\n\r\n\",True,1234.5,00220D0A,"
+            "1999-12-31 11:59:59.999 PM," +
+                Hex(test::AllBytes()) +
+                "\r\n"
+                ",,,,,,\r\n"
+                "\"x\",,False,-99999.99,41424344,9999-12-31 12:00:00.001 AM,00\r\n");
   EXPECT_EQ(CodeOf([&] { Export(AllTypes, options, {Field("Nope", 0)}); }), KURA_OUTOFRANGE);
   EXPECT_EQ(CodeOf([&] { Export(AllTypes, options, {}); }), KURA_EXPORTERROR);
 }
@@ -97,6 +112,47 @@ TEST_F(TextExportImportTest, SayHiComesBackTheSame) {
   EXPECT_EQ(small.DataFile().Fields().GetField(Records(small)[0], 1).Text(), "say \"hi\"");
   ASSERT_EQ(Export(small, {}, {Field("Text", 0)}), 1);
   EXPECT_EQ(ReadFile("out.txt"), "\"say \"\"hi\"\"\"\r\n");
+}
+
+// Multi-line memos and a blob far larger than a portion: portions end
+// inside quoted values and blobs, the file still reads back the same, and
+// an error after them names its physical line.
+TEST_F(TextExportImportTest, LongAndMultiLineValuesAcrossPortions) {
+  const std::vector<TKuraFieldDefinition> fields = {Field("Code", dtInteger),
+                                                    Field("Memo", dtBlob, 0, sbMemo),
+                                                    Field("Pic", dtBlob, 0, sbGraphic)};
+  TKuraTableManager& from = Create("From", fields);
+  TKuraTableManager& to = Create("To", fields);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string memo = "行" + std::to_string(i) + "\r\n\"二\",\r\n";
+    const std::string pic = std::string(i == 1500 ? 300000 : i % 7, 'x') + test::AllBytes();
+    InsertRow(from, {TKuraValue::Integer(i), TKuraValue::Blob(memo, sbMemo),
+                     TKuraValue::Blob(pic, sbGraphic)});
+  }
+  from.FlushBuffers(true, true);
+  ASSERT_EQ(Export(from, {}, fields), 3000);
+  ASSERT_EQ(Import(to, {}, fields), 3000);
+  const auto original = Records(from);
+  const auto copied = Records(to);
+  ASSERT_EQ(copied.size(), original.size());
+  for (size_t r = 0; r < copied.size(); ++r) {
+    ASSERT_EQ(FieldBytes(to.DataFile().Fields(), copied[r], 1),
+              FieldBytes(from.DataFile().Fields(), original[r], 1));
+    for (size_t pos : {2u, 3u}) {
+      ASSERT_EQ(BlobOf(to, copied[r], uint32_t(r + 1), pos),
+                BlobOf(from, original[r], uint32_t(r + 1), pos))
+          << r;
+    }
+  }
+  std::ofstream(Dir.File("out.txt"), std::ios::binary | std::ios::app) << "1,\"ok\",00\r\nx,,\r\n";
+  to.EmptyTable();
+  try {
+    Import(to, {}, fields);
+    FAIL() << "no error";
+  } catch (const EKuraEngineError& e) {
+    EXPECT_EQ(e.ErrorLine(), 9002);
+  }
+  EXPECT_EQ(to.DataFile().GetRecordCount(), 3001);
 }
 
 class BadImportTest : public test::TextioFixture {
@@ -209,11 +265,21 @@ TEST_F(BadImportTest, LinesAcrossPortions) {
   }
   EXPECT_EQ(Small.DataFile().GetRecordCount(), 4999);
 
+  // A line may be longer than a portion, up to the longest line allowed.
   Small.EmptyTable();
-  WriteFile("in.txt", "1,\"" + std::string(70000, 'a') + "\"\r\n");
-  EXPECT_EQ(CodeOf([&] { TKuraTextImporter(sink).ImportTable(Dir.File("in.txt"), {}, Columns); }),
-            KURA_IMPORTERROR);
-  EXPECT_EQ(Small.DataFile().GetRecordCount(), 0);
+  options = {};
+  options.MaxLineBytes = 100000;
+  WriteFile("in.txt", "1,a\r\n2,\"" + std::string(70000, 'b') + "\"\r\n3,\"" +
+                          std::string(120000, 'c') + "\"\r\n4,d\r\n");
+  try {
+    TKuraTextImporter(sink).ImportTable(Dir.File("in.txt"), options, Columns);
+    FAIL() << "no error";
+  } catch (const EKuraEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), KURA_IMPORTERROR);
+    EXPECT_EQ(e.ErrorLine(), 3);
+  }
+  ASSERT_EQ(Small.DataFile().GetRecordCount(), 2);
+  EXPECT_EQ(Small.DataFile().Fields().GetField(Records(Small)[1], 2).Text(), "bbbbbbbbbb");
 }
 
 TEST_F(BadImportTest, EmptyFieldListIsRefusedAtOnce) {

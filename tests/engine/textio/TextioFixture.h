@@ -44,7 +44,15 @@ inline std::vector<TKuraFieldDefinition> AllTypeFields() {
           Field("W", dtWord),
           Field("Var", dtVarBytes, 6),
           Field("Big", dtLargeInt),
-          Field("Seq", dtInteger, 0, sbAutoInc)};
+          Field("Seq", dtInteger, 0, sbAutoInc),
+          Field("Pic", dtBlob, 0, sbGraphic)};
+}
+
+// Every byte value, for binary blobs.
+inline std::string AllBytes() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(char(i));
+  return bytes;
 }
 
 struct TActiveEngine {
@@ -77,46 +85,70 @@ class TextioFixture : public ::testing::Test {
     return ms;
   }
 
-  // Three records: every field set (with a Japanese text full of quotes
-  // and delimiters, and a memo), every field NULL but the automatic one,
-  // and extreme values.
+  // Three records: every field set (with a Japanese text full of quotes,
+  // delimiters and a line break, a memo of several lines and a binary
+  // blob of every byte value), every field NULL but the automatic one, and
+  // extreme values.
   void FillAllTypes() {
-    const TKuraRecordFields& f = AllTypes.DataFile().Fields();
     TKuraBcd price, low;
     TKuraBcd::FromString("1234.5", 2, price);
     TKuraBcd::FromString("-99999.99", 2, low);
-    const std::string memo = "メモの本文";
     std::vector<std::vector<TKuraValue>> rows = {
-        {TKuraValue::String("日本語の「テキスト」, \"引用\"; tab\there"),
-         TKuraValue::Date(Day(2010, 1, 5)), TKuraValue::Null(), TKuraValue::Boolean(true),
-         TKuraValue::SmallInt(-12), TKuraValue::Integer(123456), TKuraValue::Float(0.1),
-         TKuraValue::Bcd(price), TKuraValue::Binary(std::string("\x00\"\r\n", 4), dtBytes),
+        {TKuraValue::String("日本語の「テキスト」, \"引用\";\r\n\there"),
+         TKuraValue::Date(Day(2010, 1, 5)), TKuraValue::Blob(MemoText, sbMemo),
+         TKuraValue::Boolean(true), TKuraValue::SmallInt(-12), TKuraValue::Integer(123456),
+         TKuraValue::Float(0.1), TKuraValue::Bcd(price),
+         TKuraValue::Binary(std::string("\x00\"\r\n", 4), dtBytes),
          TKuraValue::Time(Ms(13, 5, 9, 7)),
          TKuraValue::Timestamp(KuraMakeTimestamp(Day(1999, 12, 31), Ms(23, 59, 59, 999))),
          TKuraValue::Word(65535), TKuraValue::Binary("\x01\x02,", dtVarBytes),
-         TKuraValue::LargeInt(9007199254740993LL), TKuraValue::Integer(7)},
-        std::vector<TKuraValue>(15, TKuraValue::Null()),
+         TKuraValue::LargeInt(9007199254740993LL), TKuraValue::Integer(7),
+         TKuraValue::Blob(AllBytes(), sbGraphic)},
+        std::vector<TKuraValue>(16, TKuraValue::Null()),
         {TKuraValue::String("x"), TKuraValue::Date(Day(1, 1, 1)), TKuraValue::Null(),
          TKuraValue::Boolean(false), TKuraValue::SmallInt(-32768),
          TKuraValue::Integer(-2147483647 - 1), TKuraValue::Float(-1.5e-7), TKuraValue::Bcd(low),
          TKuraValue::Binary("ABCD", dtBytes), TKuraValue::Time(0),
          TKuraValue::Timestamp(KuraMakeTimestamp(Day(9999, 12, 31), Ms(0, 0, 0, 1))),
          TKuraValue::Word(0), TKuraValue::Binary("", dtVarBytes),
-         TKuraValue::LargeInt(-9223372036854775807LL - 1), TKuraValue::Null()}};
-    TKuraRecordBlobs blobs(AllTypes.DataFile(), *AllTypes.BlobFile());
-    for (size_t r = 0; r < rows.size(); ++r) {
-      std::vector<uint8_t> record = AllTypes.DataFile().CreateRecord();
-      for (size_t pos = 1; pos <= 15; ++pos) {
-        if (pos == 3 || rows[r][pos - 1].IsNull) continue;
-        f.PutField(record, pos, rows[r][pos - 1]);
-      }
-      TKuraBlobValue blob{3, {reinterpret_cast<const uint8_t*>(memo.data()), memo.size()}};
-      if (r == 0) blobs.InsertRecord(record, {&blob, 1});
-      if (r != 0) blobs.InsertRecord(record, {});
-    }
-    blobs.Flush(true);
+         TKuraValue::LargeInt(-9223372036854775807LL - 1), TKuraValue::Null(),
+         TKuraValue::Blob(std::string(1, '\0'), sbGraphic)}};
+    for (const std::vector<TKuraValue>& row : rows) InsertRow(AllTypes, row);
     AllTypes.FlushBuffers(true, true);
   }
+
+  // A record of these values (NULLs left out, blobs written to the blob
+  // file); the caller flushes the table.
+  static void InsertRow(TKuraTableManager& table, const std::vector<TKuraValue>& row) {
+    const TKuraRecordFields& f = table.DataFile().Fields();
+    std::vector<uint8_t> record = table.DataFile().CreateRecord();
+    std::vector<TKuraBlobValue> blobs;
+    for (size_t pos = 1; pos <= row.size(); ++pos) {
+      const TKuraValue& value = row[pos - 1];
+      if (value.IsNull) continue;
+      if (value.DataType == dtBlob) {
+        blobs.push_back(
+            {pos, {reinterpret_cast<const uint8_t*>(value.Bytes.data()), value.Bytes.size()}});
+      } else {
+        f.PutField(record, pos, value);
+      }
+    }
+    if (table.BlobFile() == nullptr) {
+      table.DataFile().InsertRecord(record);
+      return;
+    }
+    TKuraRecordBlobs(table.DataFile(), *table.BlobFile()).InsertRecord(record, blobs);
+  }
+
+  // The contents of blob field `pos` of a record read by Records().
+  static std::string BlobOf(TKuraTableManager& table, std::vector<uint8_t> record,
+                            uint32_t recordNumber, size_t pos) {
+    const std::vector<uint8_t> bytes =
+        TKuraRecordBlobs(table.DataFile(), *table.BlobFile()).LoadBlob(record, recordNumber, pos);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  static inline const std::string MemoText = "メモの本文\r\n二行目 \"引用\", 'a'\r\n\r\n";
 
   // The live records of a table, in physical order.
   static std::vector<std::vector<uint8_t>> Records(TKuraTableManager& table) {
