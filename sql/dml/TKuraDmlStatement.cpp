@@ -140,9 +140,9 @@ void TKuraDmlStatement::ParseWhere() {
   FWhereText = FWhere->FTokenLiteral;
 }
 
-void TKuraDmlStatement::ParseOptions(bool joinOptions) {
+void TKuraDmlStatement::ParseOptions(bool joinOptions, bool commitRead) {
   TKuraSqlParser& p = Parser();
-  if (p.SkipSymbol("COMMIT")) {
+  if (commitRead || p.SkipSymbol("COMMIT")) {
     if (p.SkipSymbol("INTERVAL")) {
       FCommit.Interval = p.ParseInteger();
       FCommit.IntervalSet = true;
@@ -298,16 +298,20 @@ TKuraValue TKuraDmlStatement::Evaluate(TKuraUpdateValue& value) {
 }
 
 void TKuraDmlStatement::StoreValue(std::span<uint8_t> record, const TKuraUpdateField& field,
-                                   const TKuraValue& value, const std::string& literal,
+                                   const TKuraValue& value, std::string_view literal,
                                    bool truncateBlob) {
   const TKuraRecordFields& fields = FCursor->Fields();
   const size_t pos = field.FFieldNum;
-  const std::string mismatch = "Internal error: type mismatch between column " + field.FFieldName +
-                               " and constant value " + literal + " in " +
-                               std::string(KuraSqlKindName(Kind())) + " statement";
+  const auto mismatch = [&] {
+    std::string text(literal);
+    if (text.empty() && !KuraValueToText(value, text)) text = "<binary>";
+    ExecuteError("Internal error: type mismatch between column " + field.FFieldName +
+                 " and constant value " + text + " in " + std::string(KuraSqlKindName(Kind())) +
+                 " statement");
+  };
   if (IsBlobColumn(field)) {
     std::string bytes;
-    if (!value.IsNull && !BlobBytes(value, bytes)) ExecuteError(mismatch);
+    if (!value.IsNull && !BlobBytes(value, bytes)) mismatch();
     if (!truncateBlob && value.IsNull) return fields.PutNull(record, pos);
     FCursor->OpenBlob(pos, record, 2);
     if (truncateBlob) FCursor->TruncateBlob(pos, record, 0);
@@ -326,7 +330,7 @@ void TKuraDmlStatement::StoreValue(std::span<uint8_t> record, const TKuraUpdateF
                         {field.FDataType, field.FSubType, field.FDataSize, field.FDataDecimals},
                         converted) ||
       converted.IsNull) {
-    ExecuteError(mismatch);
+    mismatch();
   }
   fields.PutField(record, pos, converted);
 }

@@ -32,6 +32,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cursor/EKuraAbort.h"
@@ -67,8 +68,9 @@ class TKuraDmlStatement : public TKuraSqlStatement {
   // A comma or join word after the first table: joins need the query
   // layer's row source, which this statement does not have yet (11950).
   void RefuseJoins();
-  // The COMMIT clause and the join options, each optional, in order.
-  void ParseOptions(bool joinOptions);
+  // The COMMIT clause and the join options, each optional, in order;
+  // `commitRead`: the word COMMIT has been read already.
+  void ParseOptions(bool joinOptions, bool commitRead = false);
 
   // Prepare.
   void OpenTarget();
@@ -86,8 +88,10 @@ class TKuraDmlStatement : public TKuraSqlStatement {
   // false when it is gone or no longer passes (no lock is kept then).
   bool LockCandidate(uint32_t n, std::span<uint8_t> record);
   TKuraValue Evaluate(TKuraUpdateValue& value);
+  // `literal` names the value in a type-mismatch error; empty: the value's
+  // own text.
   void StoreValue(std::span<uint8_t> record, const TKuraUpdateField& field, const TKuraValue& value,
-                  const std::string& literal, bool truncateBlob);
+                  std::string_view literal, bool truncateBlob);
   // Runs `changeRows` inside the statement's transaction frame and sets
   // rows affected; an abort through the progress callback is no error.
   void RunInTransaction(const std::function<void(TKuraDmlTransaction&)>& changeRows);

@@ -1,5 +1,10 @@
 #include "sql/dml/TKuraInsertStatement.h"
 
+#include <algorithm>
+
+#include "engine/format/KuraNameRules.h"
+#include "sql/dml/TKuraDmlProgress.h"
+
 namespace kura {
 namespace {
 
@@ -8,28 +13,46 @@ constexpr const char* kCountMismatch =
 
 }  // namespace
 
+TKuraInsertStatement::~TKuraInsertStatement() {
+  if (FSelect) FSelect->Close();
+}
+
+// --- Parse ---------------------------------------------------------------------
+
 void TKuraInsertStatement::Parse() {
   TKuraSqlParser& p = Parser();
   p.ExpectSymbol("INTO");
   ParseTarget({"EXCLUSIVE", "VALUES", "SELECT"});
+  bool parenthesisedSelect = false;
   if (p.SkipToken('(')) {
-    if (p.CheckTokenSymbol("SELECT")) {
-      ExecuteError("INSERT with a SELECT is not supported by this engine yet");
+    parenthesisedSelect = p.CheckTokenSymbol("SELECT");
+    if (!parenthesisedSelect) {
+      do {
+        FUpdateFields.push_back(ParseColumn());
+      } while (p.SkipToken(','));
+      p.ErrorIfNotSkipToken(')');
+      parenthesisedSelect = OpensSelect();
     }
-    do {
-      FUpdateFields.push_back(ParseColumn());
-    } while (p.SkipToken(','));
-    p.ErrorIfNotSkipToken(')');
   }
-  if (p.SkipSymbol("VALUES")) {
+  if (parenthesisedSelect || p.CheckTokenSymbol("SELECT")) {
+    ParseSelect(parenthesisedSelect);
+  } else if (p.SkipSymbol("VALUES")) {
     ParseValues();
-  } else if (p.CheckTokenSymbol("SELECT")) {
-    ExecuteError("INSERT with a SELECT is not supported by this engine yet");
   } else {
     p.ExpectedExpressionError("VALUES or SELECT");
   }
-  ParseOptions(false);
+  ParseOptions(false, !parenthesisedSelect && FSelect && CommitTakenAsCorrelationName());
   p.ParseEndOfStatement();
+}
+
+// "(SELECT" after the column list: the query in parentheses.
+bool TKuraInsertStatement::OpensSelect() {
+  TKuraSqlParser& p = Parser();
+  if (!p.CheckToken('(')) return false;
+  p.MarkSaveToken();
+  p.NextToken();
+  if (!p.CheckTokenSymbol("SELECT")) p.ExpectedExpressionError("VALUES or SELECT", true);
+  return true;
 }
 
 void TKuraInsertStatement::ParseValues() {
@@ -39,6 +62,40 @@ void TKuraInsertStatement::ParseValues() {
     FUpdateValues.push_back(ParseValue(pmAllowExtPredicates | pmAllowParameters));
   } while (p.SkipToken(','));
   p.ErrorIfNotSkipToken(')');
+}
+
+// A query of its own: no INTO and no merges (the end of the statement, or
+// the COMMIT clause, must follow it).
+void TKuraInsertStatement::ParseSelect(bool parenthesised) {
+  TKuraSqlParser& p = Parser();
+  p.ExpectSymbol("SELECT");
+  FSelect = std::make_unique<TKuraSelectQuery>(Context());
+  FSelect->Parse(false);
+  if (parenthesised) p.ErrorIfNotSkipToken(')');
+}
+
+bool TKuraInsertStatement::CommitTakenAsCorrelationName() {
+  const TKuraRowSource& source = FSelect->Source();
+  if (source.TableCount() == 0) return false;
+  const TKuraSourceTable& last = source.Table(source.TableCount() - 1);
+  return KuraSameName(last.AliasName(), "COMMIT");
+}
+
+// --- Prepare -------------------------------------------------------------------
+
+void TKuraInsertStatement::Prepare() {
+  OpenTarget();
+  if (FSelect) {
+    FSelect->Prepare();
+    FSelect->ResolveOrderBy(FSelect->OrderBy(), false);
+    SelectValues();
+  }
+  if (FUpdateFields.empty()) AllColumns();
+  for (TKuraUpdateField& field : FUpdateFields) ResolveColumn(field);
+  CheckCounts();
+  for (size_t i = 0; i < FUpdateFields.size(); ++i) {
+    VerifyValue(FUpdateFields[i], FUpdateValues[i], false);
+  }
 }
 
 void TKuraInsertStatement::AllColumns() {
@@ -60,6 +117,32 @@ void TKuraInsertStatement::AllColumns() {
   }
 }
 
+// Each visible result column of the query is one value: a constant of the
+// column's type standing at the select item, so the column checks and
+// their errors are those of a written value.
+void TKuraInsertStatement::SelectValues() {
+  const std::vector<TKuraResultField>& results = FSelect->ResultFields();
+  for (size_t i = 0; i < results.size(); ++i) {
+    const TKuraResultField& result = results[i];
+    if (result.Definition.Hidden) continue;
+    const TKuraExprToken* tree = result.ExpressionTokens.get();
+    auto value = std::make_unique<TKuraExprToken>(etCONST, eoCONST);
+    value->FDataType = tree ? tree->FDataType : result.Definition.DataType;
+    value->FSubType = tree ? tree->FSubType : result.Definition.SubType;
+    value->FDataSize = tree ? tree->FDataSize : 0;
+    value->FDataDecimals = tree ? tree->FDataDecimals : result.Definition.Decimals;
+    value->FValue = TKuraValue::Null(value->FDataType, value->FSubType, value->FDataSize);
+    value->FTokenLiteral = tree ? tree->FTokenLiteral : result.ResultName;
+    value->FLine = result.Line;
+    value->FColumn = result.Column;
+    TKuraUpdateValue entry;
+    entry.FExpressionLiteral = value->FTokenLiteral;
+    entry.FExpressionTokens = std::move(value);
+    entry.FResultColumn = int32_t(i);
+    FUpdateValues.push_back(std::move(entry));
+  }
+}
+
 // Raised at the last column when values are left over, else at the first
 // column without a value; an implicit column list has no text of its own,
 // so there the surplus or last value carries the error.
@@ -76,17 +159,14 @@ void TKuraInsertStatement::CheckCounts() const {
   Context().Verifier().GeneralError(*at, kCountMismatch);
 }
 
-void TKuraInsertStatement::Prepare() {
-  OpenTarget();
-  if (FUpdateFields.empty()) AllColumns();
-  for (TKuraUpdateField& field : FUpdateFields) ResolveColumn(field);
-  CheckCounts();
-  for (size_t i = 0; i < FUpdateFields.size(); ++i) {
-    VerifyValue(FUpdateFields[i], FUpdateValues[i], false);
-  }
-}
+// --- Execute -------------------------------------------------------------------
 
 void TKuraInsertStatement::Execute() {
+  if (FSelect) return ExecuteSelect();
+  ExecuteValues();
+}
+
+void TKuraInsertStatement::ExecuteValues() {
   SetRowsAffected(0);
   TKuraCursor& target = Target();
   std::vector<uint8_t> record = target.NewRecordBuffer();
@@ -102,6 +182,63 @@ void TKuraInsertStatement::Execute() {
     throw;
   }
   SetRowsAffected(1);
+}
+
+// Every row is produced before the first is appended.
+void TKuraInsertStatement::ExecuteSelect() {
+  const std::vector<TKuraResultRow> rows = SelectRows();
+  RunInTransaction([&](TKuraDmlTransaction& transaction) {
+    TKuraDmlProgress progress(Context().Events(), int64_t(rows.size()));
+    std::vector<uint8_t> record = Target().NewRecordBuffer();
+    for (const TKuraResultRow& row : rows) {
+      progress.Step();
+      InsertRow(record, row);
+      transaction.RowDone();
+    }
+    progress.Done();
+  });
+}
+
+std::vector<TKuraResultRow> TKuraInsertStatement::SelectRows() {
+  std::vector<TKuraResultRow> rows;
+  const bool ordered = !FSelect->OrderBy().empty();
+  FSelect->Generate(rows, {}, ordered ? -1 : FSelect->TopRows());
+  SortRows(rows);
+  const int64_t top = FSelect->TopRows();
+  if (top >= 0 && int64_t(rows.size()) > top) rows.resize(size_t(top));
+  return rows;
+}
+
+// The query's ORDER BY decides the order the rows are appended in (and so
+// their auto-increment values): NULL first, NOCASE for strings.
+void TKuraInsertStatement::SortRows(std::vector<TKuraResultRow>& rows) const {
+  const std::vector<TKuraOrderByField>& orderBy = FSelect->OrderBy();
+  if (orderBy.empty() || rows.size() < 2) return;
+  const TKuraExprEvaluator& evaluator = FSelect->OutputEvaluator();
+  const bool nocase = FSelect->OrderByCaseInsensitive();
+  std::stable_sort(rows.begin(), rows.end(), [&](const TKuraResultRow& a, const TKuraResultRow& b) {
+    for (const TKuraOrderByField& field : orderBy) {
+      const size_t i = size_t(field.ResultIndex);
+      int order = KuraCompareColumnValues(evaluator, a[i], b[i], nocase);
+      if (field.Descending) order = -order;
+      if (order != 0) return order < 0;
+    }
+    return false;
+  });
+}
+
+void TKuraInsertStatement::InsertRow(std::span<uint8_t> record, const TKuraResultRow& row) {
+  TKuraCursor& target = Target();
+  target.InitRecord(record);
+  try {
+    for (size_t i = 0; i < FUpdateFields.size(); ++i) {
+      StoreValue(record, FUpdateFields[i], row[size_t(FUpdateValues[i].FResultColumn)], {}, false);
+    }
+    target.AppendRecord(record, false);
+  } catch (...) {
+    if (FHasBlobFields) target.CancelAllBlobs(record);
+    throw;
+  }
 }
 
 }  // namespace kura

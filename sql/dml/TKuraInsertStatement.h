@@ -1,24 +1,41 @@
 // TKuraInsertStatement: INSERT INTO table [[AS] name] [EXCLUSIVE]
-// [(column, ...)] VALUES (value, ...) [COMMIT ...].
+// [(column, ...)] { VALUES (value, ...) | SELECT ... | (SELECT ...) }
+// [COMMIT ...].
 //
 // Without a column list the targets are the table's visible fields in
-// field order. Values are expressions with parameters and the extended
-// predicates but no columns. One row: the record is initialised (field
-// defaults), each value stored (see TKuraDmlStatement) and appended; the
-// cursor applies auto-increment values, record IDs and every check. No
-// transaction is started for a single row.
+// field order. The record is initialised (field defaults), each value
+// stored (see TKuraDmlStatement) and appended; the cursor applies
+// auto-increment values, record IDs and every check.
 //
-// INSERT with a SELECT needs the query layer's result cursor; until it is
-// there that form ends in execution error 11950.
+// VALUES: one row, values are expressions with parameters and the
+// extended predicates but no columns; no transaction is started.
+//
+// SELECT: one query (no INTO, no UNION, INTERSECT or EXCEPT), whose
+// visible result columns are the values in result order; each value's
+// type must suit its column at prepare, and is converted when the types
+// differ. Every row of the query is produced before the first one is
+// appended, so a query reading the target itself sees the table as it was
+// and never meets the rows it adds. The rows go in inside the statement's
+// transaction frame (TKuraDmlTransaction: commit interval, rows affected,
+// progress over the rows appended, abort without error).
+//
+// COMMIT is no correlation name here: in "FROM s COMMIT INTERVAL 5" the
+// query's grammar takes it for the name of s, and the statement reads it
+// back as the start of its COMMIT clause.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "sql/dml/TKuraDmlStatement.h"
+#include "sql/select/TKuraSelectQuery.h"
 
 namespace kura {
 
 class TKuraInsertStatement : public TKuraDmlStatement {
  public:
   explicit TKuraInsertStatement(TKuraSqlContext& context) : TKuraDmlStatement(context, skInsert) {}
+  ~TKuraInsertStatement() override;
 
   void Parse() override;
   void Prepare() override;
@@ -26,10 +43,21 @@ class TKuraInsertStatement : public TKuraDmlStatement {
 
  private:
   void ParseValues();
+  bool OpensSelect();
+  void ParseSelect(bool parenthesised);
+  bool CommitTakenAsCorrelationName();
   void AllColumns();
+  void SelectValues();
   void CheckCounts() const;
 
+  void ExecuteValues();
+  void ExecuteSelect();
+  std::vector<TKuraResultRow> SelectRows();
+  void SortRows(std::vector<TKuraResultRow>& rows) const;
+  void InsertRow(std::span<uint8_t> record, const TKuraResultRow& row);
+
   bool FAllColumns = false;
+  std::unique_ptr<TKuraSelectQuery> FSelect;
 };
 
 }  // namespace kura
