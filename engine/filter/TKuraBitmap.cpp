@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "engine/filter/KuraBitSteps.h"
+
 namespace kura {
 
 namespace {
@@ -81,21 +83,11 @@ bool TKuraBitmap::Prior(uint32_t& n, bool clear) const {
 }
 
 bool TKuraBitmap::NextBitsSet(uint32_t& n, uint32_t& found, uint32_t max) const {
-  found = 0;
-  for (uint32_t m = n; found < max && NextBitSet(m);) {
-    n = m;
-    ++found;
-  }
-  return found > 0;
+  return KuraStepBits(n, found, max, [this](uint32_t& m) { return NextBitSet(m); });
 }
 
 bool TKuraBitmap::PriorBitsSet(uint32_t& n, uint32_t& found, uint32_t max) const {
-  found = 0;
-  for (uint32_t m = n; found < max && PriorBitSet(m);) {
-    n = m;
-    ++found;
-  }
-  return found > 0;
+  return KuraStepBits(n, found, max, [this](uint32_t& m) { return PriorBitSet(m); });
 }
 
 void TKuraBitmap::AndBits(const TKuraBitmap& source) {

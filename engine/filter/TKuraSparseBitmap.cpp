@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "engine/filter/KuraBitSteps.h"
+
 namespace kura {
 
 struct TKuraSparseBitmap::TNode {
@@ -335,21 +337,11 @@ bool TKuraSparseBitmap::PriorBitClear(uint32_t& n) const {
 }
 
 bool TKuraSparseBitmap::NextBitsSet(uint32_t& n, uint32_t& found, uint32_t max) const {
-  found = 0;
-  for (uint32_t m = n; found < max && NextBitSet(m);) {
-    n = m;
-    ++found;
-  }
-  return found > 0;
+  return KuraStepBits(n, found, max, [this](uint32_t& m) { return NextBitSet(m); });
 }
 
 bool TKuraSparseBitmap::PriorBitsSet(uint32_t& n, uint32_t& found, uint32_t max) const {
-  found = 0;
-  for (uint32_t m = n; found < max && PriorBitSet(m);) {
-    n = m;
-    ++found;
-  }
-  return found > 0;
+  return KuraStepBits(n, found, max, [this](uint32_t& m) { return PriorBitSet(m); });
 }
 
 // --- Set operations ---
