@@ -2,9 +2,23 @@
 
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/TKuraErrorState.h"
+#include "engine/index/TKuraTextIndexer.h"
 #include "engine/table/TKuraTableValidator.h"
 
 namespace kura {
+
+namespace {
+
+// Given full-text settings with each empty part replaced by its default.
+TKuraTextIndexParams WithDefaults(TKuraTextIndexParams params) {
+  const TKuraTextIndexParams defaults = TKuraTextIndexParams::Defaults();
+  if (params.StopWords.empty()) params.StopWords = defaults.StopWords;
+  if (params.SpaceChars.none()) params.SpaceChars = defaults.SpaceChars;
+  if (params.IncludeChars.none()) params.IncludeChars = defaults.IncludeChars;
+  return params;
+}
+
+}  // namespace
 
 TKuraTableManager::TKuraTableManager(IKuraTableDatabase& database, std::string tableName,
                                      std::string errorTableName, bool temporary)
@@ -165,6 +179,9 @@ void TKuraTableManager::CreateIndexFile(const TKuraTableCreateParams& params) {
     FIndexFile->AddSecondaryIndex(definition);
   }
   if (!params.TextIndexFields.empty()) FIndexFile->SetTextIndexFields(params.TextIndexFields);
+  if (params.TextIndexParams) {
+    TKuraTextIndexer::WriteParams(*FIndexFile, WithDefaults(*params.TextIndexParams));
+  }
   FIndexFile->FlushIndex(true);
 }
 

@@ -136,12 +136,15 @@ void TKuraTableRebuilder::BuildTable(TKuraTableManager& source, TKuraTableManage
   params.Temporary = target.Temporary();
   params.Overwrite = false;
   params.OpenAfterCreate = false;
-  const bool sameText = params.TextIndexFields == source.DescribeTable().TextIndexFields;
+  // Settings given with the new structure were stored by CreateTable;
+  // otherwise an unchanged full-text index keeps the old ones.
+  const bool keepText =
+      !params.TextIndexParams && params.TextIndexFields == source.DescribeTable().TextIndexFields;
   target.CreateTable(std::move(params));
   try {
     target.SetExclusive(true);
     target.OpenTable(false, true);
-    if (sameText && !target.DescribeTable().TextIndexFields.empty()) {
+    if (keepText && !target.DescribeTable().TextIndexFields.empty()) {
       TKuraTextIndexer::WriteParams(target.IndexFile(),
                                     TKuraTextIndexer::ReadParams(source.IndexFile()));
     }

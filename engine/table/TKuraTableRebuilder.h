@@ -4,7 +4,8 @@
 // Order of work (each step only after the one before succeeded):
 //   1. the new table is created under `tempName` in `tempDatabase` (the
 //      temporary-table location), from the old table's description or the
-//      new structure, with the old full-text parameters
+//      new structure, with the full-text parameters given with the new
+//      structure, else the old ones when the full-text fields stay the same
 //   2. it is opened exclusively; the old live records are appended field by
 //      field (TKuraRecordCopier), record IDs kept, blobs copied into new
 //      chains; free slots and unused blob blocks stay behind

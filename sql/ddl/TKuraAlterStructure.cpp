@@ -189,6 +189,9 @@ void TKuraAlterStructure::ApplyOptions(const TKuraTableOptions& options) {
       FTextFields.push_back(key.FieldName);
     }
   }
+  if (options.TextParametersSet) {
+    FParams.TextIndexParams = TKuraDdlDefinitions::TextIndexParams(options);
+  }
   FChanged = FChanged || any;
 }
 

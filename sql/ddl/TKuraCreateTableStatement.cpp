@@ -62,6 +62,7 @@ void TKuraCreateTableStatement::Prepare() {
   FParams.Description = FOptions.Description;
   FParams.Password = FOptions.Password;
   FParams.Encrypted = FOptions.Encrypted;
+  FParams.TextIndexParams = TKuraDdlDefinitions::TextIndexParams(FOptions);
 }
 
 void TKuraCreateTableStatement::BuildIndexes() {

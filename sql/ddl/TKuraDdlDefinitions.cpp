@@ -60,4 +60,24 @@ TKuraIndexDefinition TKuraDdlDefinitions::IndexDefinition(
   return def;
 }
 
+namespace {
+
+std::bitset<256> ByteSet(const std::string& text) {
+  std::bitset<256> set;
+  for (const char c : text) set.set(static_cast<uint8_t>(c));
+  return set;
+}
+
+}  // namespace
+
+std::optional<TKuraTextIndexParams> TKuraDdlDefinitions::TextIndexParams(
+    const TKuraTableOptions& options) {
+  if (!options.TextParametersSet) return std::nullopt;
+  TKuraTextIndexParams params;
+  params.StopWords = options.StopWords;
+  params.SpaceChars = ByteSet(options.SpaceChars);
+  params.IncludeChars = ByteSet(options.IncludeChars);
+  return params;
+}
+
 }  // namespace kura

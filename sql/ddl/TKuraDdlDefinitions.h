@@ -6,15 +6,23 @@
 // column of that name. A name that matches nothing is the syntax error
 // "Expected column name but instead found <column as written>" at the
 // column's position.
+//
+// Full-text settings: STOP WORDS is split at blanks; SPACE CHARS and
+// INCLUDE CHARS are the sets of their texts' bytes. Settings are passed
+// only when at least one of the three was written (the engine fills in
+// the defaults of those left out).
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "engine/format/TKuraFieldDefinition.h"
 #include "engine/format/TKuraIndexDefinition.h"
+#include "engine/index/TKuraTextIndexer.h"
 #include "sql/core/TKuraSqlParser.h"
 #include "sql/ddl/TKuraCreateField.h"
 #include "sql/ddl/TKuraCreateIndex.h"
+#include "sql/ddl/TKuraTableOptions.h"
 
 namespace kura {
 
@@ -27,6 +35,7 @@ class TKuraDdlDefinitions {
   static int16_t KeyField(const TKuraCreateIndexField& column,
                           const std::vector<TKuraFieldDefinition>& fields,
                           const TKuraSqlParser& parser);
+  static std::optional<TKuraTextIndexParams> TextIndexParams(const TKuraTableOptions& options);
 };
 
 }  // namespace kura
