@@ -28,6 +28,18 @@ class IKuraRecordSource {
   // The contents of blob field `pos` of the record last read.
   virtual std::vector<uint8_t> GetBlob(std::span<uint8_t> record, uint32_t recordNumber,
                                        size_t pos) = 0;
+
+  // The changes of a cached-updates table (stream mode 2): the next slot
+  // after `slot` (0 to begin) up to the physical records used whose status
+  // is not 0, in physical order, deleted ones included; `slot` becomes its
+  // number and `record` its image (bytes 1-4: the source record number the
+  // slot remembers). False at the end. A source without slots has none.
+  virtual bool GetNextChangedSlot(uint32_t& /*slot*/, std::vector<uint8_t>& /*record*/) {
+    return false;
+  }
+  virtual bool HasSlots() const { return false; }
+  // After the changed slots were read: the source's own state back.
+  virtual void EndChangedSlots() {}
 };
 
 }  // namespace kura

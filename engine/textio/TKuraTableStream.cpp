@@ -1,10 +1,14 @@
 #include "engine/textio/TKuraTableStream.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "engine/cursor/EKuraAbort.h"
+#include "engine/error/EKuraEngineError.h"
 #include "engine/error/TKuraErrorState.h"
 #include "engine/file/TKuraFileRegistry.h"
+#include "engine/records/TKuraRecord.h"
 #include "engine/textio/TKuraProgressSteps.h"
 #include "engine/types/KuraValueCodec.h"
 #include "engine/types/KuraValueConversion.h"
@@ -68,18 +72,15 @@ class TReader {
   KuraRaise(code, {.TableName = tableName, .Message = message});
 }
 
-void CheckMode(int mode, const std::string& tableName, uint16_t code) {
-  if (mode != 0 && mode != 1) Refuse(tableName, code, "Stream mode not supported");
+void CheckMode(int mode, bool changesPossible, const std::string& tableName, uint16_t code) {
+  if (mode != 0 && mode != 1 && mode != 2) Refuse(tableName, code, "Stream mode not supported");
+  if (mode == 2 && !changesPossible) Refuse(tableName, code, "Stream mode not supported");
 }
 
-}  // namespace
-
-std::vector<uint8_t> TKuraTableStream::SaveToStream(IKuraRecordSource& source, int mode) {
-  CheckMode(mode, source.ErrorTableName(), KURA_SAVESTREAMERROR);
-  const TKuraRecordFields& fields = source.Fields();
-  TWriter out;
-  out.Raw(FSignature.Digest.data(), 16);
-  out.Int(Version, 8);
+void WriteHead(TWriter& out, const TKuraEngineSignature& signature,
+               const TKuraRecordFields& fields) {
+  out.Raw(signature.Digest.data(), 16);
+  out.Int(TKuraTableStream::Version, 8);
   out.Int(int64_t(fields.FieldCount()), 2);
   for (size_t pos = 1; pos <= fields.FieldCount(); ++pos) {
     const TKuraFieldDefinition& field = fields.Field(pos);
@@ -89,32 +90,81 @@ std::vector<uint8_t> TKuraTableStream::SaveToStream(IKuraRecordSource& source, i
     out.Int(int64_t(field.FieldName.size()), 1);
     out.Raw(field.FieldName.data(), field.FieldName.size());
   }
+}
+
+// One record: the header (modes 1 and 2; `number` is the physical number in
+// mode 1, the remembered source number in mode 2), then the values. The
+// blobs of a slot deleted in a cache are not read: applying a delete needs
+// only the record's hash.
+void WriteRecord(TWriter& out, IKuraRecordSource& source, std::vector<uint8_t>& record,
+                 uint32_t recordNumber, int mode, int32_t number) {
+  const TKuraRecordFields& fields = source.Fields();
+  const uint8_t status = record[TKuraRecord::StatusOffset];
+  if (mode != 0) {
+    out.Int(number, 4);
+    out.Raw(record.data() + TKuraRecord::IDOffset, 4);
+    out.Raw(record.data() + TKuraRecord::HashOffset, 16);
+    out.Int(status, 1);
+  }
+  for (size_t pos = 1; pos <= fields.FieldCount(); ++pos) {
+    const TKuraFieldDefinition& field = fields.Field(pos);
+    const bool blob = field.DataType == dtBlob;
+    const bool present = !fields.IsNull(record, pos) && !(blob && status == KuraRecordFree);
+    out.Int(present ? 1 : 0, 1);
+    if (!present) continue;
+    if (blob) {
+      const std::vector<uint8_t> contents = source.GetBlob(record, recordNumber, pos);
+      out.Int(int64_t(contents.size()), 4);
+      out.Raw(contents.data(), contents.size());
+    } else {
+      out.Raw(record.data() + field.Offset + 1, field.DataSize);
+    }
+  }
+}
+
+// Calls EndChangedSlots / EndChanges on every path.
+template <class T>
+class TEndGuard {
+ public:
+  TEndGuard(T& object, void (T::*end)()) : FObject(object), FEnd(end) {}
+  ~TEndGuard() {
+    try {
+      (FObject.*FEnd)();
+    } catch (...) {  // a destructor must not throw; the first error is the one reported
+    }
+  }
+  TEndGuard(const TEndGuard&) = delete;
+  TEndGuard& operator=(const TEndGuard&) = delete;
+
+ private:
+  T& FObject;
+  void (T::*FEnd)();
+};
+
+}  // namespace
+
+std::vector<uint8_t> TKuraTableStream::SaveToStream(IKuraRecordSource& source, int mode) {
+  CheckMode(mode, source.HasSlots(), source.ErrorTableName(), KURA_SAVESTREAMERROR);
+  TWriter out;
+  WriteHead(out, FSignature, source.Fields());
   TKuraProgressSteps progress(FOnProgress, FProgressPercent, source.RecordsToDo());
   std::vector<uint8_t> record;
   uint32_t recordNumber = 0;
   int64_t done = 0;
-  source.SetToBegin();
-  while (source.GetNextRecord(record, recordNumber)) {
-    if (mode == 1) {
-      out.Int(recordNumber, 4);
-      out.Raw(record.data() + 5, 4);
-      out.Raw(record.data() + 9, 16);
-      out.Int(record[0], 1);
+  if (mode == 2) {
+    TEndGuard<IKuraRecordSource> end(source, &IKuraRecordSource::EndChangedSlots);
+    while (source.GetNextChangedSlot(recordNumber, record)) {
+      const auto remembered =
+          int32_t(KuraGetInt(record.data() + TKuraRecord::NumberOffset, dtInteger));
+      WriteRecord(out, source, record, recordNumber, mode, remembered);
+      progress.Update(++done);
     }
-    for (size_t pos = 1; pos <= fields.FieldCount(); ++pos) {
-      const TKuraFieldDefinition& field = fields.Field(pos);
-      const bool present = !fields.IsNull(record, pos);
-      out.Int(present ? 1 : 0, 1);
-      if (!present) continue;
-      if (field.DataType == dtBlob) {
-        const std::vector<uint8_t> blob = source.GetBlob(record, recordNumber, pos);
-        out.Int(int64_t(blob.size()), 4);
-        out.Raw(blob.data(), blob.size());
-      } else {
-        out.Raw(record.data() + field.Offset + 1, field.DataSize);
-      }
+  } else {
+    source.SetToBegin();
+    while (source.GetNextRecord(record, recordNumber)) {
+      WriteRecord(out, source, record, recordNumber, mode, int32_t(recordNumber));
+      progress.Update(++done);
     }
-    progress.Update(++done);
   }
   progress.Finish();
   return std::move(out.Bytes);
@@ -172,55 +222,120 @@ void PutValue(TReader& in, const TDescriptor& d, const TKuraRecordFields& fields
   fields.PutField(record, d.TablePos, value, true);
 }
 
+// One record of the stream, decoded over the sink's defaults.
+struct TDecoded {
+  TKuraRecordIdentity Identity;
+  uint8_t Status = 0;
+  std::vector<uint8_t> Record;
+  std::vector<size_t> Fields;
+  std::vector<std::vector<uint8_t>> Contents;
+  std::vector<TKuraBlobValue> Blobs;
+};
+
+void ReadRecord(TReader& in, IKuraRecordSink& sink, const std::vector<TDescriptor>& descriptors,
+                int mode, int64_t version, TDecoded& out) {
+  if (mode != 0) {
+    const char* bad = "Invalid data value in stream data";
+    out.Identity.SourceRecordNumber = int32_t(in.Int(4, bad));
+    out.Identity.RecordID = int32_t(in.Int(4, bad));
+    if (version >= 41800) std::memcpy(out.Identity.Hash.data(), in.Take(16, bad), 16);
+    out.Status = uint8_t(in.Int(1, bad));
+  }
+  const TKuraRecordFields& fields = sink.Fields();
+  out.Record = sink.InitRecord();
+  out.Fields.clear();
+  out.Contents.clear();
+  out.Blobs.clear();
+  for (const TDescriptor& d : descriptors) {
+    const bool present = in.Int(1, "Invalid NULL byte in stream data") != 0;
+    const TKuraFieldDefinition& field = fields.Field(d.TablePos);
+    out.Fields.push_back(d.TablePos);
+    if (!present) {
+      fields.PutNull(out.Record, d.TablePos);
+    } else if (field.DataType == dtBlob) {
+      if (d.DataType != dtBlob) in.Fail("Invalid data value in stream data");
+      const int64_t size = in.Int(4, "Invalid BLOB field size in stream data") & 0xFFFFFFFF;
+      const uint8_t* bytes = in.Take(size_t(size), "Invalid BLOB data value in stream data");
+      out.Contents.emplace_back(bytes, bytes + size);
+      out.Blobs.push_back({d.TablePos, {}});
+    } else {
+      PutValue(in, d, fields, out.Record);
+    }
+  }
+  for (size_t i = 0; i < out.Blobs.size(); ++i) out.Blobs[i].Contents = out.Contents[i];
+  if (mode != 0 && version < 41800) out.Identity.Hash = fields.RecordHash(out.Record);
+}
+
 }  // namespace
 
 int64_t TKuraTableStream::LoadFromStream(IKuraRecordSink& sink, std::span<const uint8_t> stream,
                                          int mode) {
-  CheckMode(mode, sink.ErrorTableName(), KURA_LOADSTREAMERROR);
+  CheckMode(mode, sink.CanApplyChanges(), sink.ErrorTableName(), KURA_LOADSTREAMERROR);
   TReader in(stream, sink.ErrorTableName());
   int64_t version = 0;
   const std::vector<TDescriptor> descriptors = ReadHead(in, FSignature, sink, version);
-  const TKuraRecordFields& fields = sink.Fields();
   TKuraProgressSteps progress(FOnProgress, FProgressPercent, int64_t(stream.size()));
-  int64_t appended = 0;
+  int64_t written = 0;
+  std::optional<TEndGuard<IKuraRecordSink>> endChanges;
+  if (mode == 2 && in.Left() > 0) {
+    sink.BeginChanges();
+    endChanges.emplace(sink, &IKuraRecordSink::EndChanges);
+  }
+  TDecoded decoded;
   while (in.Left() > 0) {
-    std::optional<TKuraRecordIdentity> identity;
-    if (mode == 1) {
-      const char* bad = "Invalid data value in stream data";
-      TKuraRecordIdentity id;
-      id.SourceRecordNumber = int32_t(in.Int(4, bad));
-      id.RecordID = int32_t(in.Int(4, bad));
-      if (version >= 41800) std::memcpy(id.Hash.data(), in.Take(16, bad), 16);
-      in.Int(1, bad);  // status: live records only in this mode
-      identity = id;
+    ReadRecord(in, sink, descriptors, mode, version, decoded);
+    if (mode == 2) {
+      written += ApplyChange(sink, {decoded.Identity, decoded.Status, decoded.Record,
+                                    decoded.Fields, decoded.Blobs})
+                     ? 1
+                     : 0;
+    } else {
+      std::optional<TKuraRecordIdentity> identity;
+      if (mode == 1) identity = decoded.Identity;
+      sink.AppendRecord(decoded.Record, decoded.Blobs, identity);
+      ++written;
     }
-    std::vector<uint8_t> record = sink.InitRecord();
-    std::vector<std::vector<uint8_t>> contents;
-    std::vector<TKuraBlobValue> blobs;
-    for (const TDescriptor& d : descriptors) {
-      const bool present = in.Int(1, "Invalid NULL byte in stream data") != 0;
-      const TKuraFieldDefinition& field = fields.Field(d.TablePos);
-      if (!present) {
-        fields.PutNull(record, d.TablePos);
-      } else if (field.DataType == dtBlob) {
-        if (d.DataType != dtBlob) in.Fail("Invalid data value in stream data");
-        const int64_t size = in.Int(4, "Invalid BLOB field size in stream data") & 0xFFFFFFFF;
-        const uint8_t* bytes = in.Take(size_t(size), "Invalid BLOB data value in stream data");
-        contents.emplace_back(bytes, bytes + size);
-      } else {
-        PutValue(in, d, fields, record);
-      }
-      if (present && field.DataType == dtBlob) blobs.push_back({d.TablePos, {}});
-    }
-    for (size_t i = 0; i < blobs.size(); ++i) blobs[i].Contents = contents[i];
-    if (identity && version < 41800) identity->Hash = fields.RecordHash(record);
-    sink.AppendRecord(record, blobs, identity);
-    ++appended;
     progress.Update(int64_t(in.Pos()));
   }
-  if (mode == 0) sink.ForceRefresh();
+  endChanges.reset();
+  if (mode != 1) sink.ForceRefresh();
   progress.Finish();
-  return appended;
+  return written;
+}
+
+// A mode-2 change, with the cache-error protocol around it. False when
+// nothing was written (a record inserted and deleted again in the cache).
+bool TKuraTableStream::ApplyChange(IKuraRecordSink& sink, const TKuraStreamChange& change) {
+  const int32_t n = change.Identity.SourceRecordNumber;
+  if (n == 0 && change.Status == KuraRecordFree) return false;
+  const TKuraCacheOperation operation = n == 0                            ? coInsert
+                                        : change.Status == KuraRecordFree ? coDelete
+                                                                          : coUpdate;
+  for (bool retrying = false;; retrying = true) {
+    try {
+      sink.ApplyChange(change);
+      return true;
+    } catch (const EKuraEngineError& error) {
+      if (!FOnCacheError) throw;
+      if (error.ErrorCode() == KURA_KEYORRECDELETED) sink.ForceRefresh();
+      const std::vector<uint8_t> old =
+          n == 0 ? std::vector<uint8_t>{} : sink.SlotImage(uint32_t(n));
+      const TKuraErrorResponse response =
+          CacheError(n, change.Record, old, error, operation, retrying);
+      if (response == erAbort) throw EKuraAbort();
+      if (response != erRetry) throw;
+    }
+  }
+}
+
+TKuraErrorResponse TKuraTableStream::CacheError(int32_t recordNumber,
+                                                std::span<const uint8_t> record,
+                                                std::span<const uint8_t> oldRecord,
+                                                const EKuraEngineError& error,
+                                                TKuraCacheOperation operation, bool retrying) {
+  if (!FOnCacheError) return erFail;
+  return FOnCacheError(
+      TKuraCacheError{recordNumber, record, oldRecord, error, operation, retrying});
 }
 
 }  // namespace kura
