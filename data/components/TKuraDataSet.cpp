@@ -59,9 +59,9 @@ const TKuraFieldDefinition& TKuraDataSet::Column(int fieldNo) const {
 
 void TKuraDataSet::InternalOpen() {
   try {
-    FHandle = CreateHandle();
+    FHandle = CreateHandle(FOwnedHandle);
     if (!FHandle) DatabaseError(SKuraMsg::TableHandleError);
-    FCanModify = !FHandle->ReadOnly();
+    FCanModify = HandleWritable(*FHandle);
     LoadFieldDefs();
     FFilterBuffer = std::make_unique<TKuraRecordBuffer>(FHandle->RecordSize());
     ApplyFilters();
@@ -76,18 +76,27 @@ void TKuraDataSet::InternalClose() {
   FreeHandle();
 }
 
+bool TKuraDataSet::HandleWritable(const TKuraCursor& cursor) const {
+  return !cursor.ReadOnly();
+}
+
+// An owned cursor is closed and freed; a borrowed one only loses what this
+// dataset put on it.
 void TKuraDataSet::FreeHandle() noexcept {
+  if (FHandle) {
+    try {
+      if (FExprFilter) FHandle->RemoveFilter(FExprFilter.get());
+      if (FFuncFilter) FHandle->RemoveFilter(FFuncFilter.get());
+      FHandle->FreeAllBlobs();
+      if (FOwnedHandle) FHandle->CloseCursor();
+    } catch (...) {
+    }
+  }
   FExprFilter.reset();
   FFuncFilter.reset();
   FFilterBuffer.reset();
-  if (FHandle) {
-    try {
-      FHandle->FreeAllBlobs();
-      FHandle->CloseCursor();
-    } catch (...) {
-    }
-    FHandle.reset();
-  }
+  FHandle = nullptr;
+  FOwnedHandle.reset();
   FCanModify = false;
   try {
     DestroyHandle();

@@ -26,8 +26,12 @@
 // re-evaluates both on post, so a posted row that no longer passes leaves
 // the view.
 //
-// Subclasses make the cursor (CreateHandle) and release what they held for
-// it (DestroyHandle). Used by one thread, like its cursor.
+// The cursor: a subclass makes it (CreateHandle) and releases what it held
+// for it (DestroyHandle). A table owns its cursor and closes and frees it
+// with the dataset. A query reads a result cursor that belongs to its
+// statement: the dataset only borrows it, takes its filters off again at
+// close and leaves closing it to the statement. Used by one thread, like
+// its cursor.
 #pragma once
 
 #include <QString>
@@ -51,7 +55,7 @@ class TKuraDataSet : public TDataSet {
   ~TKuraDataSet() override;
 
   // The cursor while open, else nullptr.
-  TKuraCursor* Handle() const { return FHandle.get(); }
+  TKuraCursor* Handle() const { return FHandle; }
   bool CanModify() const override { return FCanModify; }
   bool IsSequenced() const override;
   // The active row's record ID and its MD5 record hash as 32 hexadecimal
@@ -65,9 +69,13 @@ class TKuraDataSet : public TDataSet {
   bool AcceptCandidate(std::span<const uint8_t> record);
 
  protected:
-  // Makes and opens the cursor; raising leaves nothing to release but
-  // what DestroyHandle releases.
-  virtual std::unique_ptr<TKuraCursor> CreateHandle() = 0;
+  // Makes and opens the cursor. A cursor the dataset is to own goes into
+  // `owned` (and is returned); a borrowed one is returned with `owned` left
+  // empty. Raising leaves nothing to release but what DestroyHandle
+  // releases.
+  virtual TKuraCursor* CreateHandle(std::unique_ptr<TKuraCursor>& owned) = 0;
+  // Whether rows may be changed through the open cursor.
+  virtual bool HandleWritable(const TKuraCursor& cursor) const;
   virtual void DestroyHandle() {}
   TKuraCursor& Cursor() const;
   const TKuraFieldDefinition& Column(int fieldNo) const;
@@ -104,7 +112,8 @@ class TKuraDataSet : public TDataSet {
   uint16_t ReadInto(TKuraRecordBuffer& buffer, TGetMode mode);
   void WriteBlob(int fieldNo, std::vector<uint8_t>& record, const QVariant& native);
 
-  std::unique_ptr<TKuraCursor> FHandle;
+  TKuraCursor* FHandle = nullptr;
+  std::unique_ptr<TKuraCursor> FOwnedHandle;  // null for a borrowed cursor
   std::shared_ptr<TKuraExpressionFilter> FExprFilter;
   std::shared_ptr<TKuraCallbackFilter> FFuncFilter;
   std::unique_ptr<TKuraRecordBuffer> FFilterBuffer;

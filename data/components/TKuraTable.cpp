@@ -70,7 +70,7 @@ void TKuraTable::SetIndexFieldNames(const QString& value) {
 
 // --- open -------------------------------------------------------------------
 
-std::unique_ptr<TKuraCursor> TKuraTable::CreateHandle() {
+TKuraCursor* TKuraTable::CreateHandle(std::unique_ptr<TKuraCursor>& owned) {
   if (FTableName.isEmpty()) DatabaseError(SKuraMsg::MissingTableName);
   SetDBFlag(dbfOpened, true);
   TKuraCursorOptions options;
@@ -82,7 +82,8 @@ std::unique_ptr<TKuraCursor> TKuraTable::CreateHandle() {
   ReadIndexDefs(*cursor);
   const QString index = ResolveIndexName();
   if (!index.isNull()) cursor->SetIndexName(index.toStdString());
-  return cursor;
+  owned = std::move(cursor);
+  return owned.get();
 }
 
 // The index to use: by field list, by name, or none chosen (null).

@@ -95,7 +95,7 @@ class TKuraTable : public TKuraDBDataSet {
  protected:
   enum TKeyIndex { kiLookup, kiRangeStart, kiRangeEnd, kiCurRangeStart, kiCurRangeEnd, kiSave };
 
-  std::unique_ptr<TKuraCursor> CreateHandle() override;
+  TKuraCursor* CreateHandle(std::unique_ptr<TKuraCursor>& owned) override;
   void InternalClose() override;
   TRecordBuffer* StateBuffer(TDataSetState state) const override;
   void CheckFieldWrite(const TField& field) override;

@@ -1,6 +1,7 @@
 #include "data/query/TKuraQuery.h"
 
 #include <QRegularExpression>
+#include <utility>
 
 #include "data/components/KuraComponentMessages.h"
 #include "data/components/TKuraDatabase.h"
@@ -133,6 +134,14 @@ void TKuraQuery::ExecSQL() {
   CheckInactive();
   if (FStatement.IsEmpty) DatabaseError(QString::fromUtf8(SKuraQueryMsg::NoSQLStatement));
   RunScript();
+  if (!FStmtHandle || !FStmtHandle->ResultCursor()) return;
+  FUseExistingHandle = true;
+  try {
+    Open();
+  } catch (...) {
+    FUseExistingHandle = false;
+    throw;
+  }
 }
 
 void TKuraQuery::RunScript() {
@@ -225,15 +234,31 @@ void TKuraQuery::RollbackScript(bool transactionStarted) noexcept {
 
 // --- opening --------------------------------------------------------------
 
-std::unique_ptr<TKuraCursor> TKuraQuery::CreateHandle() {
-  if (FStatement.IsEmpty) DatabaseError(QString::fromUtf8(SKuraQueryMsg::NoSQLStatement));
-  RunScript();
-  // A result cursor stays the statement manager's; until the dataset can
-  // read a cursor it does not own, no result can be opened as rows.
-  DatabaseError(QString::fromUtf8(SKuraMsg::TableHandleError));
+TKuraCursor* TKuraQuery::CreateHandle(std::unique_ptr<TKuraCursor>&) {
+  const bool existing = std::exchange(FUseExistingHandle, false);
+  if (!existing) {
+    if (FStatement.IsEmpty) DatabaseError(QString::fromUtf8(SKuraQueryMsg::NoSQLStatement));
+    RunScript();
+  }
+  TKuraCursor* result = FStmtHandle ? FStmtHandle->ResultCursor() : nullptr;
+  if (!result) DatabaseError(QString::fromUtf8(SKuraMsg::TableHandleError));
+  SetDBFlag(dbfOpened, true);
+  result->SetToBegin();
+  return result;
 }
 
+bool TKuraQuery::ResultIsLive() const {
+  const TKuraCursor* result = FStmtHandle ? FStmtHandle->ResultCursor() : nullptr;
+  return FRequestLive && result && !result->Options().Temporary;
+}
+
+bool TKuraQuery::HandleWritable(const TKuraCursor& cursor) const {
+  return ResultIsLive() && !cursor.ReadOnly();
+}
+
+// The result goes with its statement manager.
 void TKuraQuery::DestroyHandle() {
+  UnPrepare();
   TKuraDBDataSet::DestroyHandle();
 }
 

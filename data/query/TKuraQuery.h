@@ -26,7 +26,13 @@
 // the only one.
 //
 // Open runs the script the same way; the last statement must leave a
-// result cursor, else "Error creating table handle".
+// result cursor, else "Error creating table handle". The dataset then reads
+// that cursor, which stays the statement manager's: its fields are the
+// result's columns, and its rows are read-only unless a live result was
+// asked for (RequestLive) and the result is a table's own cursor rather
+// than a temporary result table. ExecSQL whose last statement leaves a
+// result opens the dataset on it in the same way. Closing the dataset
+// releases the statement manager, and with it the result.
 //
 // The database is held (reason dbfPrepared) while a statement manager
 // exists.
@@ -91,6 +97,8 @@ class TKuraQuery : public TKuraDBDataSet {
   bool GeneratePlan() const { return FGeneratePlan; }
   void SetGeneratePlan(bool value) { FGeneratePlan = value; }
   const QString& Plan() const { return FPlan; }
+  // Whether the open result's rows can be changed (see above).
+  bool ResultIsLive() const;
   // Of the prepared statement (0 / empty when unprepared).
   uint8_t SQLStatementType() const;
   QString TableName() const;
@@ -99,7 +107,8 @@ class TKuraQuery : public TKuraDBDataSet {
   TQueryErrorEvent OnQueryError;
 
  protected:
-  std::unique_ptr<TKuraCursor> CreateHandle() override;
+  TKuraCursor* CreateHandle(std::unique_ptr<TKuraCursor>& owned) override;
+  bool HandleWritable(const TKuraCursor& cursor) const override;
   void DestroyHandle() override;
 
  private:
@@ -124,6 +133,7 @@ class TKuraQuery : public TKuraDBDataSet {
   TParams FParams;
   bool FParamCheck = true;
   std::unique_ptr<TKuraStatementManager> FStmtHandle;
+  bool FUseExistingHandle = false;  // open on the result ExecSQL left
   bool FRequestLive = false;
   int32_t FMaxRowCount = -1;
   bool FGeneratePlan = false;

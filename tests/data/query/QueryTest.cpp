@@ -187,8 +187,10 @@ TEST_F(QueryTest, OpenNeedsAResultCursor) {
   EXPECT_FALSE(Query.Active());
   EXPECT_TRUE(Exists("e"));
   Query.SetSQLText(QStringLiteral("SELECT * FROM \"e\""));
-  EXPECT_ANY_THROW(Query.Open());
-  EXPECT_FALSE(Query.Active());
+  Query.Open();
+  EXPECT_TRUE(Query.Active());
+  EXPECT_TRUE(Query.IsEmpty());
+  Query.Close();
   Query.SetSQLText(QStringLiteral("CREATE TABLE \"f\" (\"x\" INTEGER)"));
   Query.ExecSQL();
   EXPECT_TRUE(Exists("f"));
