@@ -663,8 +663,7 @@ TPtr TKuraExprParser::ParseAggregate(TKuraExprOperator op, TKuraParseOptions opt
     NextToken();
     node->AddArgument(std::move(all));
   } else {
-    const bool distinct = SkipKeyword("DISTINCT");
-    (void)distinct;
+    node->FDistinct = SkipKeyword("DISTINCT");
     node->AddArgument(Argument(options & static_cast<TKuraParseOptions>(~pmAllowAggregates)));
     if (op == eoLIST && SkipToken(',')) node->AddArgument(Argument(options));
   }

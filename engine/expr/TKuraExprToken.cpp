@@ -34,6 +34,7 @@ void TKuraExprToken::CopyAttributes(const TKuraExprToken& from) {
   FPartialLength = from.FPartialLength;
   FCaseInsensitive = from.FCaseInsensitive;
   FDescending = from.FDescending;
+  FDistinct = from.FDistinct;
   FDataType = from.FDataType;
   FSubType = from.FSubType;
   FDataSize = from.FDataSize;

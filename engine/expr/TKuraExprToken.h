@@ -56,6 +56,7 @@ class TKuraExprToken {
   int32_t FPartialLength = 0;
   bool FCaseInsensitive = false;
   bool FDescending = false;
+  bool FDistinct = false;  // an aggregate over the distinct values of its argument
   uint8_t FDataType = 0;
   uint8_t FSubType = 0;
   uint32_t FDataSize = 0;

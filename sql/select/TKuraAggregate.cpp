@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "sql/select/KuraSelectValues.h"
 #include "sql/select/TKuraRowSource.h"
 
 namespace kura {
@@ -70,6 +71,7 @@ void TKuraAggregate::Accumulate(TKuraRowSource& source, const TKuraExprEvaluator
   source.Evaluate(arg);
   const TKuraValue& value = arg.FValue;
   if (value.IsNull) return;
+  if (FNode->FDistinct && !state.Seen.insert(KuraRowKey({value}, 1)).second) return;
   ++state.Count;
   switch (FNode->FTokenOperator) {
     case eoMIN:

@@ -15,10 +15,15 @@
 //   | MIN, MAX   | least / greatest non-NULL x; NULL when there is none     |
 //   | STDDEV     | sample standard deviation; NULL below two values         |
 //   | LIST       | the non-NULL x joined with the separator (", ")          |
+//
+// With DISTINCT (COUNT(DISTINCT x), SUM(DISTINCT x), ...) each non-NULL
+// value counts once per group: equal meaning the same stored bytes, as for
+// DISTINCT rows.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/expr/TKuraExprEvaluator.h"
@@ -34,6 +39,7 @@ struct TKuraAggregateState {
   double SumSquares = 0;
   TKuraValue Extreme;
   std::string List;
+  std::unordered_set<std::string> Seen;  // the values met, for DISTINCT
 };
 
 class TKuraAggregate {

@@ -5,6 +5,7 @@
 #include "engine/filter/TKuraRecordExprRecord.h"
 #include "engine/format/KuraNameRules.h"
 #include "engine/records/TKuraRecordFields.h"
+#include "sql/select/TKuraMasterRange.h"
 
 namespace kura {
 
@@ -59,6 +60,7 @@ void TKuraRowSource::Scan(const TRowCallback& row, const TProgress& progress) {
     if (FTables[i]->JoinType() == jtRightOuter)
       FMatched[i].assign(FTables[i]->LoadedCount(), false);
   }
+  ChooseMasterRange();
   FMasterCount = FTables.front()->RecordCount();
   if (JoinLevel(0)) {
     for (size_t level = 1; level < FTables.size(); ++level) {
@@ -67,6 +69,27 @@ void TKuraRowSource::Scan(const TRowCallback& row, const TProgress& progress) {
   }
   FRow = nullptr;
   FProgress = nullptr;
+}
+
+// A key range for the master table from the WHERE condition, kept when it
+// holds at most a quarter of the table. Not with a RIGHT OUTER join: which
+// right rows found no partner depends on every master row.
+void TKuraRowSource::ChooseMasterRange() {
+  TKuraSourceTable& master = *FTables.front();
+  master.ClearKeyRange();
+  FMasterRangeField = 0;
+  for (const auto& table : FTables) {
+    if (table->JoinType() == jtRightOuter) return;
+  }
+  const auto choice = TKuraMasterRange::Find(master.Cursor(), FWhere.get());
+  if (!choice) return;
+  const int32_t total = master.RecordCount();
+  master.SetKeyRange(choice->IndexPos, choice->Range);
+  if (int64_t(master.RecordCount()) * 4 > int64_t(total)) {
+    master.ClearKeyRange();
+    return;
+  }
+  FMasterRangeField = choice->FieldNumber;
 }
 
 // Returns false once the callback asked to stop.
@@ -85,10 +108,13 @@ bool TKuraRowSource::JoinLevel(size_t level) {
   bool matched = false;
   const THashJoin& hash = FHashJoins[level];
   if (hash.OuterField != 0) {
-    const auto it = hash.Rows.find(HashKey(GetFieldValue(hash.OuterField)));
+    const TKuraValue key = GetFieldValue(hash.OuterField);
+    FHashProbe.assign(1, key.IsNull ? '\0' : '\1');
+    if (!key.IsNull) FHashProbe += key.Bytes;
+    const auto it = hash.Rows.find(FHashProbe);
     if (it != hash.Rows.end()) {
       for (size_t i : it->second) {
-        if (!TryRow(level, i, matched)) return false;
+        if (!TryRow(level, i, matched, hash.KeyDecides)) return false;
       }
     }
   } else {
@@ -105,10 +131,10 @@ bool TKuraRowSource::JoinLevel(size_t level) {
 
 // Row i of the table at `level` against the current outer rows; false
 // once the callback asked to stop.
-bool TKuraRowSource::TryRow(size_t level, size_t i, bool& matched) {
+bool TKuraRowSource::TryRow(size_t level, size_t i, bool& matched, bool keyDecides) {
   TKuraSourceTable& table = *FTables[level];
   table.SelectLoaded(i);
-  if (!Passes(table.JoinTokens().get())) return true;
+  if (!keyDecides && !Passes(table.JoinTokens().get())) return true;
   matched = true;
   if (table.JoinType() == jtRightOuter) FMatched[level][i] = true;
   return JoinLevel(level + 1);
@@ -168,6 +194,10 @@ void TKuraRowSource::PrepareHashJoin(size_t level) {
   if (condition == nullptr || !FindEquiJoin(*condition, level, inner, outer)) return;
   THashJoin& hash = FHashJoins[level];
   hash.OuterField = outer;
+  // Equal key bytes are an equal comparison: an ON condition that is that
+  // one equality needs no evaluation for the rows the key finds.
+  hash.KeyDecides = table.JoinType() != jtNone && condition->FTokenType == etBINARY &&
+                    condition->FTokenOperator == eoEQ;
   for (size_t i = 0; i < table.LoadedCount(); ++i) {
     table.SelectLoaded(i);
     hash.Rows[HashKey(GetFieldValue(inner))].push_back(i);

@@ -23,7 +23,11 @@
 // An ON condition with a conjunct "inner column = column of an earlier
 // table" (same type; strings only under byte order) is served by a hash of
 // the inner table's rows on that column: only rows with an equal key are
-// tried, the whole condition still decides.
+// tried, the whole condition still decides (unless it is that equality
+// alone, which equal key bytes already answer).
+//
+// The master table is read through an index range when the WHERE condition
+// bounds a column that starts an index (TKuraMasterRange), else whole.
 //
 // Scan calls `row` for every joined row that passes the WHERE condition
 // until it returns false. The progress callback gets the master table's
@@ -78,6 +82,9 @@ class TKuraRowSource : public IKuraExprRecord {
   // Evaluates a verified tree against the current joined row.
   void Evaluate(TKuraExprToken& tree) { FEvaluator->Evaluate(tree); }
   bool Passes(TKuraExprToken* condition);
+  // After Scan: the master column whose index range was read (0: the
+  // whole table was read).
+  int16_t MasterRangeField() const { return FMasterRangeField; }
 
   // --- IKuraExprRecord ---
   bool FindField(std::string_view name, std::string_view tableAlias,
@@ -93,6 +100,7 @@ class TKuraRowSource : public IKuraExprRecord {
  private:
   bool FindInTable(const TKuraSourceTable& table, std::string_view name,
                    TKuraExprFieldInfo& info) const;
+  void ChooseMasterRange();
   bool JoinLevel(size_t level);
   bool EmitRow();
   bool EmitUnmatchedRight(size_t level);
@@ -101,10 +109,11 @@ class TKuraRowSource : public IKuraExprRecord {
   bool FindEquiJoin(const TKuraExprToken& node, size_t level, int16_t& inner, int16_t& outer) const;
   size_t TableOf(int16_t fieldNumber) const;
   static std::string HashKey(const TKuraValue& value);
-  bool TryRow(size_t level, size_t i, bool& matched);
+  bool TryRow(size_t level, size_t i, bool& matched, bool keyDecides = false);
 
   struct THashJoin {
-    int16_t OuterField = 0;  // 0: no hash, every row is tried
+    int16_t OuterField = 0;   // 0: no hash, every row is tried
+    bool KeyDecides = false;  // the ON condition is the key equality alone
     std::unordered_map<std::string, std::vector<size_t>> Rows;
   };
 
@@ -114,6 +123,7 @@ class TKuraRowSource : public IKuraExprRecord {
   // Per RIGHT OUTER table: which of its loaded rows found a partner.
   std::vector<std::vector<bool>> FMatched;
   std::vector<THashJoin> FHashJoins;
+  std::string FHashProbe;  // the outer key being looked up (reused)
   const TRowCallback* FRow = nullptr;
   const TProgress* FProgress = nullptr;
   int64_t FMasterCount = 0;
@@ -121,6 +131,7 @@ class TKuraRowSource : public IKuraExprRecord {
   bool FStopped = false;
   uint32_t FLocaleID = 0;
   int16_t FFieldCount = 0;
+  int16_t FMasterRangeField = 0;  // the column whose index range was read, or 0
 };
 
 }  // namespace kura

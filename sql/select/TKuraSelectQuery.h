@@ -71,6 +71,7 @@ class TKuraSelectQuery {
   bool IdentityOnly() const { return FIdentityOnly; }
   const std::string& ResultTableName() const { return FResultTableName; }
   TKuraRowSource& Source() { return FSource; }
+  const TKuraRowSource& Source() const { return FSource; }
   uint32_t LocaleID() const { return FSource.LocaleID(); }
   const TKuraExprEvaluator& OutputEvaluator() const { return *FOutputEvaluator; }
   std::string WhereText() const;

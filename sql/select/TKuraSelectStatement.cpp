@@ -254,7 +254,20 @@ void TKuraSelectStatement::WritePlan() const {
         "generated");
     plan.Add("");
   }
-  if (!first.WhereText().empty()) {
+  const TKuraRowSource& source = first.Source();
+  if (!first.WhereText().empty() && source.MasterRangeField() != 0) {
+    const TKuraSourceTable& master = source.Table(0);
+    section("WHERE Clause Execution (Optimized and Un-Optimized)");
+    plan.Add("The table " + master.TableName() + " will be read through a range of its index " +
+             master.Cursor().IndexName() + " on the column " +
+             source.FieldDefinition(source.MasterRangeField()).FieldName +
+             ", taken from the bounds the expression:");
+    plan.Add("");
+    plan.Add(first.WhereText());
+    plan.Add("");
+    plan.Add("puts on that column; the expression is then applied to each record in the range");
+    plan.Add("");
+  } else if (!first.WhereText().empty()) {
     section("Scan Expression Execution");
     plan.Add("The expression:");
     plan.Add("");

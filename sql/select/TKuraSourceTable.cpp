@@ -83,18 +83,41 @@ void TKuraSourceTable::SelectLoaded(size_t i) {
   PointValues();
 }
 
+void TKuraSourceTable::SetKeyRange(uint8_t indexPos, const TKuraCursorRange& range) {
+  FCursor->SetIndexPos(indexPos);
+  FCursor->SetRange(range);
+  FKeyRange = true;
+}
+
+void TKuraSourceTable::ClearKeyRange() {
+  if (!FKeyRange) return;
+  FCursor->SetIndexPos(TKuraCursor::PhysicalOrder);
+  FKeyRange = false;
+}
+
 void TKuraSourceTable::SetToBegin() {
   FNextSlot = 1;
+  if (FKeyRange) FCursor->SetToBegin();
+}
+
+bool TKuraSourceTable::ReadNextInRange() {
+  if (FCursor->GetNextRecord(FStream) != 0) return false;
+  FCurrent = &FStream;
+  FCurrentNumber = FCursor->PhysicalRecordNumber();
+  FIsNull = false;
+  PointValues();
+  return true;
 }
 
 // Slots in physical order straight from the data file (what the cursor's
 // physical navigation shows, without its per-record change checks); a
-// miss reads a whole buffer's worth of following slots in one call.
+// miss reads the data file's read-ahead share of its buffers in one call.
 bool TKuraSourceTable::ReadNext() {
+  if (FKeyRange) return ReadNextInRange();
   TKuraDataFile& data = FCursor->TableManager().DataFile();
   const uint32_t used = data.PhysicalRecordsUsed();
   const uint32_t readAhead = data.GetReadAheadCount(nullptr);
-  data.SetReadAheadCount(std::max(readAhead, data.GetMaxBufferCount()));
+  data.SetReadAheadCount(std::max(readAhead, data.GetReadAheadBufferCount()));
   bool found = false;
   try {
     for (; FNextSlot <= used && !found; ++FNextSlot) {

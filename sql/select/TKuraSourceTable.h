@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor/TKuraCursor.h"
 #include "engine/expr/TKuraExprToken.h"
 
 namespace kura {
 
-class TKuraCursor;
 class TKuraDatabaseManager;
 class TKuraRecordBlobs;
 class TKuraRecordExprRecord;
@@ -57,6 +57,11 @@ class TKuraSourceTable {
   void SelectLoaded(size_t i);
 
   // Streams the table: SetToBegin, then ReadNext until it returns false.
+  // With a key range set, the stream is the range's records in index
+  // order (through the cursor), otherwise every record in physical order.
+  void SetKeyRange(uint8_t indexPos, const TKuraCursorRange& range);
+  void ClearKeyRange();
+  bool HasKeyRange() const { return FKeyRange; }
   void SetToBegin();
   bool ReadNext();
   int32_t RecordCount() const;
@@ -74,6 +79,7 @@ class TKuraSourceTable {
 
  private:
   void PointValues();
+  bool ReadNextInRange();
 
   std::string FTableName;
   std::string FAliasName;
@@ -90,6 +96,7 @@ class TKuraSourceTable {
   const std::vector<uint8_t>* FCurrent = &FStream;
   uint32_t FCurrentNumber = 0;
   uint32_t FNextSlot = 1;  // the slot ReadNext looks at first
+  bool FKeyRange = false;
   bool FIsNull = false;
   int16_t FFieldBase = 0;
 };

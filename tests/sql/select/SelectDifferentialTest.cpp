@@ -1,9 +1,13 @@
 // Differential test: generated tables and queries from the ground SQLite
 // shares with this dialect (comparisons, AND/OR/NOT, BETWEEN, IN lists,
-// LIKE, arithmetic, joins, GROUP BY with COUNT/SUM/MIN/MAX/AVG, HAVING,
+// LIKE, arithmetic, joins, GROUP BY with COUNT/SUM/MIN/MAX/AVG (and
+// COUNT/SUM over DISTINCT values), HAVING,
 // DISTINCT, ORDER BY, TOP, UNION/INTERSECT/EXCEPT), answered by SELECT here
 // and by the sqlite3 program, compared as multisets, or as sequences where
 // an ORDER BY over every result column fixes the order.
+//
+// Half of the rounds index t1(a), t1(b) and t2(b), so that WHERE bounds
+// read key ranges there.
 //
 // Kept out: NULL in the tables (the NULL rules differ; the fixture tests
 // check ours), '/' (integer division differs), LIKE over upper case (SQLite
@@ -108,8 +112,10 @@ class TGenerator {
         return {head + " TOP " + std::to_string(top), head + " LIMIT " + std::to_string(top), true};
       }
       default:
-        return Same("SELECT COUNT(*), SUM(a), MIN(c), MAX(b), AVG(a + b) FROM t1 WHERE " +
-                    Condition(""));
+        return Same(
+            "SELECT COUNT(*), SUM(a), MIN(c), MAX(b), AVG(a + b), COUNT(DISTINCT b), "
+            "SUM(DISTINCT a) FROM t1 WHERE " +
+            Condition(""));
     }
   }
 
@@ -159,11 +165,17 @@ class SelectDifferentialTest : public ::testing::Test {
         "CREATE TABLE t2 (a INTEGER, b INTEGER, c VARCHAR(8));\n";
     CreateTable(Database, "CREATE TABLE t1 (a INTEGER, b INTEGER, c VARCHAR(8))");
     CreateTable(Database, "CREATE TABLE t2 (a INTEGER, b INTEGER, c VARCHAR(8))");
+    if (g.Int(0, 1) == 1) {
+      // Indexes let WHERE bounds on a and b read a key range of t1.
+      CreateTable(Database, "CREATE INDEX t1a ON t1 (a)");
+      CreateTable(Database, "CREATE INDEX t1b ON t1 (b)");
+      CreateTable(Database, "CREATE INDEX t2b ON t2 (b)");
+    }
     for (const char* table : {"t1", "t2"}) {
       TKuraCursor cursor(Database, table);
       cursor.OpenCursor();
       std::vector<uint8_t> record = cursor.NewRecordBuffer();
-      const int rows = g.Int(0, 25);
+      const int rows = g.Int(0, 60);
       for (int i = 0; i < rows; ++i) {
         const int x = g.Int(0, 9);
         const int y = g.Int(0, 9);

@@ -39,8 +39,8 @@ inline std::string ValueText(const TKuraValue& v) {
   }
 }
 
-// CREATE TABLE through its statement object (the script runner lives in a
-// library above this one).
+// CREATE TABLE or CREATE INDEX through its statement object (the script
+// runner lives in a library above this one).
 inline void CreateTable(TKuraDatabaseManager& database, const std::string& sql) {
   TKuraSqlContext context(database);
   TKuraSqlParser& p = context.Parser();
@@ -50,9 +50,10 @@ inline void CreateTable(TKuraDatabaseManager& database, const std::string& sql) 
   p.NextToken();
   p.MarkStatementStart();
   p.ExpectSymbol("CREATE");
-  p.ExpectSymbol("TABLE");
-  std::unique_ptr<TKuraSqlStatement> statement =
-      KuraNewDdlStatement(context, skCreateTable, "TABLE");
+  const bool index = p.SkipSymbol("INDEX");
+  if (!index) p.ExpectSymbol("TABLE");
+  std::unique_ptr<TKuraSqlStatement> statement = KuraNewDdlStatement(
+      context, index ? skCreateIndex : skCreateTable, index ? "INDEX" : "TABLE");
   statement->Parse();
   statement->Prepare();
   statement->Execute();

@@ -56,6 +56,10 @@ TEST_F(SelectQueriesTest, QueriesGiveTheirRows) {
       {"SELECT DISTINCT dept FROM emp", {{"10"}, {"20"}, {"NULL"}}, false},
       {"SELECT TOP 3 salary FROM emp ORDER BY salary DESC", {{"500"}, {"400"}, {"400"}}},
       {"SELECT id FROM emp TOP 2", {{"1"}, {"2"}}},
+      {"SELECT COUNT(DISTINCT salary), SUM(DISTINCT salary), COUNT(salary) FROM emp",
+       {{"4", "1400", "5"}}},
+      {"SELECT dept, COUNT(DISTINCT salary) FROM emp GROUP BY dept ORDER BY dept",
+       {{"NULL", "1"}, {"10", "2"}, {"20", "1"}}},
       {"SELECT dept, COUNT(*), SUM(salary), MIN(name), MAX(salary), AVG(salary) FROM emp "
        "GROUP BY dept ORDER BY dept",
        {{"NULL", "1", "200", "dan", "200", "200"},
@@ -263,6 +267,42 @@ TEST_F(SelectQueriesTest, PlanDescribesTheCannedResult) {
                            "Scan Expression Execution", "id > 1"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
+}
+
+// WHERE bounds on an indexed column read a key range: every comparison
+// form, strict bounds at the range's ends, NULL keys, constants that do not
+// fit the column (no range, same answer) and a bound on another table.
+TEST_F(SelectQueriesTest, BoundsOnAnIndexedColumnGiveTheSameRows) {
+  CreateTable(Database, "CREATE TABLE r (id INTEGER, v INTEGER)");
+  CreateTable(Database, "CREATE INDEX rid ON r (id)");
+  std::vector<std::vector<TKuraValue>> rows;
+  for (int32_t i = 1; i <= 40; ++i) rows.push_back({I(i), I(i % 3)});
+  rows.push_back({TKuraValue::Null(dtInteger), I(7)});
+  Append("r", rows);
+  const std::vector<std::pair<const char*, size_t>> cases = {
+      {"SELECT v FROM r WHERE id = 5", 1},
+      {"SELECT v FROM r WHERE id > 37", 3},
+      {"SELECT v FROM r WHERE id >= 37", 4},
+      {"SELECT v FROM r WHERE id < 3", 2},
+      {"SELECT v FROM r WHERE 3 > id", 2},
+      {"SELECT v FROM r WHERE id <= 3 AND v = 1", 1},
+      {"SELECT v FROM r WHERE id BETWEEN 10 AND 12", 3},
+      {"SELECT v FROM r WHERE id > 5 AND id < 8 AND id >= 6", 2},
+      {"SELECT v FROM r WHERE id > 30 AND id < 10", 0},
+      {"SELECT v FROM r WHERE id = 5 OR id = 6", 2},
+      {"SELECT v FROM r WHERE id > 2.5 AND id < 4.5", 2},
+      {"SELECT v FROM r WHERE id < 99999999999", 40},
+      {"SELECT r.v FROM r, emp WHERE emp.id = 2 AND r.id < 3", 2},
+  };
+  for (const auto& [sql, count] : cases) {
+    Select.Run(sql);
+    EXPECT_EQ(Select.Rows().size(), count) << sql;
+  }
+  Select.Run("SELECT v FROM r WHERE id BETWEEN 10 AND 12", true);
+  const std::string text = Select.Context().Plan().Text();
+  EXPECT_NE(text.find("range of its index rid on the column id"), std::string::npos) << text;
+  Select.Run("SELECT v FROM r WHERE id > 2", true);  // most of the table: read whole
+  EXPECT_NE(Select.Context().Plan().Text().find("UN-OPTIMIZED"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+#include "sql/select/TKuraMasterRange.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/index/TKuraIndexFile.h"
+#include "engine/index/TKuraKeyLayout.h"
+#include "engine/table/TKuraTableManager.h"
+#include "sql/select/KuraSelectValues.h"
+
+namespace kura {
+namespace {
+
+bool IsIntegerType(uint8_t type) {
+  return type == dtSmallInt || type == dtInteger || type == dtWord || type == dtLargeInt;
+}
+
+bool IsConstant(const TKuraExprToken& t) {
+  return t.FTokenType == etCONST && !t.FValue.IsNull;
+}
+
+// The operator seen from the column's side (c < column is column > c).
+TKuraExprOperator Mirrored(TKuraExprOperator op) {
+  switch (op) {
+    case eoGT:
+      return eoLT;
+    case eoLT:
+      return eoGT;
+    case eoGE:
+      return eoLE;
+    case eoLE:
+      return eoGE;
+    default:
+      return op;
+  }
+}
+
+}  // namespace
+
+std::optional<TKuraMasterRange::TChoice> TKuraMasterRange::Find(TKuraCursor& cursor,
+                                                                const TKuraExprToken* where) {
+  if (where == nullptr) return std::nullopt;
+  std::vector<TBound> bounds;
+  CollectBounds(*where, bounds);
+  for (const TBound& candidate : bounds) {
+    if (candidate.Field < 1 || size_t(candidate.Field) > cursor.FieldCount()) continue;
+    const int pos = IndexForField(cursor, candidate.Field);
+    if (pos < 0) continue;
+    cursor.SetIndexPos(uint8_t(pos));
+    const TKuraKeyField& first = cursor.KeyLayout()->Fields().front();
+    const size_t length = size_t(first.KeyOffset) + 1 + first.ImageLength;
+    TChoice choice{uint8_t(pos), {}, candidate.Field};
+    bool usable = true;
+    for (const TBound& bound : bounds) {
+      if (bound.Field != candidate.Field) continue;
+      std::vector<uint8_t> key;
+      if (!KeyOf(cursor, bound.Field, *bound.Value, key)) {
+        usable = false;
+        break;
+      }
+      TKuraCursorRange& r = choice.Range;
+      if (bound.Lower &&
+          (r.BeginLength == 0 || std::memcmp(key.data(), r.BeginKey.data(), length) > 0)) {
+        r.BeginKey = key;
+        r.BeginLength = length;
+      }
+      if (bound.Upper &&
+          (r.EndLength == 0 || std::memcmp(key.data(), r.EndKey.data(), length) < 0)) {
+        r.EndKey = key;
+        r.EndLength = length;
+      }
+    }
+    cursor.SetIndexPos(TKuraCursor::PhysicalOrder);
+    if (usable) return choice;
+  }
+  return std::nullopt;
+}
+
+void TKuraMasterRange::CollectBounds(const TKuraExprToken& node, std::vector<TBound>& bounds) {
+  if (node.FTokenType == etBINARY && node.FTokenOperator == eoAND) {
+    CollectBounds(*node.FLeftExpToken, bounds);
+    CollectBounds(*node.FRightExpToken, bounds);
+    return;
+  }
+  if (node.FTokenType == etEXTBINARY && node.FTokenOperator == eoBETWEEN &&
+      node.ArgumentCount() == 3) {
+    const TKuraExprToken& column = node.Argument(0);
+    if (column.FTokenType != etFIELD || !IsConstant(node.Argument(1)) ||
+        !IsConstant(node.Argument(2))) {
+      return;
+    }
+    bounds.push_back({column.FFieldNumber, &node.Argument(1).FValue, true, false});
+    bounds.push_back({column.FFieldNumber, &node.Argument(2).FValue, false, true});
+    return;
+  }
+  if (node.FTokenType == etBINARY) AddComparison(node, bounds);
+}
+
+void TKuraMasterRange::AddComparison(const TKuraExprToken& node, std::vector<TBound>& bounds) {
+  const TKuraExprToken* column = node.FLeftExpToken.get();
+  const TKuraExprToken* constant = node.FRightExpToken.get();
+  TKuraExprOperator op = node.FTokenOperator;
+  if (column == nullptr || constant == nullptr) return;
+  if (column->FTokenType != etFIELD) {
+    std::swap(column, constant);
+    op = Mirrored(op);
+  }
+  if (column->FTokenType != etFIELD || !IsConstant(*constant)) return;
+  const bool lower = op == eoEQ || op == eoGT || op == eoGE;
+  const bool upper = op == eoEQ || op == eoLT || op == eoLE;
+  if (lower || upper) bounds.push_back({column->FFieldNumber, &constant->FValue, lower, upper});
+}
+
+// An index whose first key field is `field`, ascending and compared by
+// bytes, or -1.
+int TKuraMasterRange::IndexForField(TKuraCursor& cursor, int16_t field) {
+  const TKuraFieldDefinition& def = cursor.Fields().Field(size_t(field));
+  if (!IsIntegerType(def.DataType) && def.DataType != dtDate && def.DataType != dtTime &&
+      def.DataType != dtTimestamp) {
+    return -1;
+  }
+  TKuraIndexFile& indexes = cursor.TableManager().IndexFile();
+  for (size_t pos = 0; pos <= indexes.IndexCount(); ++pos) {
+    if (pos == TKuraIndexFile::TextSlot) continue;
+    if (indexes.GetIndexDefinition(pos).KeyFieldCount == 0) continue;
+    const TKuraKeyLayout& layout = indexes.Layout(pos);
+    if (layout.Fields().empty()) continue;
+    const TKuraKeyField& first = layout.Fields().front();
+    if (first.FieldNumber == field && !first.Descending && !first.LocaleString) return int(pos);
+  }
+  return -1;
+}
+
+// The current index's key of a record whose `field` holds `value`; false
+// when the value does not convert exactly to the field's type.
+bool TKuraMasterRange::KeyOf(TKuraCursor& cursor, int16_t field, const TKuraValue& value,
+                             std::vector<uint8_t>& key) {
+  const TKuraFieldDefinition& def = cursor.Fields().Field(size_t(field));
+  TKuraValue converted;
+  if (IsIntegerType(def.DataType)) {
+    if (!IsIntegerType(value.DataType)) return false;
+    if (!KuraConvertColumnValue(value, def.DataType, def.SubType, converted)) return false;
+    if (converted.AsInt64() != value.AsInt64()) return false;
+  } else {
+    if (value.DataType != def.DataType) return false;
+    converted = value;
+  }
+  std::vector<uint8_t> record = cursor.NewRecordBuffer();
+  cursor.Fields().PutField(record, size_t(field), converted, true);
+  key = cursor.GetKeyValues(record);
+  return true;
+}
+
+}  // namespace kura

@@ -1,0 +1,62 @@
+// TKuraMasterRange: an index range for the master table of a SELECT (or of
+// UPDATE, DELETE and INSERT ... SELECT) taken from its WHERE condition, so
+// that only the records a range of keys can hold are read.
+//
+// Sargable terms: the top-level AND conjuncts of the WHERE condition of the
+// forms
+//
+//   column = c    column > c    column >= c    column BETWEEN c1 AND c2
+//                 column < c    column <= c    (or c op column)
+//
+// where the column belongs to the master table and c is a constant that
+// converts exactly to the column's type, for integer columns (SMALLINT,
+// WORD, INTEGER, LARGEINT, auto-increment) and for DATE, TIME and TIMESTAMP
+// columns compared with a constant of the same type. The column must be the
+// first field of an index, ascending (byte order is value order then).
+// Of the candidate columns the first one met is used; its lower bounds give
+// the greatest, its upper bounds the smallest key.
+//
+// The range is a superset of the passing rows: bounds are inclusive (a
+// strict comparison keeps its equal key) and the WHERE condition is still
+// evaluated on every row read, so NULL keys and the bounds' own rows are
+// decided there. A range expected to hold more than a quarter of the table
+// is dropped: the physical scan reads such a share faster.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/cursor/TKuraCursor.h"
+#include "engine/expr/TKuraExprToken.h"
+
+namespace kura {
+
+class TKuraMasterRange {
+ public:
+  struct TChoice {
+    uint8_t IndexPos = 0;
+    TKuraCursorRange Range;
+    int16_t FieldNumber = 0;
+  };
+
+  // The range for `cursor`'s table (the master; its fields numbered from 1
+  // in `where`), or nothing when no term qualifies.
+  static std::optional<TChoice> Find(TKuraCursor& cursor, const TKuraExprToken* where);
+
+ private:
+  struct TBound {
+    int16_t Field = 0;
+    const TKuraValue* Value = nullptr;
+    bool Lower = false;
+    bool Upper = false;
+  };
+
+  static void CollectBounds(const TKuraExprToken& node, std::vector<TBound>& bounds);
+  static void AddComparison(const TKuraExprToken& node, std::vector<TBound>& bounds);
+  static int IndexForField(TKuraCursor& cursor, int16_t field);
+  static bool KeyOf(TKuraCursor& cursor, int16_t field, const TKuraValue& value,
+                    std::vector<uint8_t>& key);
+};
+
+}  // namespace kura
