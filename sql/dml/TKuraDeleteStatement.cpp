@@ -7,9 +7,11 @@ namespace kura {
 void TKuraDeleteStatement::Parse() {
   TKuraSqlParser& p = Parser();
   p.ExpectSymbol("FROM");
+  int openParens = 0;
+  while (p.SkipToken('(')) ++openParens;
   ParseTarget({"EXCLUSIVE", "LEFT", "RIGHT", "INNER", "JOIN", "WHERE", "COMMIT", "NOJOINOPTIMIZE",
-               "JOINOPTIMIZECOSTS", "NOWHEREJOINS"});
-  RefuseJoins();
+               "JOINOPTIMIZECOSTS", "NOWHEREJOINS", "FULL"});
+  ParseJoins(openParens);
   ParseWhere();
   ParseOptions(true);
   p.ParseEndOfStatement();

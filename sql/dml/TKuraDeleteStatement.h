@@ -1,11 +1,12 @@
 // TKuraDeleteStatement: DELETE FROM table [[AS] name] [EXCLUSIVE]
-// [WHERE condition] [COMMIT ...] [NOJOINOPTIMIZE] [JOINOPTIMIZECOSTS]
-// [NOWHEREJOINS].
+// [joins | , table ...] [WHERE condition] [COMMIT ...] [NOJOINOPTIMIZE]
+// [JOINOPTIMIZECOSTS] [NOWHEREJOINS].
 //
 // The candidates passing WHERE are collected first, then each is read
 // with its lock, checked again and deleted, inside the statement's
-// transaction frame. Further tables (joins, commas) need the query layer's
-// row source; until it is there they end in execution error 11950.
+// transaction frame. Further tables only take part in the condition: the
+// target rows their joined rows select are deleted, each once
+// (TKuraDmlJoin).
 #pragma once
 
 #include "sql/dml/TKuraDmlStatement.h"

@@ -125,12 +125,9 @@ TKuraUpdateValue TKuraDmlStatement::ParseValue(TKuraParseOptions options) {
   return value;
 }
 
-void TKuraDmlStatement::RefuseJoins() {
-  TKuraSqlParser& p = Parser();
-  if (p.CheckToken(',') || IsOneOf(p, {"LEFT", "RIGHT", "INNER", "JOIN"})) {
-    ExecuteError(std::string(KuraSqlKindName(Kind())) +
-                 " with further tables is not supported by this engine yet");
-  }
+void TKuraDmlStatement::ParseJoins(int openParens) {
+  FJoin = std::make_unique<TKuraDmlJoin>(Context(), FTargetName, FAliasName);
+  if (!FJoin->Parse(openParens)) FJoin.reset();
 }
 
 void TKuraDmlStatement::ParseWhere() {
@@ -173,11 +170,17 @@ void TKuraDmlStatement::OpenTarget() {
                                                    FAliasName);
   FEvaluator = std::make_unique<TKuraExprEvaluator>(FRecord.get());
   FEvaluator->SetErrorCode(KURA_SQLEXEC);
+  if (FJoin) FJoin->Open();
 }
 
 void TKuraDmlStatement::ResolveColumn(TKuraUpdateField& field) {
   TKuraExprFieldInfo info;
   if (!FRecord->FindField(field.FFieldName, field.FAliasName, info)) {
+    if (FJoin && FJoin->Source().FindField(field.FFieldName, field.FAliasName, info)) {
+      Context().Verifier().GeneralError(
+          *field.FExpressionTokens,
+          "Only columns from the table being updated can be assigned a value");
+    }
     Context().Verifier().ExpectedTokenTypesError(*field.FExpressionTokens, "column name",
                                                  field.FExpressionLiteral);
   }
@@ -198,7 +201,7 @@ void TKuraDmlStatement::ResolveColumn(TKuraUpdateField& field) {
 void TKuraDmlStatement::VerifyValue(const TKuraUpdateField& field, TKuraUpdateValue& value,
                                     bool resolveColumns) {
   TKuraExprVerifier& verifier = Context().Verifier();
-  verifier.SetRecord(resolveColumns ? FRecord.get() : nullptr);
+  verifier.SetRecord(resolveColumns ? Columns() : nullptr);
   const bool binaryBlob = IsBlobColumn(field) && field.FSubType != sbMemo;
   auto compare = std::make_unique<TKuraExprToken>(etBINARY, eoEQ);
   auto column = std::make_unique<TKuraExprToken>(etCONST, eoCONST);
@@ -230,7 +233,15 @@ void TKuraDmlStatement::VerifyValue(const TKuraUpdateField& field, TKuraUpdateVa
   value.FExpressionTokens->FUpperExpToken = nullptr;
 }
 
+const IKuraExprRecord* TKuraDmlStatement::Columns() const {
+  return FJoin ? static_cast<const IKuraExprRecord*>(&FJoin->Source()) : FRecord.get();
+}
+
 void TKuraDmlStatement::PrepareWhere() {
+  if (FJoin) {
+    FWhereHasColumns = FWhere != nullptr;
+    return FJoin->Prepare(std::move(FWhere));
+  }
   if (!FWhere) return;
   TKuraExprVerifier& verifier = Context().Verifier();
   verifier.SetRecord(FRecord.get());
@@ -253,8 +264,15 @@ bool TKuraDmlStatement::WherePasses() {
   return !FWhere || FEvaluator->EvaluateCondition(*FWhere);
 }
 
-std::vector<uint32_t> TKuraDmlStatement::Candidates() {
+std::vector<uint32_t> TKuraDmlStatement::Candidates(const std::function<void()>& atRow) {
   std::vector<uint32_t> rows;
+  if (FJoin) {
+    FJoin->Scan([&](uint32_t n) {
+      rows.push_back(n);
+      if (atRow) atRow();
+    });
+    return rows;
+  }
   // A condition that reads no column is the same for every row.
   if (FWhere && !FWhereHasColumns && !WherePasses()) return rows;
   const bool evaluate = FWhere && FWhereHasColumns;
@@ -293,7 +311,11 @@ bool TKuraDmlStatement::LockCandidate(uint32_t n, std::span<uint8_t> record) {
 }
 
 TKuraValue TKuraDmlStatement::Evaluate(TKuraUpdateValue& value) {
-  FEvaluator->Evaluate(*value.FExpressionTokens);
+  if (FJoin) {
+    FJoin->Source().Evaluate(*value.FExpressionTokens);
+  } else {
+    FEvaluator->Evaluate(*value.FExpressionTokens);
+  }
   return value.FExpressionTokens->FValue;
 }
 

@@ -21,10 +21,11 @@
 // between column <c> and constant value <v> in <kind> statement".
 //
 // WHERE (UPDATE, DELETE): verified against the target's columns and
-// evaluated record by record. The rows to change are collected before the
-// first change, so a change that moves a row (a new key, a slot freed and
-// reused) never makes it a candidate again; each candidate is re-read with
-// its record lock and must still pass before it changes.
+// evaluated record by record; with further tables, verified against all
+// of them and evaluated on their joined rows (TKuraDmlJoin). The rows to change are collected
+// before the first change, so a change that moves a row (a new key, a slot freed and reused) never
+// makes it a candidate again; each candidate is re-read with its record lock and must still pass
+// before it changes.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,7 @@
 #include "engine/expr/TKuraExprEvaluator.h"
 #include "sql/core/TKuraSqlStatement.h"
 #include "sql/ddl/TKuraSqlTarget.h"
+#include "sql/dml/TKuraDmlJoin.h"
 #include "sql/dml/TKuraDmlTargetRecord.h"
 #include "sql/dml/TKuraDmlTransaction.h"
 #include "sql/dml/TKuraUpdateField.h"
@@ -65,9 +67,9 @@ class TKuraDmlStatement : public TKuraSqlStatement {
   TKuraUpdateField ParseColumn();
   TKuraUpdateValue ParseValue(TKuraParseOptions options);
   void ParseWhere();
-  // A comma or join word after the first table: joins need the query
-  // layer's row source, which this statement does not have yet (11950).
-  void RefuseJoins();
+  // Joins and further tables after the first table (TKuraDmlJoin);
+  // `openParens` were opened before the first table.
+  void ParseJoins(int openParens);
   // The COMMIT clause and the join options, each optional, in order;
   // `commitRead`: the word COMMIT has been read already.
   void ParseOptions(bool joinOptions, bool commitRead = false);
@@ -82,11 +84,14 @@ class TKuraDmlStatement : public TKuraSqlStatement {
   TKuraCursor& Target() const { return *FCursor; }
   TKuraDmlTargetRecord& TargetRecord() const { return *FRecord; }
   TKuraExprEvaluator& Evaluator() const { return *FEvaluator; }
-  // The physical record numbers of the rows passing the WHERE condition.
-  std::vector<uint32_t> Candidates();
+  bool Joined() const { return FJoin != nullptr; }
+  // The physical record numbers of the rows passing the WHERE condition;
+  // with joins `atRow` is called at each, while its joined row is current.
+  std::vector<uint32_t> Candidates(const std::function<void()>& atRow = {});
   // Positions on physical record n and reads it with its record lock;
   // false when it is gone or no longer passes (no lock is kept then).
   bool LockCandidate(uint32_t n, std::span<uint8_t> record);
+  // Against the target's row, or with joins against the current joined row.
   TKuraValue Evaluate(TKuraUpdateValue& value);
   // `literal` names the value in a type-mismatch error; empty: the value's
   // own text.
@@ -107,6 +112,7 @@ class TKuraDmlStatement : public TKuraSqlStatement {
 
  private:
   bool WherePasses();
+  const IKuraExprRecord* Columns() const;
 
   bool FExclusive = false;
   TKuraCommitOptions FCommit;
@@ -117,6 +123,7 @@ class TKuraDmlStatement : public TKuraSqlStatement {
   std::unique_ptr<TKuraCursor> FCursor;
   std::unique_ptr<TKuraDmlTargetRecord> FRecord;
   std::unique_ptr<TKuraExprEvaluator> FEvaluator;
+  std::unique_ptr<TKuraDmlJoin> FJoin;
 };
 
 }  // namespace kura

@@ -51,6 +51,8 @@ void TKuraUpdateStatement::ParseAssignments() {
 
 void TKuraUpdateStatement::ParseFrom() {
   TKuraSqlParser& p = Parser();
+  int openParens = 0;
+  while (p.SkipToken('(')) ++openParens;
   p.MarkSaveToken();
   const std::string name = p.ParseTableName();
   if (!SameName(BareTableName(name), BareTableName(FTargetName))) {
@@ -65,7 +67,8 @@ void TKuraUpdateStatement::ParseFrom() {
              !p.CheckTokenSymbol("RIGHT") && !p.CheckTokenSymbol("INNER") &&
              !p.CheckTokenSymbol("JOIN") && !p.CheckTokenSymbol("WHERE") &&
              !p.CheckTokenSymbol("COMMIT") && !p.CheckTokenSymbol("NOJOINOPTIMIZE") &&
-             !p.CheckTokenSymbol("JOINOPTIMIZECOSTS") && !p.CheckTokenSymbol("NOWHEREJOINS")) {
+             !p.CheckTokenSymbol("JOINOPTIMIZECOSTS") && !p.CheckTokenSymbol("NOWHEREJOINS") &&
+             !p.CheckTokenSymbol("FULL")) {
     alias = p.ParseName("table correlation name");
   }
   const std::string& expected = FAliasName.empty() ? FTargetName : FAliasName;
@@ -73,7 +76,7 @@ void TKuraUpdateStatement::ParseFrom() {
     p.ExpectedExpressionError("UPDATE table correlation name", true);
   }
   p.SkipSymbol("EXCLUSIVE");
-  RefuseJoins();
+  ParseJoins(openParens);
 }
 
 void TKuraUpdateStatement::Prepare() {
@@ -86,11 +89,14 @@ void TKuraUpdateStatement::Prepare() {
 }
 
 // Every value is computed from the row as it was before any is stored, so
-// "SET a = b, b = a" swaps.
-void TKuraUpdateStatement::UpdateRow(std::span<uint8_t> record, std::vector<TKuraValue>& values) {
+// "SET a = b, b = a" swaps; with joins they were computed at the scan.
+void TKuraUpdateStatement::UpdateRow(std::span<uint8_t> record, std::vector<TKuraValue>& values,
+                                     bool computed) {
   TKuraCursor& target = Target();
   try {
-    for (size_t i = 0; i < FUpdateValues.size(); ++i) values[i] = Evaluate(FUpdateValues[i]);
+    if (!computed) {
+      for (size_t i = 0; i < FUpdateValues.size(); ++i) values[i] = Evaluate(FUpdateValues[i]);
+    }
     for (size_t i = 0; i < FUpdateFields.size(); ++i) {
       StoreValue(record, FUpdateFields[i], values[i], FUpdateValues[i].FExpressionLiteral, true);
     }
@@ -106,14 +112,24 @@ void TKuraUpdateStatement::UpdateRow(std::span<uint8_t> record, std::vector<TKur
 void TKuraUpdateStatement::Execute() {
   PlanWhere();
   RunInTransaction([this](TKuraDmlTransaction& transaction) {
-    const std::vector<uint32_t> rows = Candidates();
+    // With joins the values come from the joined row that selected the
+    // target row, so they are computed while the scan stands on it.
+    std::vector<std::vector<TKuraValue>> joinedValues;
+    const std::vector<uint32_t> rows = Candidates([&] {
+      std::vector<TKuraValue>& values = joinedValues.emplace_back();
+      for (TKuraUpdateValue& value : FUpdateValues) values.push_back(Evaluate(value));
+    });
     TKuraDmlProgress progress(Context().Events(), int64_t(rows.size()));
     std::vector<uint8_t> record = Target().NewRecordBuffer();
     std::vector<TKuraValue> values(FUpdateValues.size());
-    for (uint32_t n : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
       progress.Step();
-      if (!LockCandidate(n, record)) continue;
-      UpdateRow(record, values);
+      if (!LockCandidate(rows[i], record)) continue;
+      if (Joined()) {
+        UpdateRow(record, joinedValues[i], true);
+      } else {
+        UpdateRow(record, values, false);
+      }
       transaction.RowDone();
     }
     progress.Done();

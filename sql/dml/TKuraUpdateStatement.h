@@ -1,11 +1,14 @@
 // TKuraUpdateStatement: UPDATE table [[AS] name] [EXCLUSIVE] SET column =
-// value [, ...] [FROM table [[AS] name] [EXCLUSIVE]] [WHERE condition]
-// [COMMIT ...] [NOJOINOPTIMIZE] [JOINOPTIMIZECOSTS] [NOWHEREJOINS].
+// value [, ...] [FROM table [[AS] name] [EXCLUSIVE] [joins | , table ...]]
+// [WHERE condition] [COMMIT ...] [NOJOINOPTIMIZE] [JOINOPTIMIZECOSTS]
+// [NOWHEREJOINS].
 //
 // The FROM clause's first table must be the UPDATE table itself (its name
 // with path and data extension removed; its correlation name, if given,
-// the target's). Further tables (joins) need the query layer's row source;
-// until it is there they end in execution error 11950.
+// the target's). Further tables join it (TKuraDmlJoin): values and WHERE
+// may read their columns, only the target's columns may be assigned, and
+// each target row a joined row selects is changed once, with the values
+// of the first joined row that selected it.
 //
 // Rows: the candidates passing WHERE are collected first (physical record
 // numbers), then each is read with its lock, checked again, every value is
@@ -29,7 +32,7 @@ class TKuraUpdateStatement : public TKuraDmlStatement {
  private:
   void ParseAssignments();
   void ParseFrom();
-  void UpdateRow(std::span<uint8_t> record, std::vector<TKuraValue>& values);
+  void UpdateRow(std::span<uint8_t> record, std::vector<TKuraValue>& values, bool computed);
 };
 
 }  // namespace kura

@@ -121,7 +121,7 @@ TEST_F(InsertSelectTest, PrepareErrorsNameTheOffendingToken) {
       const size_t at = c.At == std::string("name") || c.At == std::string("nosuch")
                             ? sql.rfind(c.At)
                             : sql.find(c.At);
-      EXPECT_EQ(error.Column, int32_t(at + 1));
+      EXPECT_EQ(error.Column, int32_t(at + 1)) << error.Message << " line " << error.Line;
     }
   }
   EXPECT_EQ(Count("tgt"), 0);

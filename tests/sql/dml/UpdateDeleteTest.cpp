@@ -123,8 +123,12 @@ TEST_F(UpdateDeleteTest, ErrorsLeaveTheTable) {
       {"DELETE t", KURA_SQLPARSE, "Expected FROM"},
       {"DELETE FROM t COMMIT", KURA_SQLPARSE, "INTERVAL and/or FLUSH"},
       {"DELETE FROM t COMMIT INTERVAL 'x'", KURA_SQLPARSE, "Integer"},
-      {"DELETE FROM t, u", KURA_SQLEXEC, "not supported"},
-      {"UPDATE t SET k = 1 FROM t JOIN u ON t.k = u.k", KURA_SQLEXEC, "not supported"},
+      {"DELETE FROM t, t", KURA_SQLPARSE, "Duplicate table or table correlation name t"},
+      {"UPDATE t SET z.name = 'x' FROM t JOIN t z ON t.id = z.id", KURA_SQLPARSE,
+       "Only columns from the table being updated can be assigned a value"},
+      {"DELETE FROM t FULL JOIN t z ON t.id = z.id", KURA_SQLPARSE, "Invalid expression FULL"},
+      {"DELETE FROM t JOIN t z ON t.id = z.nope", KURA_SQLPARSE, "Expected column name"},
+      {"DELETE FROM (t JOIN t z ON t.id = z.id", KURA_SQLPARSE, "Missing )"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
