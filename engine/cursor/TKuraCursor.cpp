@@ -9,10 +9,12 @@
 #include "engine/cursor/EKuraAbort.h"
 #include "engine/cursor/TKuraIndexMaintainer.h"
 #include "engine/cursor/TKuraLocateFilter.h"
+#include "engine/cursor/TKuraMissWatch.h"
 #include "engine/cursor/TKuraTableGenerations.h"
 #include "engine/editing/TKuraBlobBuffers.h"
 #include "engine/editing/TKuraRecordRules.h"
 #include "engine/error/TKuraErrorState.h"
+#include "engine/file/EKuraForeignChange.h"
 #include "engine/index/TKuraKeyBuilder.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraEngineManager.h"
@@ -367,6 +369,50 @@ void TKuraCursor::ReadUnlockTable() {
   TableManager().Locks().ReadUnlockTable();
 }
 
+// --- Restart after a foreign change -------------------------------------------
+
+// The watch of the table's data and index files (installed by the first
+// cursor that asks for it; shared by every cursor of the table manager).
+TKuraMissWatch* TKuraCursor::MissWatch() {
+  TKuraTableManager& table = TableManager();
+  if (auto* watch = dynamic_cast<TKuraMissWatch*>(table.DataFile().MissWatch())) return watch;
+  auto watch = std::make_shared<TKuraMissWatch>(table);
+  table.DataFile().SetMissWatch(watch);
+  table.IndexFile().SetMissWatch(watch);
+  return watch.get();
+}
+
+// A step that a cache miss found overtaken by another process's write is
+// undone (the position goes back to where the step began) and run once
+// more under the table read lock on the refreshed table: the lock keeps
+// writers out, so the second run cannot be overtaken.
+template <class TStep>
+auto TKuraCursor::Restartable(TStep step) {
+  const TPosition start = FPos;
+  const bool startBOF = FBOF;
+  const bool startEOF = FEOF;
+  try {
+    TKuraMissWatch::TArmed armed(FIsOpen ? MissWatch() : nullptr);
+    return step();
+  } catch (const EKuraForeignChange&) {
+  }
+  FPos = start;
+  FBOF = startBOF;
+  FEOF = startEOF;
+  struct TReadLock {
+    TKuraCursor& Cursor;
+    ~TReadLock() {
+      try {
+        Cursor.ReadUnlockTable();
+      } catch (...) {  // a read byte that will not go is found by the next lock
+      }
+    }
+  };
+  ReadLockTable();  // refreshes: the stamps differ from the ones last seen
+  TReadLock unlock{*this};
+  return step();
+}
+
 // --- Position primitives -----------------------------------------------------
 
 TKuraIndexTree TKuraCursor::Tree() const {
@@ -632,17 +678,21 @@ void TKuraCursor::ReadCurrent() {
 }
 
 void TKuraCursor::RefreshCurrentRecord() {
-  TReadScope scope(*this);
-  ReadCurrent();
+  return Restartable([&]() -> void {
+    TReadScope scope(*this);
+    ReadCurrent();
+  });
 }
 
 void TKuraCursor::SetCurrentRecord(uint32_t recordNumber) {
-  TReadScope scope(*this);
-  if (recordNumber == 0 || recordNumber > TableManager().DataFile().PhysicalRecordsUsed()) {
-    std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
-    return;
-  }
-  TableManager().DataFile().ReadRecord(recordNumber, FCurrentRecord);
+  return Restartable([&]() -> void {
+    TReadScope scope(*this);
+    if (recordNumber == 0 || recordNumber > TableManager().DataFile().PhysicalRecordsUsed()) {
+      std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
+      return;
+    }
+    TableManager().DataFile().ReadRecord(recordNumber, FCurrentRecord);
+  });
 }
 
 uint16_t TKuraCursor::CopyCurrent(std::span<uint8_t> buffer, uint16_t crackCode) {
@@ -837,54 +887,66 @@ void TKuraCursor::ComputeRangeOrdinals() {
 // --- Navigation --------------------------------------------------------------
 
 void TKuraCursor::SetToBegin() {
-  TReadScope scope(*this);
-  if (PositionOnFirst()) FBOF = true;
-  ReadCurrent();
+  return Restartable([&]() -> void {
+    TReadScope scope(*this);
+    if (PositionOnFirst()) FBOF = true;
+    ReadCurrent();
+  });
 }
 
 void TKuraCursor::SetToEnd() {
-  TReadScope scope(*this);
-  if (PositionOnLast()) FEOF = true;
-  ReadCurrent();
+  return Restartable([&]() -> void {
+    TReadScope scope(*this);
+    if (PositionOnLast()) FEOF = true;
+    ReadCurrent();
+  });
 }
 
 uint16_t TKuraCursor::GetNextRecord(std::span<uint8_t> buffer) {
-  TReadScope scope(*this);
-  MoveOne(true);
-  return CopyCurrent(buffer, FEOF ? KURA_EOF : 0);
+  return Restartable([&]() -> uint16_t {
+    TReadScope scope(*this);
+    MoveOne(true);
+    return CopyCurrent(buffer, FEOF ? KURA_EOF : 0);
+  });
 }
 
 uint16_t TKuraCursor::GetPriorRecord(std::span<uint8_t> buffer) {
-  TReadScope scope(*this);
-  MoveOne(false);
-  return CopyCurrent(buffer, FBOF ? KURA_BOF : 0);
+  return Restartable([&]() -> uint16_t {
+    TReadScope scope(*this);
+    MoveOne(false);
+    return CopyCurrent(buffer, FBOF ? KURA_BOF : 0);
+  });
 }
 
 bool TKuraCursor::MoveBy(int32_t n) {
-  TReadScope scope(*this);
-  bool moved = true;
-  for (int32_t i = 0; i < std::abs(n) && moved; ++i) moved = MoveOne(n > 0);
-  ReadCurrent();
-  return moved;
+  return Restartable([&]() -> bool {
+    TReadScope scope(*this);
+    bool moved = true;
+    for (int32_t i = 0; i < std::abs(n) && moved; ++i) moved = MoveOne(n > 0);
+    ReadCurrent();
+    return moved;
+  });
 }
 
 uint16_t TKuraCursor::GetCurrentRecord(std::span<uint8_t> buffer, bool lock) {
-  TReadScope scope(*this);
-  uint16_t code = 0;
-  if (FBOF && FEOF) {
-    code = KURA_NOCURRREC;
-  } else if (FBOF) {
-    code = KURA_BOF;
-  } else if (FEOF) {
-    code = KURA_EOF;
-  }
-  if (code != 0 || !lock) return CopyCurrent(buffer, code);
-  const uint32_t n = FPos.RecordNumber;
-  BeginEdit();  // FLastRecord: slot n as read under its lock
-  CheckLostUpdate(buffer, FLastRecord, true);
-  if (FPos.RecordNumber == n) FCurrentRecord = FLastRecord;
-  std::copy_n(FLastRecord.begin(), std::min(buffer.size(), FLastRecord.size()), buffer.begin());
-  return 0;
+  return Restartable([&]() -> uint16_t {
+    TReadScope scope(*this);
+    uint16_t code = 0;
+    if (FBOF && FEOF) {
+      code = KURA_NOCURRREC;
+    } else if (FBOF) {
+      code = KURA_BOF;
+    } else if (FEOF) {
+      code = KURA_EOF;
+    }
+    if (code != 0 || !lock) return CopyCurrent(buffer, code);
+    const uint32_t n = FPos.RecordNumber;
+    BeginEdit();  // FLastRecord: slot n as read under its lock
+    CheckLostUpdate(buffer, FLastRecord, true);
+    if (FPos.RecordNumber == n) FCurrentRecord = FLastRecord;
+    std::copy_n(FLastRecord.begin(), std::min(buffer.size(), FLastRecord.size()), buffer.begin());
+    return 0;
+  });
 }
 
 uint16_t TKuraCursor::CloneCurrentRecord(std::span<uint8_t> buffer) {
@@ -915,50 +977,54 @@ bool TKuraCursor::SeekSearchKey(const std::vector<uint8_t>& key, size_t compareL
 
 bool TKuraCursor::Find(std::span<const uint8_t> source, bool keysProvided, size_t fieldCount,
                        size_t partialLength, std::span<uint8_t> newRecord) {
-  TReadScope scope(*this);
-  if (source.empty() || FLayout == nullptr) return false;
-  std::vector<uint8_t> key;
-  if (keysProvided) {
-    key.assign(source.begin(), source.end());
-    key.resize(KeySize(), 0);
-  } else {
-    key = TKuraSearchKey::FromRecord(*FLayout, source);
-  }
-  const TKuraSearchKey search = TKuraSearchKey::ForFind(*FLayout, key, fieldCount, partialLength);
-  const bool found = SeekSearchKey(search.Key, search.CompareLength);
-  if (!newRecord.empty()) CopyCurrent(newRecord, 0);
-  return found;
+  return Restartable([&]() -> bool {
+    TReadScope scope(*this);
+    if (source.empty() || FLayout == nullptr) return false;
+    std::vector<uint8_t> key;
+    if (keysProvided) {
+      key.assign(source.begin(), source.end());
+      key.resize(KeySize(), 0);
+    } else {
+      key = TKuraSearchKey::FromRecord(*FLayout, source);
+    }
+    const TKuraSearchKey search = TKuraSearchKey::ForFind(*FLayout, key, fieldCount, partialLength);
+    const bool found = SeekSearchKey(search.Key, search.CompareLength);
+    if (!newRecord.empty()) CopyCurrent(newRecord, 0);
+    return found;
+  });
 }
 
 bool TKuraCursor::Locate(std::span<const int16_t> fields, std::span<const uint8_t> values,
                          bool caseInsensitive, size_t partialLength, std::span<uint8_t> newRecord) {
-  TReadScope scope(*this);
-  if (values.size() < RecordSize() || fields.empty()) return false;
-  TKuraIndexFile& file = TableManager().IndexFile();
-  std::vector<TKuraIndexDefinition> indexes(size_t(file.IndexCount()) + 1);
-  for (size_t pos = 0; pos < indexes.size(); ++pos) indexes[pos] = file.GetIndexDefinition(pos);
-  std::vector<TKuraFieldDefinition> definitions;
-  for (size_t pos = 1; pos <= FieldCount(); ++pos) definitions.push_back(Fields().Field(pos));
-  const TKuraIndexChooser chooser(indexes, definitions);
-  const auto chosen = chooser.IndexAvailableForFields(fields, caseInsensitive);
-  const TPosition saved = FPos;
-  const bool savedBOF = FBOF;
-  const bool savedEOF = FEOF;
-  bool found = false;
-  if (chosen && TKuraIndexChooser::UsableForLocate(*chosen, FRangeInEffect, FIndexPos)) {
-    found = LocateThroughIndex(uint8_t(*chosen), fields, values, partialLength);
-  } else {
-    found = LocateThroughFilter(fields, values, caseInsensitive, partialLength);
-  }
-  if (!found) {
-    FPos = saved;
-    FBOF = savedBOF;
-    FEOF = savedEOF;
-    ReadCurrent();
-    return false;
-  }
-  if (!newRecord.empty()) CopyCurrent(newRecord, 0);
-  return true;
+  return Restartable([&]() -> bool {
+    TReadScope scope(*this);
+    if (values.size() < RecordSize() || fields.empty()) return false;
+    TKuraIndexFile& file = TableManager().IndexFile();
+    std::vector<TKuraIndexDefinition> indexes(size_t(file.IndexCount()) + 1);
+    for (size_t pos = 0; pos < indexes.size(); ++pos) indexes[pos] = file.GetIndexDefinition(pos);
+    std::vector<TKuraFieldDefinition> definitions;
+    for (size_t pos = 1; pos <= FieldCount(); ++pos) definitions.push_back(Fields().Field(pos));
+    const TKuraIndexChooser chooser(indexes, definitions);
+    const auto chosen = chooser.IndexAvailableForFields(fields, caseInsensitive);
+    const TPosition saved = FPos;
+    const bool savedBOF = FBOF;
+    const bool savedEOF = FEOF;
+    bool found = false;
+    if (chosen && TKuraIndexChooser::UsableForLocate(*chosen, FRangeInEffect, FIndexPos)) {
+      found = LocateThroughIndex(uint8_t(*chosen), fields, values, partialLength);
+    } else {
+      found = LocateThroughFilter(fields, values, caseInsensitive, partialLength);
+    }
+    if (!found) {
+      FPos = saved;
+      FBOF = savedBOF;
+      FEOF = savedEOF;
+      ReadCurrent();
+      return false;
+    }
+    if (!newRecord.empty()) CopyCurrent(newRecord, 0);
+    return true;
+  });
 }
 
 // Searches index `pos` (switched to without touching the range), then
@@ -1055,19 +1121,23 @@ int64_t TKuraCursor::OrdinalOfCurrent() {
 }
 
 int32_t TKuraCursor::GetRecordCount() {
-  TReadScope scope(*this);
-  if (FiltersInEffect() || (IsPhysicalNavigation() && FRangeInEffect)) {
-    return int32_t(CountVisible());
-  }
-  if (!FRangeInEffect) return TableManager().DataFile().GetRecordCount();
-  if (FBeginSequenceNumber <= 0 || FEndSequenceNumber < FBeginSequenceNumber) return 0;
-  return int32_t(FEndSequenceNumber - FBeginSequenceNumber + 1);
+  return Restartable([&]() -> int32_t {
+    TReadScope scope(*this);
+    if (FiltersInEffect() || (IsPhysicalNavigation() && FRangeInEffect)) {
+      return int32_t(CountVisible());
+    }
+    if (!FRangeInEffect) return TableManager().DataFile().GetRecordCount();
+    if (FBeginSequenceNumber <= 0 || FEndSequenceNumber < FBeginSequenceNumber) return 0;
+    return int32_t(FEndSequenceNumber - FBeginSequenceNumber + 1);
+  });
 }
 
 int32_t TKuraCursor::GetRecordNumber() {
-  TReadScope scope(*this);
-  if (FBOF && FEOF) return 0;
-  return int32_t(OrdinalOfCurrent());
+  return Restartable([&]() -> int32_t {
+    TReadScope scope(*this);
+    if (FBOF && FEOF) return 0;
+    return int32_t(OrdinalOfCurrent());
+  });
 }
 
 uint32_t TKuraCursor::PhysicalRecordNumber() const {
@@ -1084,50 +1154,53 @@ void TKuraCursor::SetTotalRecordCount(int32_t value) {
 }
 
 bool TKuraCursor::SetToRecordNumber(int32_t n) {
-  TReadScope scope(*this);
-  if (n <= 0) {
-    if (PositionOnFirst()) FBOF = true;
-    ReadCurrent();
-    return false;
-  }
-  if (!IsPhysicalNavigation() && !FiltersInEffect()) {
-    const int64_t sequence = FBeginSequenceNumber + n - 1;
-    TPosition position;
-    if (sequence <= FEndSequenceNumber && Tree().PositionAtRecordNumber(sequence, position.Entry)) {
-      LoadEntry(position);
-      position.SequenceNumber = sequence;
-      Adopt(position);
+  return Restartable([&]() -> bool {
+    TReadScope scope(*this);
+    if (n <= 0) {
+      if (PositionOnFirst()) FBOF = true;
       ReadCurrent();
-      return true;
+      return false;
     }
-    if (PositionOnLast()) FEOF = true;
-    ReadCurrent();
-    return false;
-  }
-  if (FFilterBitmap && IsPhysicalNavigation()) {
-    uint32_t m = 0;
-    uint32_t found = 0;
-    FFilterBitmap->NextBitsSet(m, found, uint32_t(n));
-    if (found == uint32_t(n) && m <= TableManager().DataFile().PhysicalRecordsUsed()) {
+    if (!IsPhysicalNavigation() && !FiltersInEffect()) {
+      const int64_t sequence = FBeginSequenceNumber + n - 1;
       TPosition position;
-      position.RecordNumber = m;
-      Adopt(position);
+      if (sequence <= FEndSequenceNumber &&
+          Tree().PositionAtRecordNumber(sequence, position.Entry)) {
+        LoadEntry(position);
+        position.SequenceNumber = sequence;
+        Adopt(position);
+        ReadCurrent();
+        return true;
+      }
+      if (PositionOnLast()) FEOF = true;
       ReadCurrent();
-      return true;
+      return false;
     }
-    if (PositionOnLast()) FEOF = true;
+    if (FFilterBitmap && IsPhysicalNavigation()) {
+      uint32_t m = 0;
+      uint32_t found = 0;
+      FFilterBitmap->NextBitsSet(m, found, uint32_t(n));
+      if (found == uint32_t(n) && m <= TableManager().DataFile().PhysicalRecordsUsed()) {
+        TPosition position;
+        position.RecordNumber = m;
+        Adopt(position);
+        ReadCurrent();
+        return true;
+      }
+      if (PositionOnLast()) FEOF = true;
+      ReadCurrent();
+      return false;
+    }
+    if (FFilterKeysInUse && size_t(n) <= FFilterKeys.Count()) {
+      const bool found = PositionOnKey(FFilterKeys.Key(size_t(n) - 1).data(), 0, false, false);
+      ReadCurrent();
+      return found;
+    }
+    bool reached = PositionOnFirst();
+    for (int32_t i = 1; i < n && reached; ++i) reached = MoveOne(true);
     ReadCurrent();
-    return false;
-  }
-  if (FFilterKeysInUse && size_t(n) <= FFilterKeys.Count()) {
-    const bool found = PositionOnKey(FFilterKeys.Key(size_t(n) - 1).data(), 0, false, false);
-    ReadCurrent();
-    return found;
-  }
-  bool reached = PositionOnFirst();
-  for (int32_t i = 1; i < n && reached; ++i) reached = MoveOne(true);
-  ReadCurrent();
-  return reached && !FEOF;
+    return reached && !FEOF;
+  });
 }
 
 // --- Bookmarks ---------------------------------------------------------------
@@ -1158,28 +1231,30 @@ void TKuraCursor::ClearBookmark(std::span<uint8_t> bookmark) const {
 
 bool TKuraCursor::SetToBookmark(std::span<const uint8_t> bookmark, bool nearSet,
                                 bool suppressChangeDetection) {
-  if (bookmark.size() < BookmarkSize()) return false;
-  TReadScope scope(*this, !suppressChangeDetection);
-  if (IsPhysicalNavigation()) {
-    const auto wanted = static_cast<int32_t>(KuraGetInt(bookmark.data(), dtInteger));
-    if (wanted <= 0) return nearSet;
-    const uint32_t used = TableManager().DataFile().PhysicalRecordsUsed();
-    TPosition position;
-    position.RecordNumber = std::min<uint32_t>(uint32_t(wanted), used);
-    if (position.RecordNumber > 0 &&
-        (PhysicalVisible(position.RecordNumber) || StepVisible(position, true) ||
-         StepVisible(position, false))) {
-      Adopt(position);
+  return Restartable([&]() -> bool {
+    if (bookmark.size() < BookmarkSize()) return false;
+    TReadScope scope(*this, !suppressChangeDetection);
+    if (IsPhysicalNavigation()) {
+      const auto wanted = static_cast<int32_t>(KuraGetInt(bookmark.data(), dtInteger));
+      if (wanted <= 0) return nearSet;
+      const uint32_t used = TableManager().DataFile().PhysicalRecordsUsed();
+      TPosition position;
+      position.RecordNumber = std::min<uint32_t>(uint32_t(wanted), used);
+      if (position.RecordNumber > 0 &&
+          (PhysicalVisible(position.RecordNumber) || StepVisible(position, true) ||
+           StepVisible(position, false))) {
+        Adopt(position);
+      } else {
+        ClearPosition();
+      }
     } else {
-      ClearPosition();
+      PositionOnKey(bookmark.data(), 0, true, nearSet);
     }
-  } else {
-    PositionOnKey(bookmark.data(), 0, true, nearSet);
-  }
-  ReadCurrent();
-  if (nearSet) return true;
-  const std::vector<uint8_t> now = GetBookmark();
-  return !FBOF && !FEOF && std::equal(now.begin(), now.end(), bookmark.begin());
+    ReadCurrent();
+    if (nearSet) return true;
+    const std::vector<uint8_t> now = GetBookmark();
+    return !FBOF && !FEOF && std::equal(now.begin(), now.end(), bookmark.begin());
+  });
 }
 
 int TKuraCursor::CompareBookmarks(std::span<const uint8_t> first,
@@ -1194,28 +1269,32 @@ int TKuraCursor::CompareBookmarks(std::span<const uint8_t> first,
 }
 
 void TKuraCursor::SetToCursor(TKuraCursor& source) {
-  TReadScope scope(*this);
-  if (source.FPos.RecordNumber == 0) Raise(KURA_RECNOTFOUND);
-  if (IsPhysicalNavigation()) {
-    TPosition position;
-    position.RecordNumber = source.FPos.RecordNumber;
-    if (!PhysicalVisible(position.RecordNumber)) Raise(KURA_RECNOTFOUND);
-    Adopt(position);
+  return Restartable([&]() -> void {
+    TReadScope scope(*this);
+    if (source.FPos.RecordNumber == 0) Raise(KURA_RECNOTFOUND);
+    if (IsPhysicalNavigation()) {
+      TPosition position;
+      position.RecordNumber = source.FPos.RecordNumber;
+      if (!PhysicalVisible(position.RecordNumber)) Raise(KURA_RECNOTFOUND);
+      Adopt(position);
+      ReadCurrent();
+      return;
+    }
+    const std::vector<uint8_t> key = GetKeyValues(source.FCurrentRecord);
+    const bool exact = PositionOnKey(key.data(), 0, false, false);
     ReadCurrent();
-    return;
-  }
-  const std::vector<uint8_t> key = GetKeyValues(source.FCurrentRecord);
-  const bool exact = PositionOnKey(key.data(), 0, false, false);
-  ReadCurrent();
-  if (!exact || GetKeyValues(FCurrentRecord) != key) Raise(KURA_RECNOTFOUND);
+    if (!exact || GetKeyValues(FCurrentRecord) != key) Raise(KURA_RECNOTFOUND);
+  });
 }
 
 bool TKuraCursor::SetToKey(std::span<const uint8_t> key, size_t length, bool softSeek) {
-  TReadScope scope(*this);
-  if (IsPhysicalNavigation()) return false;
-  const bool exact = PositionOnKey(key.data(), length, softSeek, false);
-  ReadCurrent();
-  return exact;
+  return Restartable([&]() -> bool {
+    TReadScope scope(*this);
+    if (IsPhysicalNavigation()) return false;
+    const bool exact = PositionOnKey(key.data(), length, softSeek, false);
+    ReadCurrent();
+    return exact;
+  });
 }
 
 // --- Range and filters -------------------------------------------------------

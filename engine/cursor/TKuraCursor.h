@@ -78,6 +78,7 @@ class TKuraRecordRules;
 class TKuraBlobBuffers;
 class TKuraRange;
 class TKuraCursorFilter;
+class TKuraMissWatch;
 
 // How a cursor opens its table.
 struct TKuraCursorOptions {
@@ -336,6 +337,9 @@ class TKuraCursor {
   void ApplyIndex(uint8_t pos);
 
   // Change check.
+  TKuraMissWatch* MissWatch();
+  template <class TStep>
+  auto Restartable(TStep step);
   void BeginOperation(bool& readLocked);
   void EndOperation(bool readLocked) noexcept;
   void AbsorbChanges();

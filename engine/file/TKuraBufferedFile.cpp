@@ -239,6 +239,12 @@ bool TKuraBufferedFile::GetBuffer(TKuraCursor* cursor, int32_t, uint32_t bufferN
     return true;
   }
   if (DetectForeignChange()) return false;
+  struct TMissScope {
+    IKuraMissWatch* Watch;
+    ~TMissScope() {
+      if (Watch != nullptr) Watch->EndMissRead();
+    }
+  } miss{FMissWatch.get()};
   uint32_t count = ReadCount(bufferNum, readAhead, direction, cursor);
   uint32_t first = direction == KuraBackward ? bufferNum - count + 1 : bufferNum;
   bufferToGet = ReadBlocks(first, count, bufferNum);
@@ -263,6 +269,12 @@ uint32_t TKuraBufferedFile::ReadCount(uint32_t bufferNum, bool readAhead, int di
 void TKuraBufferedFile::PutBuffer(TKuraBuffer* bufferToRelease) {
   if (bufferToRelease == nullptr || bufferToRelease->FUseCount == 0) RaiseBufferCorrupt();
   --bufferToRelease->FUseCount;
+  if (bufferToRelease->FSlot == kNoSlot) {  // dropped from the cache while pinned
+    if (bufferToRelease->FUseCount == 0) {
+      std::erase_if(FOrphans, [&](const auto& b) { return b.get() == bufferToRelease; });
+    }
+    return;
+  }
   if (bufferToRelease->FIsDirty && !bufferToRelease->FWriteFlag) {
     bufferToRelease->FWriteFlag = true;
     FWriteBuffers.push_back(bufferToRelease);
@@ -432,6 +444,12 @@ void TKuraBufferedFile::WriteRun(const std::vector<TKuraBuffer*>& queue, size_t 
 // --- housekeeping ---
 
 void TKuraBufferedFile::FreeBuffers() {
+  for (std::unique_ptr<TKuraBuffer>& b : FPool) {
+    if (b == nullptr || b->FUseCount == 0) continue;
+    b->FSlot = kNoSlot;
+    b->FIsDirty = b->FWriteFlag = false;
+    FOrphans.push_back(std::move(b));
+  }
   FBuffers.Clear();
   FBufferHash.Clear();
   FSlotBytes.clear();

@@ -28,8 +28,14 @@
 //     file's own errors), MRUBuffers, BufferExpand, GetMaxBufferCount,
 //     GetReadAheadBufferCount, GetReadAheadCount.
 //   - Table-manager hooks: DetectForeignChange (another process changed
-//     the table: drop the caches, GetBuffer returns false), AcceptShortRead
-//     (the table's end may not be on disk yet), MarkTableWritten.
+//     the table: drop the caches, GetBuffer returns false; by default the
+//     installed IKuraMissWatch answers, which holds the table read lock
+//     for the read), AcceptShortRead (the table's end may not be on disk
+//     yet), MarkTableWritten.
+//
+// FreeBuffers while blocks are pinned (a change found at a miss in the
+// middle of a walk): the pinned blocks leave the cache but stay alive
+// until their last PutBuffer, so no caller is left holding freed memory.
 //
 // The cache: every cached block is in FBuffers (sorted by number, binary
 // search) and in the recency list (FFirstBuffer = most recently used). A
@@ -65,6 +71,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/file/IKuraMissWatch.h"
 #include "engine/file/TKuraBlockHash.h"
 #include "engine/file/TKuraBlockIndex.h"
 #include "engine/file/TKuraBuffer.h"
@@ -108,7 +115,10 @@ class TKuraBufferedFile : public TKuraEngineFile {
   virtual uint32_t BufferExpand() const { return 32; }
 
   // --- Table-manager hooks ---
-  virtual bool DetectForeignChange() { return false; }
+  virtual bool DetectForeignChange() { return FMissWatch && FMissWatch->BeginMissRead(); }
+  // The watch asked at every cache miss (shared by a table's files).
+  void SetMissWatch(std::shared_ptr<IKuraMissWatch> watch) { FMissWatch = std::move(watch); }
+  IKuraMissWatch* MissWatch() const { return FMissWatch.get(); }
   virtual bool AcceptShortRead() { return false; }
   virtual void MarkTableWritten() { FWrittenTo = true; }
 
@@ -193,7 +203,9 @@ class TKuraBufferedFile : public TKuraEngineFile {
   TKuraBlockHash FBufferHash;           // the same blocks by number, for hits
   std::vector<const void*> FSlotBytes;  // each slot's block bytes, for prefetching
   std::vector<TKuraBuffer*> FWriteBuffers;
-  std::vector<std::unique_ptr<TKuraBuffer>> FPool;  // owns every block object, by slot
+  std::vector<std::unique_ptr<TKuraBuffer>> FPool;     // owns every block object, by slot
+  std::vector<std::unique_ptr<TKuraBuffer>> FOrphans;  // pinned when the cache was dropped
+  std::shared_ptr<IKuraMissWatch> FMissWatch;
   size_t FCapacity = 0;
   uint32_t FCacheHits = 0;
   uint32_t FCacheMisses = 0;

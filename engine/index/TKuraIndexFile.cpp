@@ -2,6 +2,7 @@
 
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/error/TKuraErrorState.h"
+#include "engine/file/EKuraForeignChange.h"
 #include "engine/format/KuraNameRules.h"
 #include "engine/index/TKuraCollationStamp.h"
 #include "engine/types/KuraDataTypes.h"
@@ -274,10 +275,10 @@ std::unique_ptr<TKuraBuffer> TKuraIndexFile::CreateBuffer() {
 TKuraPage* TKuraIndexFile::Fetch(int32_t pageNum) {
   if (pageNum < 1 || uint32_t(pageNum) > PhysicalPagesUsed()) RaiseIndexCorrupt();
   TKuraBuffer* buffer = nullptr;
-  for (int attempt = 0; attempt < 2 && buffer == nullptr; ++attempt) {
-    GetBuffer(nullptr, 0, uint32_t(pageNum), false, KuraDirectionNone, buffer);
+  // A foreign change found at the miss: the walk restarts from the root.
+  if (!GetBuffer(nullptr, 0, uint32_t(pageNum), false, KuraDirectionNone, buffer)) {
+    throw EKuraForeignChange();
   }
-  if (buffer == nullptr) RaiseIndexCorrupt();
   return static_cast<TKuraPage*>(buffer);
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/error/TKuraErrorState.h"
+#include "engine/file/EKuraForeignChange.h"
 #include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraValueCodec.h"
 
@@ -179,17 +180,14 @@ uint32_t TKuraDataFile::PhysicalRecordsUsed() const {
 
 // --- Slots ---
 
+// A foreign change found at the miss dropped the caches and re-read the
+// headers: the record number may mean another record now, so the caller's
+// operation starts again (EKuraForeignChange).
 TKuraRecord* TKuraDataFile::GetRecord(uint32_t recordNum, bool readAhead, int direction) {
-  // A foreign change drops the caches and may re-read the header: the slot
-  // is checked again and asked for once more.
+  if (recordNum == 0 || recordNum > PhysicalRecordsUsed() + 1) RaiseBufferCorrupt();
   TKuraBuffer* buffer = nullptr;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (recordNum == 0 || recordNum > PhysicalRecordsUsed() + 1) RaiseBufferCorrupt();
-    if (GetBuffer(nullptr, 0, recordNum, readAhead, direction, buffer)) {
-      return static_cast<TKuraRecord*>(buffer);
-    }
-  }
-  KuraRaise(KURA_FILECORRUPT, {.TableName = FTableName});
+  if (!GetBuffer(nullptr, 0, recordNum, readAhead, direction, buffer)) throw EKuraForeignChange();
+  return static_cast<TKuraRecord*>(buffer);
 }
 
 void TKuraDataFile::ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bool readAhead) {
