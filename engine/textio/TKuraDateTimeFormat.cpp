@@ -68,6 +68,130 @@ bool TakeDesignator(std::string& part, bool& pm) {
   return false;
 }
 
+// --- Reading by the format's positions ---------------------------------
+//
+// The separator reading above needs one separator between the codes. A
+// format whose codes touch ("hhnnss", "yyyymmdd") or that uses different
+// separators ("yyyy年m月d日", "hh時nn分ss秒") is read element by element
+// instead: literals must match, numbers are read as digits (exactly the
+// code's width when it touches another code, else as many as there are),
+// "ampm" reads AM or PM.
+
+struct TElement {
+  char Code = 0;  // 0: literal; d m y h n s z; 'a': ampm
+  size_t Run = 0;
+  std::string Literal;
+};
+
+std::vector<TElement> Elements(std::string_view format, bool time) {
+  std::vector<TElement> out;
+  bool afterHour = false;
+  for (size_t i = 0; i < format.size();) {
+    if (StartsWithNoCase(format, i, "ampm")) {
+      out.push_back({'a', 4, {}});
+      i += 4;
+      continue;
+    }
+    char code = char(std::tolower(static_cast<unsigned char>(format[i])));
+    size_t run = 1;
+    while (i + run < format.size() &&
+           std::tolower(static_cast<unsigned char>(format[i + run])) == code) {
+      ++run;
+    }
+    if (std::string_view("dmyhnsz").find(code) == std::string_view::npos) {
+      if (out.empty() || out.back().Code != 0) out.push_back({});
+      out.back().Literal.append(format.substr(i, run));
+    } else {
+      if (code == 'm' && (time || afterHour)) code = 'n';
+      out.push_back({code, run, {}});
+      afterHour = code == 'h';
+    }
+    i += run;
+  }
+  return out;
+}
+
+// Whether the separator reading cannot read this format's texts.
+bool NeedsPositions(const std::vector<TElement>& elements) {
+  std::string separators;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const TElement& e = elements[i];
+    if (e.Code != 0) {
+      const bool nextIsNumber =
+          i + 1 < elements.size() && elements[i + 1].Code != 0 && elements[i + 1].Code != 'a';
+      if (e.Code != 'a' && nextIsNumber) return true;  // two numbers touch
+      continue;
+    }
+    const std::string_view literal = KuraTrimBlanks(e.Literal);
+    const bool beforeMillis = i + 1 < elements.size() && elements[i + 1].Code == 'z';
+    if (literal.empty() || (literal == "." && beforeMillis)) continue;
+    if (literal.size() > 1) return true;
+    if (separators.find(literal[0]) == std::string::npos) separators += literal[0];
+  }
+  return separators.size() > 1;
+}
+
+size_t CodeWidth(const TElement& e) {
+  if (e.Code == 'y') return e.Run <= 2 ? 2 : 4;
+  if (e.Code == 'z') return 3;
+  return 2;
+}
+
+struct TParts {
+  int Year = 0, YearDigits = 0, Month = 0, Day = 0;
+  int Hour = 0, Minute = 0, Second = 0, MSecond = 0;
+  bool Designator = false, Pm = false;
+};
+
+bool ReadElement(const std::vector<TElement>& elements, size_t i, std::string_view text,
+                 size_t& pos, TParts& parts) {
+  const TElement& e = elements[i];
+  if (e.Code == 0) {
+    for (char c : e.Literal) {
+      if (c == ' ') continue;
+      while (pos < text.size() && text[pos] == ' ') ++pos;
+      if (pos >= text.size() || Upper(text[pos]) != Upper(c)) return false;
+      ++pos;
+    }
+    return true;
+  }
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  if (e.Code == 'a') {
+    if (pos + 2 > text.size() || Upper(text[pos + 1]) != 'M') return false;
+    if (Upper(text[pos]) != 'A' && Upper(text[pos]) != 'P') return false;
+    parts.Designator = true;
+    parts.Pm = Upper(text[pos]) == 'P';
+    pos += 2;
+    return true;
+  }
+  const auto isNumber = [&](size_t k) {
+    return k < elements.size() && elements[k].Code != 0 && elements[k].Code != 'a';
+  };
+  const bool touching = isNumber(i + 1) || (i > 0 && isNumber(i - 1));
+  const size_t most = touching ? CodeWidth(e) : 9;
+  size_t digits = 0;
+  int value = 0;
+  while (digits < most && pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    value = value * 10 + (text[pos++] - '0');
+    ++digits;
+  }
+  if (digits == 0 || (touching && digits != most)) return false;
+  int* target[] = {&parts.Day,    &parts.Month,  &parts.Year,   &parts.Hour,
+                   &parts.Minute, &parts.Second, &parts.MSecond};
+  *target[std::string_view("dmyhnsz").find(e.Code)] = value;
+  if (e.Code == 'y') parts.YearDigits = int(digits);
+  return true;
+}
+
+bool ReadByPositions(const std::vector<TElement>& elements, std::string_view text, TParts& parts) {
+  text = KuraTrimBlanks(text);
+  size_t pos = 0;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (!ReadElement(elements, i, text, pos, parts)) return false;
+  }
+  return pos == text.size();
+}
+
 }  // namespace
 
 TKuraDateTimeFormat::TKuraDateTimeFormat(std::string dateFormat, std::string timeFormat)
@@ -141,7 +265,21 @@ std::string TKuraDateTimeFormat::FormatTimestamp(double timestamp) const {
   return FormatDate(day) + " " + FormatTime(msecs);
 }
 
+int TKuraDateTimeFormat::FullYear(int value, size_t digits) const {
+  if (digits > 2) return value;
+  const int low = FCurrentYear - 50;
+  const int year = low - low % 100 + value;
+  return year < low ? year + 100 : year;
+}
+
 bool TKuraDateTimeFormat::ParseDate(std::string_view text, int32_t& dayNumber) const {
+  const std::vector<TElement> elements = Elements(FDateFormat, false);
+  if (NeedsPositions(elements)) {
+    TParts parts;
+    if (!ReadByPositions(elements, text, parts)) return false;
+    const TKuraDate date{FullYear(parts.Year, size_t(parts.YearDigits)), parts.Month, parts.Day};
+    return KuraTryEncodeDate(date, dayNumber);
+  }
   std::string order;
   char separator = 0;
   for (char c : FDateFormat) {
@@ -161,17 +299,21 @@ bool TKuraDateTimeFormat::ParseDate(std::string_view text, int32_t& dayNumber) c
     if (order[i] == 'D') date.Day = value;
     if (order[i] == 'M') date.Month = value;
     if (order[i] != 'Y') continue;
-    date.Year = value;
-    if (KuraTrimBlanks(parts[i]).size() <= 2) {
-      const int low = FCurrentYear - 50;
-      date.Year = low - low % 100 + value;
-      if (date.Year < low) date.Year += 100;
-    }
+    date.Year = FullYear(value, KuraTrimBlanks(parts[i]).size());
   }
   return KuraTryEncodeDate(date, dayNumber);
 }
 
 bool TKuraDateTimeFormat::ParseTime(std::string_view text, int32_t& msecs) const {
+  const std::vector<TElement> elements = Elements(FTimeFormat, true);
+  if (NeedsPositions(elements)) {
+    TParts parts;
+    if (!ReadByPositions(elements, text, parts)) return false;
+    TKuraTime time{parts.Hour, parts.Minute, parts.Second, parts.MSecond};
+    if (parts.Designator && parts.Pm && time.Hour != 12) time.Hour += 12;
+    if (parts.Designator && !parts.Pm && time.Hour == 12) time.Hour = 0;
+    return KuraTryEncodeTime(time, msecs);
+  }
   std::string order;
   char separator = 0;
   bool twelve = false;

@@ -28,6 +28,14 @@
 // reading a part holding "AM" or "PM" (any case) loses it; PM adds 12 to an
 // hour other than 12, and hour 12 without PM is 0.
 //
+// Formats whose codes touch ("hhnnss", "yyyymmdd") or that separate them
+// by different characters ("yyyy年m月d日", "hh時nn分ss秒") cannot be cut at
+// one separator (the first would read "000001" as 1 hour, the second not
+// at all): they are read by position instead. Each literal of the format
+// must be there (blanks are free), a code next to another code reads
+// exactly its width (yyyy 4, yy 2, zzz 3, others 2), any other code
+// reads its digits, ampm reads AM or PM.
+//
 // Reading a timestamp: cut at the first blank into a date and a time.
 #pragma once
 
@@ -55,6 +63,8 @@ class TKuraDateTimeFormat {
 
  private:
   static std::string Format(std::string_view format, int32_t dayNumber, int32_t msecs);
+  // A year of at most two digits placed around the current year.
+  int FullYear(int value, size_t digits) const;
 
   std::string FDateFormat;
   std::string FTimeFormat;

@@ -179,6 +179,14 @@ TEST(DateTimeFormat, ReadsDatesInTheFormatsOrder) {
       {"yyyy-mm-dd", "2023-02-01-01", 0},
       {"yyyy-mm-dd", "2023-0x-01", 0},
       {"yyyy-mm-dd", "", 0},
+      // read by position: codes that touch, or different separators
+      {"yyyymmdd", "20100105", Day(2010, 1, 5)},
+      {"yyyymmdd", "2010015", 0},
+      {"yymmdd", "100105", Day(2010, 1, 5)},
+      {"yyyy年m月d日", "2010年1月5日", Day(2010, 1, 5)},
+      {"yyyy年m月d日", "2010年12月31日", Day(2010, 12, 31)},
+      {"yyyy年m月d日", "2010-1-5", 0},
+      {"yyyy年m月d日", "2010年1月5日x", 0},
   };
   for (const TCase& c : cases) {
     TKuraDateTimeFormat format(c.Format, "hh:mm");
@@ -206,6 +214,12 @@ TEST(DateTimeFormat, ReadsTimesWithTheDesignator) {
       {"hh:mm:ss", "24:00:00", -1},
       {"hh:mm:ss", "1:2:3:4", -1},
       {"hh:mm", "ab:cd", -1},
+      // read by position
+      {"hhnnss", "130509", Ms(13, 5, 9, 0)},
+      {"hhnnss", "000001", Ms(0, 0, 1, 0)},
+      {"hhnnss", "1309", -1},
+      {"hh時nn分ss秒zzz", "13時05分09秒007", Ms(13, 5, 9, 7)},
+      {"ampm h時n分", "PM 1時5分", Ms(13, 5, 0, 0)},
   };
   for (const TCase& c : cases) {
     TKuraDateTimeFormat format("yyyy-mm-dd", c.Format);
@@ -220,6 +234,38 @@ TEST(DateTimeFormat, ReadsTimesWithTheDesignator) {
   ASSERT_TRUE(format.ParseTimestamp("2010-01-05 01:05:09.007 PM", stamp));
   EXPECT_EQ(stamp, KuraMakeTimestamp(Day(2010, 1, 5), Ms(13, 5, 9, 7)));
   EXPECT_FALSE(format.ParseTimestamp("2010-01-05", stamp));
+}
+
+// Every time of day written with a format that has milliseconds reads back
+// as the same time, alone and in a timestamp.
+TEST(DateTimeFormat, TimesSurviveTheirOwnText) {
+  const std::vector<int32_t> times = {0,
+                                      1,
+                                      999,
+                                      1000,
+                                      Ms(11, 59, 59, 999),
+                                      Ms(12, 0, 0, 0),
+                                      Ms(12, 0, 0, 1),
+                                      Ms(13, 5, 9, 7),
+                                      Ms(23, 59, 59, 999),
+                                      Ms(1, 1, 1, 10)};
+  for (const char* timeFormat :
+       {"hh:mm:ss.zzz ampm", "hh:nn:ss.zzz", "h:n:s.z", "ampm hh:mm:ss.zzz", "hh.nn.ss.zzz",
+        "HH:MM:SS.ZZZ", "hhnnsszzz", "hh時nn分ss秒zzz", "hh:nn:ss.zzz AMPM"}) {
+    for (const char* dateFormat : {"yyyy-mm-dd", "yyyymmdd", "yyyy年m月d日"}) {
+      const TKuraDateTimeFormat format(dateFormat, timeFormat);
+      for (int32_t time : times) {
+        SCOPED_TRACE(std::string(timeFormat) + " " + format.FormatTime(time));
+        int32_t back = -1;
+        EXPECT_TRUE(format.ParseTime(format.FormatTime(time), back));
+        EXPECT_EQ(back, time);
+        const double stamp = KuraMakeTimestamp(Day(2026, 12, 12), time);
+        double stampBack = 0;
+        EXPECT_TRUE(format.ParseTimestamp(format.FormatTimestamp(stamp), stampBack));
+        EXPECT_EQ(stampBack, stamp);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -219,6 +219,39 @@ TEST_F(BadImportTest, FaultsNameTheirLineAndKeepTheLinesBefore) {
   EXPECT_EQ(Small.DataFile().Fields().GetField(records[0], 2).Text(), "x");
 }
 
+// Blob columns: a memo takes any well-formed text, a binary blob only
+// hexadecimal digits in pairs; a bad value stops at its line.
+TEST_F(BadImportTest, BlobValuesMustBeTheirKindOfText) {
+  const std::vector<TKuraFieldDefinition> fields = {Field("Code", dtInteger),
+                                                    Field("Memo", dtBlob, 0, sbMemo),
+                                                    Field("Pic", dtBlob, 0, sbGraphic)};
+  TKuraTableManager& blobs = Create("Blobs", fields);
+  struct TCase {
+    std::string Line;
+    bool Good;
+  };
+  const std::vector<TCase> cases = {
+      {"1,\"メモ\",00ff10", true},     {"1,,\"0A0b\"", true},  {"1,'it''s',", true},
+      {"1,\"x\",0G", false},           {"1,\"x\",ABC", false}, {"1,\"\xff\xfe\",00", false},
+      {"1,\"x\",\"\xe3\x81\"", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    blobs.EmptyTable();
+    WriteFile("in.txt", "0,\"first\",\r\n" + c.Line + "\r\n");
+    TableRecords sink(blobs);
+    try {
+      EXPECT_EQ(TKuraTextImporter(sink).ImportTable(Dir.File("in.txt"), {}, fields), 2);
+      EXPECT_TRUE(c.Good);
+    } catch (const EKuraEngineError& e) {
+      EXPECT_FALSE(c.Good);
+      EXPECT_EQ(e.ErrorCode(), KURA_IMPORTERROR);
+      EXPECT_EQ(e.ErrorLine(), 2);
+      EXPECT_EQ(blobs.DataFile().GetRecordCount(), 1);
+    }
+  }
+}
+
 TEST_F(BadImportTest, MissingValuesKeepTheDefaults) {
   TableRecords sink(Small);
   std::vector<uint8_t> defaults = Small.DataFile().CreateRecord();
