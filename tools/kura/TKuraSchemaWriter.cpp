@@ -1,5 +1,6 @@
 #include "tools/kura/TKuraSchemaWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -136,13 +137,26 @@ std::string TKuraSchemaWriter::FieldName(int16_t fieldNum) const {
 }
 
 std::string TKuraSchemaWriter::KeyFieldsText(const TKuraIndexDefinition& index) const {
+  const std::vector<bool> descending = DescendingFields(index);
   std::string text = "(";
   for (size_t i = 0; i < index.KeyFieldCount; ++i) {
     if (i > 0) text += ", ";
     text += FieldName(index.KeyFields[i]);
-    if (index.KeyDescendingFields[i] || index.KeyDescending) text += " DESC";
+    if (descending[i]) text += " DESC";
   }
   return text + ")";
+}
+
+// KeyDescending is set whenever any key field descends; only an index that
+// has it without any per-field flag descends on every field.
+std::vector<bool> TKuraSchemaWriter::DescendingFields(const TKuraIndexDefinition& index) {
+  const auto first = index.KeyDescendingFields.begin();
+  const bool perField =
+      std::find(first, first + index.KeyFieldCount, true) != first + index.KeyFieldCount;
+  std::vector<bool> descending(index.KeyFieldCount, !perField && index.KeyDescending);
+  for (size_t i = 0; perField && i < index.KeyFieldCount; ++i)
+    descending[i] = index.KeyDescendingFields[i];
+  return descending;
 }
 
 std::string TKuraSchemaWriter::KeyOptionsText(const TKuraIndexDefinition& index) const {
@@ -172,12 +186,17 @@ std::string TKuraSchemaWriter::TableOptionsText() const {
 }
 
 std::string TKuraSchemaWriter::CreateTableText() const {
+  const TKuraIndexDefinition& primary = FParams.Primary;
+  // PRIMARY and DESCRIPTION straight after a column would be read as that
+  // column's options: a comma ends the column list before them. INDEX PAGE
+  // SIZE must not follow a comma (it would be read as a column).
+  const bool tableLevelNext =
+      primary.KeyFieldCount > 0 || !FParams.TextIndexFields.empty() || !FParams.Description.empty();
   std::string text = "CREATE TABLE " + QuoteName(FTableName) + " (\n";
   for (size_t i = 0; i < FParams.Fields.size(); ++i) {
     text += "  " + ColumnText(FParams.Fields[i]);
-    text += i + 1 < FParams.Fields.size() ? ",\n" : "\n";
+    text += i + 1 < FParams.Fields.size() || tableLevelNext ? ",\n" : "\n";
   }
-  const TKuraIndexDefinition& primary = FParams.Primary;
   if (primary.KeyFieldCount > 0) {
     text += "  ";
     if (primary.KeyCaseInsensitive) text += "NOCASE ";

@@ -2,8 +2,11 @@
 // table's own description (TKuraTableCreateParams):
 //
 //   CREATE TABLE "t" (
-//     "a" INTEGER NOT NULL DEFAULT 0 MIN 0 MAX 9 DESCRIPTION ...,
-//     ...
+//     "a" INTEGER DESCRIPTION '...' NOT NULL DEFAULT 0 MIN 0 MAX 9
+//         [CHARCASE UPPER|LOWER] [COMPRESS n],
+//     ...,                       (a comma after the last column when
+//                                 a primary key, text index or description
+//                                 follows)
 //     [NOCASE] PRIMARY KEY ("a" [DESC], ...) [COMPRESS mode] [NOKEYSTATS]
 //     [TEXT INDEX (...)] [DESCRIPTION '...'] INDEX PAGE SIZE n
 //     BLOB BLOCK SIZE n LOCALE CODE n USER MAJOR VERSION n
@@ -48,6 +51,7 @@ class TKuraSchemaWriter {
  private:
   std::string ColumnText(const TKuraFieldDefinition& field) const;
   std::string KeyOptionsText(const TKuraIndexDefinition& index) const;
+  static std::vector<bool> DescendingFields(const TKuraIndexDefinition& index);
   std::string FieldName(int16_t fieldNum) const;
   std::string TableOptionsText() const;
 

@@ -42,10 +42,12 @@ std::string TKuraValueText::PlainText(std::span<const uint8_t> record, size_t po
 std::string TKuraValueText::BlobText(std::span<const uint8_t> record, size_t pos) const {
   const TKuraFieldDefinition& field = FCursor.Fields().Field(pos);
   const bool memo = field.SubType == sbMemo;
-  if (!memo && FBlobs == TKuraBlobStyle::Length) {
-    return "<" + std::to_string(FCursor.GetBlobSize(pos, record)) + " bytes>";
-  }
+  // ReadBlob serves open and stored blobs alike; GetBlobSize would need the
+  // blob opened in this record first (a result row has none open).
   const std::vector<uint8_t> bytes = FCursor.ReadBlob(pos, record);
+  if (!memo && FBlobs == TKuraBlobStyle::Length) {
+    return "<" + std::to_string(bytes.size()) + " bytes>";
+  }
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return memo ? std::string(view) : Hex(view);
 }

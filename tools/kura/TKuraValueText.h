@@ -13,7 +13,8 @@
 //   | bytes, varbytes             | hexadecimal, two lower-case digits a   |
 //   |                             | byte                                   |
 //   | blob, graphic               | hexadecimal, or "<n bytes>" with       |
-//   |                             | --blob len (only the size is read)     |
+//   |                             | --blob len (the size of the contents,  |
+//   |                             | uncompressed)                          |
 //
 // The texts of dates, times, timestamps, booleans and floats are the
 // engine's canonical literal texts, so a TSV file reads back unchanged.

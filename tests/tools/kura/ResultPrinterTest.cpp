@@ -68,8 +68,7 @@ class PrinterFixture : public ShellFixture {
   }
 };
 
-// Unfinished: the row set-up raises an engine error still to be traced.
-TEST_F(PrinterFixture, DISABLED_TsvOfEveryType) {
+TEST_F(PrinterFixture, TsvOfEveryType) {
   AddRow({{1, TKuraValue::String("日本語\tタブ\\改行\n")},
           {2, TKuraValue::Date(Day("2024-02-29"))},
           {3, TKuraValue::Time(((13 * 60 + 5) * 60 + 9) * 1000 + 7)},

@@ -1,5 +1,5 @@
-// .schema output recreates the table: run into a fresh database it gives a
-// table with the same structure and the same .schema text.
+// .schema output recreates the table: run after the table was dropped it
+// gives a table with the same structure and the same .schema text.
 #include <gtest/gtest.h>
 
 #include "engine/manager/TKuraDatabaseManager.h"
@@ -20,6 +20,7 @@ TKuraTableCreateParams Describe(TKuraDatabaseManager& database, const std::strin
 void ExpectSameIndex(const TKuraIndexDefinition& a, const TKuraIndexDefinition& b) {
   EXPECT_EQ(a.IndexName, b.IndexName);
   EXPECT_EQ(a.KeyUnique, b.KeyUnique);
+  EXPECT_EQ(a.KeyDescending, b.KeyDescending);
   EXPECT_EQ(a.KeyCaseInsensitive, b.KeyCaseInsensitive);
   EXPECT_EQ(a.KeyCompressionType, b.KeyCompressionType);
   EXPECT_EQ(a.NoKeyStatistics, b.NoKeyStatistics);
@@ -72,25 +73,54 @@ const TSchemaCase kSchemas[] = {
      " d DATE, tm TIME, ts TIMESTAMP, b BOOLEAN, si SMALLINT, wd WORD, i INTEGER,"
      " li LARGEINT, f FLOAT, m MONEY, n DECIMAL(20,4), by BYTES(8), vb VARBYTES(12),"
      " bl BLOB, me MEMO, gr GRAPHIC)"},
+    {"EveryColumnOptionAndKeyFlag",
+     "CREATE TABLE t (\n"
+     "  \"ID\" INTEGER DESCRIPTION 'the key' NOT NULL,\n"
+     "  name VARCHAR(30) DESCRIPTION 'it''s' NOT NULL DEFAULT 'x' MIN 'a' MAX 'zz'"
+     " CHARCASE UPPER,\n"
+     "  code CHAR(4) NULLABLE CHARCASE LOWER,\n"
+     "  n INTEGER DEFAULT -5 MIN -10 MAX 100,\n"
+     "  f FLOAT DEFAULT 1.5 MIN -2.5E10,\n"
+     "  c DECIMAL(12,2) DEFAULT 1.25 MAX '99.5',\n"
+     "  d DATE DEFAULT CURRENT_DATE MIN '2000-01-01',\n"
+     "  tm TIME DEFAULT CURRENT_TIME MIN '08:00' MAX '17:30:15.5',\n"
+     "  ts TIMESTAMP DEFAULT CURRENT_TIMESTAMP MIN '2000-01-01 00:00',\n"
+     "  b BOOLEAN DEFAULT TRUE,\n"
+     "  g GUID DEFAULT CURRENT_GUID,\n"
+     "  s VARCHAR(10) DESCRIPTION '日本語の説明' DEFAULT '日記' MAX '123',\n"
+     "  bl BLOB COMPRESS 6,\n"
+     "  me MEMO,\n"
+     "  NOCASE PRIMARY KEY (\"ID\", name DESC) COMPRESS FULL NOKEYSTATS\n"
+     "  TEXT INDEX (name, me) DESCRIPTION 'a ''table''' INDEX PAGE SIZE 8192\n"
+     "  BLOB BLOCK SIZE 1024 LOCALE CODE 1041 USER MAJOR VERSION 3 USER MINOR VERSION 7);\n"
+     "CREATE UNIQUE NOCASE INDEX byN ON t (n DESC, d) COMPRESS DUPBYTE NOKEYSTATS;\n"
+     "CREATE NOCASE INDEX \"by \"\"s\"\"\" ON t (s) COMPRESS TRAILBYTE;\n"
+     "CREATE INDEX byD ON t (d DESC, RecordID);"},
+    // The first index clause of the statement is the primary index: a
+    // column-level UNIQUE there names it after its column.
+    {"ColumnUniqueNamesThePrimary",
+     "CREATE TABLE t (a INTEGER, code CHAR(4) NOT NULL UNIQUE DEFAULT 'x', b INTEGER UNIQUE)"},
+    {"TableDescriptionWithoutKey",
+     "CREATE TABLE t (a INTEGER DESCRIPTION 'column', DESCRIPTION 'table')"},
+    {"ColumnPrimaryKey", "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(5) UNIQUE)"},
+    {"QuotedNames",
+     "CREATE TABLE t (\"it\"\"s\" INTEGER, \"予定 日\" DATE, PRIMARY KEY (\"予定 日\"))"},
 };
 
+// Create, .schema, drop, run the printed text: the table comes back with
+// the same definitions and prints the same text.
 class SchemaRoundTrip : public ShellFixture, public ::testing::WithParamInterface<TSchemaCase> {};
 
 TEST_P(SchemaRoundTrip, RecreatesAnIdenticalTable) {
-  const TShellRun made = Run(GetParam().Script);
-  ASSERT_EQ(made.Err, "");
+  ASSERT_EQ(Run(GetParam().Script).Err, "");
+  const TKuraTableCreateParams made = Describe(Db.Database(), "t");
   const TShellRun schema = Run(".schema t");
   ASSERT_EQ(schema.Err, "");
-
-  TempDir other;
-  TKuraShellDatabase copy(other.Path().string());
-  std::ostringstream out, err;
-  TKuraShell shell(copy.Database(), {}, out, err);
-  shell.RunScript(schema.Out);
-  ASSERT_EQ(err.str(), "") << schema.Out;
-  ExpectSameTable(Describe(Db.Database(), "t"), Describe(copy.Database(), "t"));
-  shell.RunScript(".schema t");
-  EXPECT_EQ(out.str(), schema.Out);
+  ASSERT_EQ(Run("DROP TABLE t").Err, "");
+  const TShellRun again = Run(schema.Out);
+  ASSERT_EQ(again.Err, "") << schema.Out;
+  ExpectSameTable(made, Describe(Db.Database(), "t"));
+  EXPECT_EQ(Run(".schema t").Out, schema.Out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, SchemaRoundTrip, ::testing::ValuesIn(kSchemas),
@@ -102,7 +132,7 @@ TEST_F(ShellFixture, SchemaTextOfASmallTable) {
   EXPECT_EQ(Run(".schema t").Out,
             "CREATE TABLE \"t\" (\n"
             "  \"a\" INTEGER NOT NULL,\n"
-            "  \"b\" VARCHAR(20)\n"
+            "  \"b\" VARCHAR(20),\n"
             "  PRIMARY KEY (\"a\")\n"
             "  INDEX PAGE SIZE 4096\n"
             "  BLOB BLOCK SIZE 512\n"

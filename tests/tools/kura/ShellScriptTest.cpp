@@ -89,29 +89,46 @@ TEST_F(ShellFixture, NamedParametersAreRefused) {
   EXPECT_EQ(run.Err, "ERROR: the shell has no parameter values (line 2, column 1)\n");
 }
 
-TEST_F(ShellFixture, DISABLED_LinesRunWhenTheirStatementIsFinished) {
+// Interactive lines, each with whether a statement is still waiting after
+// it. A statement runs once the splitter would end it at a ';' of its own
+// (with the comments after it closed); the session gives exactly what the
+// same lines give as a script, positions included. The lexer takes no line
+// break inside a literal, so a quote left open at a line end makes the
+// statement wait and then fail as a whole, never run in pieces.
+TEST_F(ShellFixture, LinesRunWhenTheirStatementIsFinished) {
+  const std::pair<const char*, bool> lines[] = {
+      {"CREATE TABLE a (", true},
+      {"  x VARCHAR(20));", false},
+      {"INSERT INTO a VALUES ('x;y'", true},
+      {"); /* and ;", true},
+      {"*/", false},
+      {"INSERT INTO a VALUES ('p;", true},
+      {"q');", false},
+      {"SELECT x FROM a;", false},
+      {".tables", false},
+      {"CREATE TABLE a (x INTEGER);", false},
+  };
+  const TKuraShellSettings settings{.Tsv = true, .KeepGoing = true};
   std::ostringstream out, err;
-  TKuraShell shell(Db.Database(), {.KeepGoing = true}, out, err);
-  shell.FeedLine("CREATE TABLE a (");
-  EXPECT_TRUE(shell.HasPending());
-  EXPECT_FALSE(Db.Database().TableExists("a"));
-  shell.FeedLine("  x VARCHAR(20));");
-  EXPECT_FALSE(shell.HasPending());
-  EXPECT_TRUE(Db.Database().TableExists("a"));
-  // A ';' inside an open quote or comment finishes nothing.
-  shell.FeedLine("INSERT INTO a VALUES ('x;");
-  EXPECT_TRUE(shell.HasPending());
-  shell.FeedLine("y'); /* and ;");
-  EXPECT_TRUE(shell.HasPending());
-  shell.FeedLine("*/");
-  EXPECT_FALSE(shell.HasPending());
-  shell.FeedLine(".tables");
-  EXPECT_EQ(out.str(), "a\n");
-  EXPECT_EQ(err.str(), "");
-  // Errors name lines of the whole session.
-  shell.FeedLine("CREATE TABLE a (x INTEGER);");
-  EXPECT_TRUE(err.str().ends_with("(line 6, column 1)\n")) << err.str();
+  TKuraShell shell(Db.Database(), settings, out, err);
+  std::string script;
+  for (const auto& [line, pending] : lines) {
+    shell.FeedLine(line);
+    EXPECT_EQ(shell.HasPending(), pending) << line;
+    script += std::string(line) + "\n";
+  }
+  EXPECT_EQ(out.str(), "x\nx;y\na\n");
+  EXPECT_EQ(err.str(),
+            "ERROR 11949: SQL parsing error - Missing ' in INSERT SQL statement at line 6, "
+            "column 26\nERROR 13060: The table 'a' already exists (line 10, column 1)\n");
   EXPECT_TRUE(shell.Failed());
+
+  TempDir other;
+  TKuraShellDatabase copy(other.Path().string());
+  std::ostringstream scriptOut, scriptErr;
+  TKuraShell(copy.Database(), settings, scriptOut, scriptErr).RunScript(script);
+  EXPECT_EQ(scriptOut.str(), out.str());
+  EXPECT_EQ(scriptErr.str(), err.str());
 }
 
 TEST_F(ShellFixture, DiscardedInputIsNotRun) {
