@@ -1,12 +1,17 @@
-// UPDATE of 10 % of a table, against SQLite on the same rows in the same
-// run. The table has kRows rows (id INTEGER primary key, g INTEGER = id mod
-// 10, v INTEGER, name VARCHAR(20)); the statement is
-//   UPDATE t SET v = v + 1 WHERE g = 3
-// with no index on g on either side, outside any transaction (ours starts
-// its own and commits every interval, each commit written through to the
-// disk; SQLite runs it as one implicit transaction with its default
-// rollback journal and synchronous=FULL, so both sides make their changes
-// durable). Each iteration updates the same tenth again.
+// Data manipulation against SQLite on the same rows in the same run. The
+// table has n rows (id INTEGER primary key, g INTEGER = id mod 10, v
+// INTEGER, name VARCHAR(20)).
+//
+// UpdateTenthOfTable/n:  UPDATE t SET v = v + 1 WHERE g = 3
+//   with no index on g on either side; each iteration updates the same
+//   tenth again.
+// InsertSelect/n:        INSERT INTO c SELECT * FROM t
+//   into an empty copy of t's structure made (untimed) for each iteration.
+//
+// Both run outside any transaction (ours starts its own and commits every
+// interval, each commit written through to the disk; SQLite runs one
+// implicit transaction with its default rollback journal and
+// synchronous=FULL, so both sides make their changes durable).
 //
 // Counters: "ratio", our wall time over SQLite's (target <= 1.0), and
 // "cpu_ratio", the same for the thread's CPU time, which a loaded machine
@@ -34,10 +39,9 @@ namespace {
 using namespace kura;
 using TClock = std::chrono::steady_clock;
 
-// Scaled down from 1,000,000: on a shared two-core machine the full size
-// takes minutes per iteration.
-constexpr int kRows = 100'000;
 const char* const kUpdate = "UPDATE t SET v = v + 1 WHERE g = 3";
+const char* const kColumns =
+    "(id INTEGER, g INTEGER, v INTEGER, name VARCHAR(20), PRIMARY KEY (id))";
 
 double Since(TClock::time_point start) {
   return std::chrono::duration<double>(TClock::now() - start).count();
@@ -79,21 +83,18 @@ int64_t RunStatement(TKuraDatabaseManager& database, const std::string& sql, uin
 }
 
 struct TOurs {
-  TOurs() : Dir(BenchDir("kura_dml_bench")) {
+  explicit TOurs(int rows) : Rows(rows), Dir(BenchDir("kura_dml_bench")) {
     Instance.SetActive(true);
     Session = &Instance.Manager().StartSession();
     Database = &Session->OpenDatabase("Bench", Dir.string());
-    RunStatement(*Database,
-                 "CREATE TABLE t (id INTEGER, g INTEGER, v INTEGER, name VARCHAR(20), "
-                 "PRIMARY KEY (id))",
-                 skCreateTable);
+    RunStatement(*Database, std::string("CREATE TABLE t ") + kColumns, skCreateTable);
     Fill();
   }
   void Fill() {
     TKuraTableManager& table =
         Database->OpenTable("t", "t", true, false, false, false, false, true);
     const TKuraRecordFields& fields = table.DataFile().Fields();
-    for (int32_t id = 1; id <= kRows; ++id) {
+    for (int32_t id = 1; id <= Rows; ++id) {
       std::vector<uint8_t> record = table.DataFile().CreateRecord();
       fields.PutField(record, 1, TKuraValue::Integer(id));
       fields.PutField(record, 2, TKuraValue::Integer(id % 10));
@@ -105,6 +106,7 @@ struct TOurs {
     table.FlushBuffers(true, false);
     Database->CloseTable(table);
   }
+  int Rows;
   std::filesystem::path Dir;
   TKuraEngineInstance Instance;
   TKuraSessionManager* Session = nullptr;
@@ -112,7 +114,7 @@ struct TOurs {
 };
 
 struct TPeer {
-  TPeer() {
+  explicit TPeer(int rows) {
     const auto dir = BenchDir("kura_dml_bench_sqlite");
     sqlite3_open((dir / "t.db").string().c_str(), &Db);
     Exec("PRAGMA synchronous=FULL;");
@@ -120,7 +122,7 @@ struct TPeer {
     Exec("BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(Db, "INSERT INTO t VALUES (?, ?, 0, ?)", -1, &insert, nullptr);
-    for (int id = 1; id <= kRows; ++id) {
+    for (int id = 1; id <= rows; ++id) {
       const std::string name = "name " + std::to_string(id);
       sqlite3_bind_int(insert, 1, id);
       sqlite3_bind_int(insert, 2, id % 10);
@@ -140,28 +142,75 @@ struct TPeer {
   sqlite3* Db = nullptr;
 };
 
-void BM_UpdateTenthOfTable(benchmark::State& state) {
-  TOurs ours;
-  TPeer peer;
-  double oursSeconds = 0, peerSeconds = 0, oursCpu = 0, peerCpu = 0;
-  for (auto _ : state) {
-    auto start = TClock::now();
-    double cpu = ThreadCpu();
-    const int64_t changed = RunStatement(*ours.Database, kUpdate, skUpdate);
-    oursSeconds += Since(start);
-    oursCpu += ThreadCpu() - cpu;
-    start = TClock::now();
-    cpu = ThreadCpu();
-    const int64_t peerChanged = peer.Update();
-    peerSeconds += Since(start);
-    peerCpu += ThreadCpu() - cpu;
-    if (changed != kRows / 10 || peerChanged != changed) state.SkipWithError("row counts differ");
+struct TTimes {
+  double OursSeconds = 0, PeerSeconds = 0, OursCpu = 0, PeerCpu = 0;
+  template <class TRun>
+  int64_t Ours(TRun run) {
+    return Timed(run, OursSeconds, OursCpu);
   }
-  state.counters["ratio"] = peerSeconds > 0 ? oursSeconds / peerSeconds : 0;
-  state.counters["cpu_ratio"] = peerCpu > 0 ? oursCpu / peerCpu : 0;
-  state.counters["ours_s"] = oursSeconds / double(state.iterations());
-  state.counters["sqlite_s"] = peerSeconds / double(state.iterations());
+  template <class TRun>
+  int64_t Peer(TRun run) {
+    return Timed(run, PeerSeconds, PeerCpu);
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["ratio"] = PeerSeconds > 0 ? OursSeconds / PeerSeconds : 0;
+    state.counters["cpu_ratio"] = PeerCpu > 0 ? OursCpu / PeerCpu : 0;
+    state.counters["ours_s"] = OursSeconds / double(state.iterations());
+    state.counters["sqlite_s"] = PeerSeconds / double(state.iterations());
+  }
+
+ private:
+  template <class TRun>
+  static int64_t Timed(TRun run, double& seconds, double& cpuSeconds) {
+    const auto start = TClock::now();
+    const double cpu = ThreadCpu();
+    const int64_t changed = run();
+    seconds += Since(start);
+    cpuSeconds += ThreadCpu() - cpu;
+    return changed;
+  }
+};
+
+void BM_UpdateTenthOfTable(benchmark::State& state) {
+  const int rows = int(state.range(0));
+  TOurs ours(rows);
+  TPeer peer(rows);
+  TTimes times;
+  for (auto _ : state) {
+    const int64_t changed =
+        times.Ours([&] { return RunStatement(*ours.Database, kUpdate, skUpdate); });
+    const int64_t peerChanged = times.Peer([&] { return peer.Update(); });
+    if (changed != rows / 10 || peerChanged != changed) state.SkipWithError("row counts differ");
+  }
+  times.Report(state);
 }
-BENCHMARK(BM_UpdateTenthOfTable)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_UpdateTenthOfTable)->Unit(benchmark::kMillisecond)->Arg(100'000)->Iterations(2);
+BENCHMARK(BM_UpdateTenthOfTable)->Unit(benchmark::kMillisecond)->Arg(1'000'000)->Iterations(1);
+
+void BM_InsertSelect(benchmark::State& state) {
+  const int rows = int(state.range(0));
+  TOurs ours(rows);
+  TPeer peer(rows);
+  TTimes times;
+  int copy = 0;
+  for (auto _ : state) {
+    const std::string name = "c" + std::to_string(++copy);
+    state.PauseTiming();
+    RunStatement(*ours.Database, "CREATE TABLE " + name + " " + kColumns, skCreateTable);
+    peer.Exec(("CREATE TABLE " + name +
+               " (id INTEGER PRIMARY KEY, g INTEGER, v INTEGER, name VARCHAR(20))")
+                  .c_str());
+    state.ResumeTiming();
+    const std::string sql = "INSERT INTO " + name + " SELECT * FROM t";
+    const int64_t added = times.Ours([&] { return RunStatement(*ours.Database, sql, skInsert); });
+    const int64_t peerAdded = times.Peer([&] {
+      peer.Exec(sql.c_str());
+      return int64_t(sqlite3_changes(peer.Db));
+    });
+    if (added != rows || peerAdded != added) state.SkipWithError("row counts differ");
+  }
+  times.Report(state);
+}
+BENCHMARK(BM_InsertSelect)->Unit(benchmark::kMillisecond)->Arg(100'000)->Iterations(2);
 
 }  // namespace

@@ -275,17 +275,19 @@ std::vector<uint32_t> TKuraDmlStatement::Candidates(const std::function<void()>&
   }
   // A condition that reads no column is the same for every row.
   if (FWhere && !FWhereHasColumns && !WherePasses()) return rows;
-  const bool evaluate = FWhere && FWhereHasColumns;
-  std::vector<uint8_t> record = FCursor->NewRecordBuffer();
-  FCursor->SetToBegin();
-  while (FCursor->GetNextRecord(record) == 0) {
-    const uint32_t n = FCursor->PhysicalRecordNumber();
-    if (evaluate) {
-      FRecord->SetRecord(record, n);
-      if (!WherePasses()) continue;
-    }
-    rows.push_back(n);
-  }
+  // The target's rows are read by a row source of their own: straight from
+  // the data file with read-ahead, or through an index range when WHERE
+  // bounds an indexed column. Its copy of WHERE carries the bound
+  // parameter values; the target's field numbers are its own.
+  TKuraRowSource scan;
+  scan.AddTable(FTargetName, FAliasName, jtNone);
+  scan.Open(Context().Database());
+  if (FWhere && FWhereHasColumns) scan.SetWhere(FWhere->Copy());
+  const TKuraSourceTable& table = scan.Table(0);
+  scan.Scan([&] {
+    rows.push_back(table.CurrentRecordNumber());
+    return true;
+  });
   return rows;
 }
 
