@@ -1,11 +1,11 @@
 #include "data/components/TKuraDataSet.h"
 
 #include <QByteArray>
+#include <utility>
 
 #include "data/components/KuraComponentMessages.h"
 #include "data/components/TKuraCallbackFilter.h"
 #include "data/components/TKuraEngine.h"
-#include "data/components/TKuraExpressionFilter.h"
 #include "data/components/TKuraFieldTypes.h"
 #include "data/components/TKuraFieldValues.h"
 #include "data/components/TKuraRecordBuffer.h"
@@ -85,14 +85,14 @@ bool TKuraDataSet::HandleWritable(const TKuraCursor& cursor) const {
 void TKuraDataSet::FreeHandle() noexcept {
   if (FHandle) {
     try {
-      if (FExprFilter) FHandle->RemoveFilter(FExprFilter.get());
+      if (FExprFilter) FHandle->DropFilter(FExprFilter);
       if (FFuncFilter) FHandle->RemoveFilter(FFuncFilter.get());
       FHandle->FreeAllBlobs();
       if (FOwnedHandle) FHandle->CloseCursor();
     } catch (...) {
     }
   }
-  FExprFilter.reset();
+  FExprFilter = 0;
   FFuncFilter.reset();
   FFilterBuffer.reset();
   FHandle = nullptr;
@@ -330,6 +330,36 @@ QString TKuraDataSet::RecordHash() const {
   return QString::fromLatin1(hash.toHex());
 }
 
+// --- search -----------------------------------------------------------------
+
+// The key values go into a scratch record cleared by the cursor (a null
+// key leaves its field null); with loPartialKey a string last field
+// matches by the bytes of its value.
+bool TKuraDataSet::LocateRecord(const std::vector<TField*>& fields, const QVariantList& keys,
+                                TLocateOptions options, TRecordBuffer& found) {
+  std::vector<int16_t> numbers;
+  for (const TField* field : fields) {
+    if (field->FieldNo() <= 0) return TDataSet::LocateRecord(fields, keys, options, found);
+    numbers.push_back(int16_t(field->FieldNo()));
+  }
+  TKuraCursor& cursor = Cursor();
+  std::vector<uint8_t> values = cursor.NewRecordBuffer();
+  cursor.ClearRecord(values);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const QVariant& key = keys.at(qsizetype(i));
+    if (!key.isValid()) continue;
+    const auto pos = size_t(numbers[i]);
+    cursor.Fields().PutField(values, pos, TKuraFieldValues::FromNative(key, Column(int(pos))));
+  }
+  size_t partial = 0;
+  if (options.testFlag(loPartialKey) && IsStringType(fields.back()->DataType()) &&
+      keys.back().isValid()) {
+    partial = size_t(keys.back().toString().toUtf8().size());
+  }
+  if (!cursor.Locate(numbers, values, options.testFlag(loCaseInsensitive), partial)) return false;
+  return GetRecord(found, TGetMode::gmCurrent, true) == TGetResult::grOK;
+}
+
 // --- filters ----------------------------------------------------------------
 
 bool TKuraDataSet::CallbackFilterActive() const {
@@ -358,18 +388,19 @@ void TKuraDataSet::ApplyFilters() {
 void TKuraDataSet::ApplyExpressionFilter() {
   const QString text = Filter().trimmed();
   const bool wanted = FilterActive() && !text.isEmpty();
-  if (FExprFilter && wanted && FExprFilter->Text() == text &&
-      FExprFilter->Options() == FilterOptions()) {
-    return;
-  }
-  std::shared_ptr<TKuraExpressionFilter> built;
+  if (FExprFilter && wanted && FExprText == text && FExprOptions == FilterOptions()) return;
+  uint32_t built = 0;
   if (wanted) {
-    built = std::make_shared<TKuraExpressionFilter>(*this, text, FilterOptions(),
-                                                    FHandle->TableManager());
+    TKuraFilterOptions options;
+    options.CaseInsensitive = FilterOptions().testFlag(foCaseInsensitive);
+    options.NoPartialCompare = FilterOptions().testFlag(foNoPartialCompare);
+    built = FHandle->AddFilter(text.toStdString(), options);
   }
-  if (FExprFilter) FHandle->RemoveFilter(FExprFilter.get());
-  FExprFilter = std::move(built);
-  if (FExprFilter) FHandle->AddFilter(FExprFilter);
+  if (FExprFilter) FHandle->DropFilter(std::exchange(FExprFilter, 0));
+  FExprFilter = built;
+  FExprText = text;
+  FExprOptions = FilterOptions();
+  if (FExprFilter) FHandle->ActivateFilter(FExprFilter);
 }
 
 // The callback filter stays on the cursor while OnFilterRecord is

@@ -20,11 +20,17 @@
 // engine error passes unchanged) and answer grError otherwise.
 //
 // Filters: while the dataset's filters are on (Filtered, or forced on for
-// FindFirst and co.), the Filter text becomes a cursor expression filter
-// (built when the filters go on or the text or options change; a bad text
-// raises then) and OnFilterRecord a cursor callback filter. The cursor
-// re-evaluates both on post, so a posted row that no longer passes leaves
-// the view.
+// FindFirst and co.), the Filter text becomes one of the cursor's own
+// expression filters, named by its handle (built when the filters go on or
+// the text or options change; a bad text raises then), so the cursor can
+// answer it and count the visible rows from its record sets; OnFilterRecord
+// becomes a cursor callback filter. The cursor re-evaluates both on post,
+// so a posted row that no longer passes leaves the view.
+//
+// Locate hands the key values to the cursor's Locate, which searches
+// through an index that starts with the key fields where one fits and
+// tests records otherwise; only a search on calculated fields reads rows
+// through the framework.
 //
 // The cursor: a subclass makes it (CreateHandle) and releases what it held
 // for it (DestroyHandle). A table owns its cursor and closes and frees it
@@ -45,7 +51,6 @@ namespace kura {
 
 class TKuraCursor;
 class TKuraCallbackFilter;
-class TKuraExpressionFilter;
 class TKuraRecordBuffer;
 struct TKuraFieldDefinition;
 
@@ -65,7 +70,6 @@ class TKuraDataSet : public TDataSet {
 
   // For the callback filter.
   bool CallbackFilterActive() const;
-  bool ExpressionFilterActive() const { return FilterActive(); }
   bool AcceptCandidate(std::span<const uint8_t> record);
 
  protected:
@@ -102,6 +106,8 @@ class TKuraDataSet : public TDataSet {
   int GetRecordCount() override;
   bool InternalSetRecNo(int recNo) override;
   void FilterChanged() override;
+  bool LocateRecord(const std::vector<TField*>& fields, const QVariantList& keys,
+                    TLocateOptions options, TRecordBuffer& found) override;
 
  private:
   void FreeHandle() noexcept;
@@ -114,7 +120,9 @@ class TKuraDataSet : public TDataSet {
 
   TKuraCursor* FHandle = nullptr;
   std::unique_ptr<TKuraCursor> FOwnedHandle;  // null for a borrowed cursor
-  std::shared_ptr<TKuraExpressionFilter> FExprFilter;
+  uint32_t FExprFilter = 0;                   // the cursor's handle, 0 = none
+  QString FExprText;
+  TFilterOptions FExprOptions;
   std::shared_ptr<TKuraCallbackFilter> FFuncFilter;
   std::unique_ptr<TKuraRecordBuffer> FFilterBuffer;
   bool FCanModify = false;
