@@ -1,5 +1,7 @@
 #include "engine/expr/TKuraExprFunctions.h"
 
+#include "engine/expr/IKuraCustomFunctions.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -560,6 +562,10 @@ void TKuraExprFunctions::Evaluate(TKuraExprToken& node) {
     EvaluateChoice(node);
   } else if (op == eoTEXTSEARCH || op == eoTEXTOCCURS) {
     EvaluateTextSearch(node);
+  } else if (op == eoCUSTOMFUNC && node.FCustomFunctions != nullptr) {
+    std::vector<TKuraValue> params;
+    for (const auto& arg : node.FArgumentExpTokens) params.push_back(arg->FValue);
+    node.SetValue(node.FCustomFunctions->CallFunction(node.FFieldName, params));
   } else {
     EvaluateSpecial(node);
   }

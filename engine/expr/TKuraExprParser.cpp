@@ -590,7 +590,7 @@ TPtr TKuraExprParser::ParseFunction(const std::string& name, TKuraParseOptions o
   for (const TFunction& candidate : kFunctions) {
     if (SameWord(name, candidate.Name)) f = &candidate;
   }
-  if (f == nullptr) return nullptr;
+  if (f == nullptr) return ParseCustomFunction(name, options);
   TPtr node = GetNewExpToken(etFUNC, f->Op);
   NextToken();
   ExpectSymbolToken('(');
@@ -647,6 +647,29 @@ TPtr TKuraExprParser::ParseFunction(const std::string& name, TKuraParseOptions o
       node->FFieldName = Trimmed(TokenAsString());
       NextToken();
       break;
+  }
+  ExpectSymbolToken(')');
+  FinishLiteral(*node);
+  return node;
+}
+
+// name ( [argument [, argument ...]] ) with the defined number of
+// arguments; null when no custom function has the name.
+TPtr TKuraExprParser::ParseCustomFunction(const std::string& name, TKuraParseOptions options) {
+  IKuraCustomFunctions::TSignature signature;
+  if (FCustomFunctions == nullptr || !FCustomFunctions->FindFunction(name, signature)) {
+    return nullptr;
+  }
+  TPtr node = GetNewExpToken(etFUNC, eoCUSTOMFUNC);
+  node->FFieldName = signature.Name;
+  node->FCustomFunctions = FCustomFunctions;
+  node->FDataType = signature.ResultType;
+  node->FSubType = signature.ResultSubType;
+  NextToken();
+  ExpectSymbolToken('(');
+  for (size_t i = 0; i < signature.ParamCount; ++i) {
+    if (i > 0) ExpectSymbolToken(',');
+    node->AddArgument(Argument(options));
   }
   ExpectSymbolToken(')');
   FinishLiteral(*node);

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/expr/IKuraCustomFunctions.h"
 #include "engine/expr/KuraExprTypes.h"
 #include "engine/expr/TKuraExprLexer.h"
 #include "engine/expr/TKuraExprToken.h"
@@ -47,6 +48,8 @@ class TKuraExprParser : public TKuraExprLexer {
   // The '?' parameter nodes of the last parse, in text order (owned by the tree).
   const std::vector<TKuraExprToken*>& Parameters() const { return FParameters; }
   void ClearParameters() { FParameters.clear(); }
+  // Custom function names are looked up here (null: none); not owned.
+  void SetCustomFunctions(IKuraCustomFunctions* functions) { FCustomFunctions = functions; }
 
  protected:
   // IN (SELECT ...): the statement layer parses sub-selects; without it the
@@ -92,7 +95,10 @@ class TKuraExprParser : public TKuraExprLexer {
   void ExpectSymbolToken(int kind);
   int32_t ParseTypeArgument();
 
+  TPtr ParseCustomFunction(const std::string& name, TKuraParseOptions options);
+
   std::vector<TKuraExprToken*> FParameters;
+  IKuraCustomFunctions* FCustomFunctions = nullptr;
   int FDepth = 0;
 };
 

@@ -35,6 +35,7 @@ void TKuraExprToken::CopyAttributes(const TKuraExprToken& from) {
   FCaseInsensitive = from.FCaseInsensitive;
   FDescending = from.FDescending;
   FDistinct = from.FDistinct;
+  FCustomFunctions = from.FCustomFunctions;
   FDataType = from.FDataType;
   FSubType = from.FSubType;
   FDataSize = from.FDataSize;

@@ -24,6 +24,8 @@
 
 namespace kura {
 
+class IKuraCustomFunctions;
+
 class TKuraExprToken {
  public:
   using TPtr = std::unique_ptr<TKuraExprToken>;
@@ -57,6 +59,7 @@ class TKuraExprToken {
   bool FCaseInsensitive = false;
   bool FDescending = false;
   bool FDistinct = false;  // an aggregate over the distinct values of its argument
+  IKuraCustomFunctions* FCustomFunctions = nullptr;  // eoCUSTOMFUNC: not owned
   uint8_t FDataType = 0;
   uint8_t FSubType = 0;
   uint32_t FDataSize = 0;

@@ -585,6 +585,10 @@ void TKuraExprVerifier::VerifyFunction(TKuraExprToken& node) {
     CheckTypes(node.Argument(0), kStrings);
     CheckTypes(node.Argument(1), kStrings);
     SetType(node, op == eoTEXTSEARCH ? dtBoolean : dtWord);
+  } else if (op == eoCUSTOMFUNC) {
+    const uint8_t type = node.FDataType;
+    const bool text = type == dtString || type == dtBytes || type == dtVarBytes;
+    SetType(node, type, node.FSubType, text ? kKuraMaxStringLength + 1 : 0);
   } else if (op == eoLASTAUTOINC || op == eoIDENTCURRENT) {
     SetType(node, dtInteger);
   } else if (op == eoCURDATE || op == eoCURTIME || op == eoCURTIMESTAMP) {

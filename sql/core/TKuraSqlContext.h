@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/expr/TKuraExprVerifier.h"
+#include "sql/core/TKuraSqlCustomFunctions.h"
 #include "sql/core/TKuraSqlParser.h"
 #include "sql/core/TKuraSqlPlan.h"
 
@@ -27,7 +28,12 @@ struct TKuraSqlEvents {
 
 class TKuraSqlContext {
  public:
-  explicit TKuraSqlContext(TKuraDatabaseManager& database) : FDatabase(database) {}
+  explicit TKuraSqlContext(TKuraDatabaseManager& database)
+      : FDatabase(database), FFunctions(database) {
+    FParser.SetCustomFunctions(&FFunctions);
+  }
+  TKuraSqlContext(const TKuraSqlContext&) = delete;
+  TKuraSqlContext& operator=(const TKuraSqlContext&) = delete;
 
   TKuraDatabaseManager& Database() const { return FDatabase; }
   TKuraSqlParser& Parser() { return FParser; }
@@ -44,6 +50,7 @@ class TKuraSqlContext {
 
  private:
   TKuraDatabaseManager& FDatabase;
+  TKuraSqlCustomFunctions FFunctions;  // the parser's custom function names
   TKuraSqlParser FParser;
   TKuraExprVerifier FVerifier;
   TKuraSqlPlan FPlan;
