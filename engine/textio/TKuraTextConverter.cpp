@@ -104,7 +104,8 @@ std::string TKuraTextConverter::BlobText(const TKuraFieldDefinition& field,
 bool TKuraTextConverter::ToText(const TKuraFieldDefinition& field, const TKuraValue& value,
                                 std::string& text) const {
   text.clear();
-  if (value.IsNull || KuraIsBlobType(field.DataType)) return true;
+  if (value.IsNull) return true;
+  if (KuraIsBlobType(field.DataType)) return false;
   switch (field.DataType) {
     case dtString:
       text = Quoted(value.Text());
@@ -209,10 +210,7 @@ bool TKuraTextConverter::FromText(const TKuraFieldDefinition& field, std::string
                                   TKuraValue& value, std::string& message) const {
   message.clear();
   if (!KuraIsValidUtf8(text)) return false;
-  if (KuraIsBlobType(field.DataType)) {
-    value = TKuraValue::Null(field.DataType, field.SubType, field.DataSize);
-    return true;
-  }
+  if (KuraIsBlobType(field.DataType)) return false;
   switch (field.DataType) {
     case dtString:
       value = TKuraValue::String(text, field.SubType);

@@ -47,11 +47,13 @@ class TKuraTextConverter {
   explicit TKuraTextConverter(const TKuraTextOptions& options);
 
   // The value's text for an export line (quotes included); false when it
-  // has none.
+  // has none. Not for blob fields, whose contents are not in the record
+  // image: BlobText.
   bool ToText(const TKuraFieldDefinition& field, const TKuraValue& value, std::string& text) const;
   // The field's value from import text; false when the text does not
   // convert. `message` is then the reason ("'x' is not a valid date"), or
-  // empty for the general invalid-expression message.
+  // empty for the general invalid-expression message. Not for blob fields:
+  // BlobFromText.
   bool FromText(const TKuraFieldDefinition& field, std::string_view text, TKuraValue& value,
                 std::string& message) const;
 
