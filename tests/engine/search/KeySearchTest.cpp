@@ -10,7 +10,7 @@
 #include "engine/search/TKuraKeySearch.h"
 #include "engine/search/TKuraRange.h"
 #include "engine/search/TKuraSearchKey.h"
-#include "tests/engine/editing/EditingTestTable.h"
+#include "tests/support/TestTable.h"
 
 namespace kura::test {
 namespace {
@@ -35,18 +35,16 @@ class KeySearchTest : public ::testing::TestWithParam<uint32_t> {
   static TKuraTableCreateParams Params(uint32_t locale) {
     TKuraTableCreateParams params;
     params.LocaleID = locale;
-    params.Fields = {MakeField("Name", dtString, 20), MakeField("Num", dtInteger)};
-    TKuraIndexDefinition desc = MakeIndex("ByNumDesc", {2}, true);
-    desc.KeyDescending = true;
-    desc.KeyDescendingFields[0] = true;
-    params.Secondary = {MakeIndex("ByName", {1}, false, true), MakeIndex("ByNameNum", {1, 2}),
-                        MakeIndex("ByNum", {2}, true), desc};
+    params.Fields = {Field("Name", dtString, 20), Field("Num", dtInteger)};
+    params.Secondary = {Index("ByName", {1}, {.CaseInsensitive = true}), Index("ByNameNum", {1, 2}),
+                        Index("ByNum", {2}, {.Unique = true}),
+                        Index("ByNumDesc", {2}, {.Unique = true, .Descending = true})};
     return params;
   }
 
   void SetUp() override {
     if (GetParam() != 0 && !KuraIsLocaleAvailable(GetParam())) GTEST_SKIP();
-    Table = std::make_unique<TEditingTable>(Params(GetParam()));
+    Table = std::make_unique<TTestTable>(Params(GetParam()));
     TKuraIndexFile& index = Table->Table->IndexFile();
     ASSERT_EQ(index.IndexCount(), 4);  // secondary indexes; position 0 is the primary
     for (const TRow& row : kRows) {
@@ -104,7 +102,7 @@ class KeySearchTest : public ::testing::TestWithParam<uint32_t> {
     return TKuraRange::Make(Layout(pos), Key(pos, start), startFields, Key(pos, end), endFields);
   }
 
-  std::unique_ptr<TEditingTable> Table;
+  std::unique_ptr<TTestTable> Table;
 };
 
 std::set<int32_t> AsSet(const std::vector<int32_t>& slots) {
