@@ -5,8 +5,9 @@
 // UpdateTenthOfTable/n:  UPDATE t SET v = v + 1 WHERE g = 3
 //   with no index on g on either side; each iteration updates the same
 //   tenth again.
-// InsertSelect/n:        INSERT INTO c SELECT * FROM t
-//   into an empty copy of t's structure made (untimed) for each iteration.
+// InsertSelect/n/1c:     INSERT INTO c SELECT * FROM t
+//   into an empty copy of t's structure made (untimed) for each iteration;
+//   with 1c = 1 ours adds COMMIT INTERVAL past n (one commit, as SQLite).
 //
 // Both run outside any transaction (ours starts its own and commits every
 // interval, each commit written through to the disk; SQLite runs one
@@ -202,7 +203,9 @@ void BM_InsertSelect(benchmark::State& state) {
                   .c_str());
     state.ResumeTiming();
     const std::string sql = "INSERT INTO " + name + " SELECT * FROM t";
-    const int64_t added = times.Ours([&] { return RunStatement(*ours.Database, sql, skInsert); });
+    const std::string ourSql = sql + (state.range(1) ? " COMMIT INTERVAL 1000000000" : "");
+    const int64_t added =
+        times.Ours([&] { return RunStatement(*ours.Database, ourSql, skInsert); });
     const int64_t peerAdded = times.Peer([&] {
       peer.Exec(sql.c_str());
       return int64_t(sqlite3_changes(peer.Db));
@@ -211,6 +214,12 @@ void BM_InsertSelect(benchmark::State& state) {
   }
   times.Report(state);
 }
-BENCHMARK(BM_InsertSelect)->Unit(benchmark::kMillisecond)->Arg(100'000)->Iterations(2);
+// Second argument 1: ours with COMMIT INTERVAL past the row count, one
+// commit at the end as SQLite makes.
+BENCHMARK(BM_InsertSelect)
+    ->Unit(benchmark::kMillisecond)
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Iterations(2);
 
 }  // namespace

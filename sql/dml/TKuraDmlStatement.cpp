@@ -1,6 +1,7 @@
 #include "sql/dml/TKuraDmlStatement.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/types/KuraValueCodec.h"
@@ -365,7 +366,8 @@ void TKuraDmlStatement::RunInTransaction(
   TKuraDmlTransaction transaction(*FCursor, FCommit);
   try {
     {
-      TKuraDmlTableLock lock(*FCursor);
+      std::optional<TKuraDmlTableLock> lock;
+      if (transaction.OwnTransaction()) lock.emplace(*FCursor);
       changeRows(transaction);
     }
     transaction.Finish();

@@ -84,6 +84,18 @@ TEST_F(InsertSelectTest, AllColumnsAndParameters) {
   EXPECT_EQ(Count("s2"), 4);
 }
 
+// Memo and BLOB values travel whole; a NULL memo stays NULL.
+TEST_F(InsertSelectTest, BlobValuesAreCopied) {
+  Sql("CREATE TABLE bm (k INTEGER, m MEMO, b BLOB)");
+  Sql("CREATE TABLE bm2 (k INTEGER, m MEMO, b BLOB)");
+  const std::string text(3000, 'q');
+  Sql("INSERT INTO bm VALUES (1, '" + text + "', 'bytes')");
+  Sql("INSERT INTO bm VALUES (2, NULL, NULL)");
+  EXPECT_EQ(Sql("INSERT INTO bm2 (k, m, b) SELECT k + 10, m, b FROM bm"), 2);
+  EXPECT_EQ(Rows("bm2"), (TRows{{"11", text, "bytes"}, {"12", "NULL", "NULL"}}));
+  EXPECT_EQ(Rows("bm").size(), 2u);
+}
+
 // The query sees the table as it was: the rows added are never read again.
 TEST_F(InsertSelectTest, QueryOverTheTargetItselfReadsItOnce) {
   Sql("INSERT INTO tgt (n) SELECT k FROM s");
