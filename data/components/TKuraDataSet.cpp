@@ -36,10 +36,6 @@ std::span<const uint8_t> BytesOf(const TBookmark& bookmark) {
   return {reinterpret_cast<const uint8_t*>(bookmark.constData()), size_t(bookmark.size())};
 }
 
-TBookmark BookmarkOf(const std::vector<uint8_t>& bytes) {
-  return TBookmark(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
 }  // namespace
 
 TKuraDataSet::TKuraDataSet() = default;
@@ -164,9 +160,20 @@ TGetResult TKuraDataSet::GetRecord(TRecordBuffer& buffer, TGetMode mode, bool do
     return TGetResult::grError;
   }
   buffer.Flag = TBookmarkFlag::bfCurrent;
-  buffer.RecNo = FHandle->FiltersInEffect() ? 0 : FHandle->GetRecordNumber();
-  buffer.Bookmark = BookmarkOf(FHandle->GetBookmark());
+  buffer.RecNo = 0;  // asked for by GetRecNo only
+  buffer.Bookmark.resize(FHandle->BookmarkSize());
+  FHandle->GetBookmark(
+      {reinterpret_cast<uint8_t*>(buffer.Bookmark.data()), size_t(buffer.Bookmark.size())});
   return TGetResult::grOK;
+}
+
+// A row's number costs the cursor a walk of its order in some views, so it
+// is found when asked for, by putting the cursor back on the row.
+int TKuraDataSet::GetRecNo(const TRecordBuffer& buffer) {
+  if (buffer.Flag != TBookmarkFlag::bfCurrent || !FHandle) return buffer.RecNo;
+  CursorPosChanged();
+  if (!FHandle->SetToBookmark(BytesOf(buffer.Bookmark))) return -1;
+  return FHandle->GetRecordNumber();
 }
 
 void TKuraDataSet::InternalFirst() {

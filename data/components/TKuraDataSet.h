@@ -104,6 +104,7 @@ class TKuraDataSet : public TDataSet {
   void InternalDelete() override;
   void InternalRefresh() override;
   int GetRecordCount() override;
+  int GetRecNo(const TRecordBuffer& buffer) override;
   bool InternalSetRecNo(int recNo) override;
   void FilterChanged() override;
   bool LocateRecord(const std::vector<TField*>& fields, const QVariantList& keys,

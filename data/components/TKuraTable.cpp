@@ -192,6 +192,55 @@ int TKuraTable::PhysicalRecordCount() const {
   return Handle() ? Handle()->TotalRecordCount() : 0;
 }
 
+// --- maintenance -------------------------------------------------------------
+
+template <class TOperation>
+void TKuraTable::WithTableHeld(TOperation operation) {
+  if (FTableName.isEmpty()) DatabaseError(SKuraMsg::MissingTableName);
+  SetDBFlag(dbfTable, true);
+  try {
+    operation(DatabaseHandle());
+  } catch (...) {
+    SetDBFlag(dbfTable, false);
+    throw;
+  }
+  SetDBFlag(dbfTable, false);
+}
+
+void TKuraTable::EmptyTable() {
+  if (Active()) {
+    CheckBrowseMode();
+    Cursor().CheckExclusive();
+    Cursor().TableManager().EmptyTable();
+    Cursor().ForceRefresh();
+    CursorPosChanged();
+    First();
+    return;
+  }
+  WithTableHeld([this](TKuraDatabaseManager& database) {
+    TKuraCursorOptions options;
+    options.Exclusive = true;
+    TKuraCursor cursor(database, FTableName.toStdString(), options);
+    cursor.OpenCursor();
+    cursor.TableManager().EmptyTable();
+    cursor.CloseCursor();
+  });
+}
+
+void TKuraTable::DeleteTable() {
+  CheckInactive();
+  WithTableHeld(
+      [this](TKuraDatabaseManager& database) { database.DeleteTable(FTableName.toStdString()); });
+}
+
+void TKuraTable::RenameTable(const QString& newTableName) {
+  CheckInactive();
+  WithTableHeld([&](TKuraDatabaseManager& database) {
+    database.RenameTable(FTableName.toStdString(), database, false, newTableName.toStdString());
+  });
+  FTableName = newTableName;
+}
+
 // --- key buffers --------------------------------------------------------------
 
 void TKuraTable::InternalClose() {

@@ -27,6 +27,11 @@
 // bound is open) unless they equal the range in force, and moves to the
 // first row; CancelRange and every index change drop the range.
 //
+// Maintenance: DeleteTable and RenameTable need the table closed;
+// EmptyTable works on a closed table through a private exclusive cursor,
+// and on an open one only when it was opened exclusively, after which the
+// dataset shows the empty table.
+//
 // Changing the index of an open table keeps the current row: the dataset
 // goes to browse mode, the cursor is put on the active row and switched,
 // and the row window is rebuilt around it; if that fails the dataset is
@@ -68,6 +73,12 @@ class TKuraTable : public TKuraDBDataSet {
   // An open table exists; a closed one is looked for in its database.
   bool Exists();
   int PhysicalRecordCount() const;
+
+  // --- maintenance
+  void EmptyTable();
+  void DeleteTable();
+  // The table's files take the new name, and so does TableName.
+  void RenameTable(const QString& newTableName);
 
   // --- keys
   void SetKey();
@@ -113,6 +124,9 @@ class TKuraTable : public TKuraDBDataSet {
   void ReadIndexDefs(TKuraCursor& cursor);
   QString FieldNameOf(TKuraCursor& cursor, int16_t fieldNumber) const;
   QString ResolveIndexName() const;
+  // Runs `operation` with the database held for it (reason dbfTable).
+  template <class TOperation>
+  void WithTableHeld(TOperation operation);
   void SwitchIndex();
 
   QString FTableName;

@@ -494,3 +494,72 @@ TEST_F(TableTest, FolderPathAsDatabaseNameOpensThatFolder) {
 
 }  // namespace
 }  // namespace kura
+
+namespace kura {
+namespace {
+
+class TableMaintenanceTest : public ::testing::Test {
+ protected:
+  TableMaintenanceTest() {
+    Session.SetSessionName("MaintenanceSession");
+    Database.SetSessionName("MaintenanceSession");
+    Database.SetDatabaseName("MaintenanceDB");
+    Database.SetDirectory(QString::fromStdString(Dir.Path().string()));
+    Database.Open();
+    Database.Handle()->CreateTable("todolist", TodoTable());
+    Todo.SetSessionName("MaintenanceSession");
+    Todo.SetDatabaseName("MaintenanceDB");
+    Todo.SetTableName("todolist");
+    Todo.Open();
+    for (const char* content : {"a", "b", "c"}) {
+      Todo.Append();
+      Todo.FieldByName(u"Content").SetAsString(QString::fromLatin1(content));
+      Todo.Post();
+    }
+    Todo.Close();
+  }
+
+  test::TempDir Dir;
+  TKuraSession Session;
+  TKuraDatabase Database;
+  TKuraTable Todo;
+};
+
+TEST_F(TableMaintenanceTest, EmptyTableClosedOrOpenedExclusively) {
+  Todo.EmptyTable();
+  Todo.Open();
+  EXPECT_TRUE(Todo.IsEmpty());
+  Todo.Append();
+  Todo.FieldByName(u"Content").SetAsString(QStringLiteral("d"));
+  Todo.Post();
+  // Shared: another session could be reading it.
+  EXPECT_THROW(Todo.EmptyTable(), EKuraEngineError);
+  EXPECT_EQ(Todo.RecordCount(), 1);
+  Todo.Close();
+  Todo.SetExclusive(true);
+  Todo.Open();
+  Todo.EmptyTable();
+  EXPECT_TRUE(Todo.IsEmpty());
+  EXPECT_EQ(Todo.RecordCount(), 0);
+  EXPECT_EQ(Database.RefCount(), 1);
+}
+
+TEST_F(TableMaintenanceTest, RenameAndDeleteNeedTheTableClosed) {
+  Todo.Open();
+  EXPECT_EQ(DatabaseErrorOf([&] { Todo.DeleteTable(); }),
+            "Cannot perform this operation on an open dataset");
+  Todo.Close();
+  Todo.RenameTable(QStringLiteral("tasks"));
+  EXPECT_EQ(Todo.TableName(), "tasks");
+  EXPECT_FALSE(Database.Handle()->TableExists("todolist"));
+  Todo.Open();
+  EXPECT_EQ(Todo.RecordCount(), 3);
+  Todo.Close();
+  Todo.DeleteTable();
+  EXPECT_FALSE(Todo.Exists());
+  EXPECT_ANY_THROW(Todo.Open());
+  EXPECT_EQ(Database.RefCount(), 0);
+}
+
+}  // namespace
+}  // namespace kura
