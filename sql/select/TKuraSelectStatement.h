@@ -57,6 +57,11 @@ class TKuraSelectStatement : public TKuraSqlStatement {
   void Execute() override;
   std::string TableName() const override;
   TKuraCursor* ResultCursor() const override { return FResult.Cursor(); }
+  // The canned result after Execute: its cursor (ResultCursor), the table's
+  // name and the database it is in (the session's in-memory database for a
+  // small temporary result, else the temporary-table location or the INTO
+  // table's database). Valid until the statement is executed again or freed.
+  const TKuraResultTable& Result() const { return FResult; }
 
   // The rows of the statement without a result table (INSERT ... SELECT).
   void GenerateRows(std::vector<TKuraResultRow>& rows);
