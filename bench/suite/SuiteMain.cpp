@@ -4,7 +4,8 @@
 //   kura_bench_suite [--quick] [--out FILE]
 //
 // --quick (or KURA_BENCH_QUICK=1 in the environment) runs a tenth of the
-// work, for a smoke run in CI.
+// work, for a smoke run in CI. The suite runs itself again with
+// --scan-child for the full scans (TSuiteScanChild.h).
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +15,15 @@
 #include <string>
 
 #include "bench/suite/TSuiteRunner.h"
+#include "bench/suite/TSuiteScanChild.h"
 
 using kura::bench::TSuiteRunner;
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
+  if (argc == 5 && std::strcmp(argv[1], kura::bench::TSuiteScanChild::Option) == 0) {
+    return kura::bench::TSuiteScanChild::Main(argv[2], argv[3], argv[4]);
+  }
   bool quick = std::getenv("KURA_BENCH_QUICK") && std::strcmp(std::getenv("KURA_BENCH_QUICK"), "0");
   std::string out = KURA_SUITE_RESULTS;
   for (int i = 1; i < argc; ++i) {

@@ -31,9 +31,10 @@ class TSuiteReport {
   void Write(const std::string& fileName, const std::string& title) const;
 
   static double Ratio(const TSuiteResult& result);
+  // "12.3 ms", "0.512 MB"; "n/a" without a unit.
+  static std::string Figure(double value, const std::string& unit);
 
  private:
-  static std::string Figure(double value, const std::string& unit);
   std::string Table() const;
 
   std::vector<TSuiteResult> FResults;

@@ -4,12 +4,15 @@
 
 #include <QByteArray>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "bench/suite/TSuiteMeasure.h"
+#include "bench/suite/TSuiteScanChild.h"
 #include "engine/table/TKuraBufferSettings.h"
 
 namespace kura::bench {
@@ -38,7 +41,16 @@ TSuiteRunner::~TSuiteRunner() {
   std::filesystem::remove_all(FDir, ignored);
 }
 
+// The first three fields of /proc/loadavg: load over 1, 5 and 15 minutes.
+std::string TSuiteRunner::LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return in ? one + ", " + five + ", " + fifteen : "unknown";
+}
+
 void TSuiteRunner::Run() {
+  FLoadAtStart = LoadAverage();
   BulkInsert();
   DurableInserts();
   PointLookups();
@@ -50,6 +62,7 @@ void TSuiteRunner::Run() {
   BuildBigTables();
   OpenBigTable();
   ScanMemory();
+  FLoadAtEnd = LoadAverage();
   AddNotes();
 }
 
@@ -63,11 +76,13 @@ void TSuiteRunner::AddNotes() {
     std::snprintf(ratio, sizeof ratio, "%.1f", TSuiteReport::Ratio(*worst));
     FReport.AddNote("**Worst ratio: " + std::string(ratio) + " (" + worst->Operation + ").**");
   }
-  FReport.AddNote(
-      "Machine: 2 cores shared with other builds (load average around 15 during the runs), so "
-      "single figures move by tens of percent; the orders of magnitude are what the ratios "
-      "say. SQLite is the system library, default rollback journal (DELETE); the synchronous "
-      "setting of each case is in its note.");
+  FReport.AddNote("Machine: " + std::to_string(std::thread::hardware_concurrency()) +
+                  " cores shared with other work; load average (1, 5, 15 minutes) " + FLoadAtStart +
+                  " at the start of the run and " + FLoadAtEnd +
+                  " at its end. Under such load single figures move by tens of percent; the "
+                  "orders of magnitude are what the ratios say. SQLite is the system library, "
+                  "default rollback journal (DELETE); the synchronous setting of each case is "
+                  "in its note.");
   FReport.AddNote(
       "Join and GROUP BY: the SELECT layer streams the whole master table and evaluates WHERE "
       "on every row (no index is used for a WHERE range: SQLite reads only the StartNdx range), "
@@ -96,9 +111,22 @@ void TSuiteRunner::AddNotes() {
       "blob file in 32 KB blocks, with copies at each step; SQLite writes overflow pages from "
       "the bound buffer.");
   FReport.AddNote(
-      "Peak memory: the growth is the process's high-water mark over its resident size before "
-      "the scan; memory the allocator already holds from earlier cases is reused, so a 0 means "
-      "the scan needed no more than the process already had, not that it used none.");
+      "Peak memory: each engine scans in a fresh process of its own (the suite runs itself "
+      "again), so the growth is what the scan itself needed over the process's resident size "
+      "with the table open, not memory the allocator kept from earlier cases.");
+}
+
+// The synchronous setting of the main SQLite connection, for the cases
+// that only read (it decides nothing there, but every case states it).
+std::string TSuiteRunner::ReadsOnly() const {
+  return "; SQLite synchronous=" + FSqlite->Synchronous() + " (reads only)";
+}
+
+// The cases that open the large file on a connection of their own run with
+// SQLite's default setting.
+std::string TSuiteRunner::FreshConnection() const {
+  return "SQLite connection of its own, default synchronous=" +
+         TSuiteSqlite((FDir / "big.db").string()).Synchronous() + " (reads only)";
 }
 
 void TSuiteRunner::Same(const char* what, int64_t kura, int64_t sqlite) {
@@ -167,7 +195,8 @@ void TSuiteRunner::PointLookups() {
       FWork.Repetitions, [&] { sqliteFound = FSqlite->Lookups(kQueryTable, ids); });
   Same("point lookups", kuraFound, sqliteFound);
   AddTimes("Point lookups by key, " + std::to_string(FWork.Lookups) + " random IDs", kura, sqlite,
-           "Kura: FindKey on the primary index, Caption read; SQLite: WHERE ID=? AND ParentID=0");
+           "Kura: FindKey on the primary index, Caption read; SQLite: WHERE ID=? AND ParentID=0" +
+               ReadsOnly());
 }
 
 void TSuiteRunner::RangeScan() {
@@ -190,7 +219,8 @@ void TSuiteRunner::RangeScan() {
   Same("range scan", kuraRows, sqliteRows);
   AddTimes("Range scan on Start, " + std::to_string(FWork.Ranges) + " ranges of 3 days (" +
                std::to_string(kuraRows) + " rows)",
-           kura, sqlite, "Kura: SetRange on StartNdx, First/Next; SQLite: Start BETWEEN ? AND ?");
+           kura, sqlite,
+           "Kura: SetRange on StartNdx, First/Next; SQLite: Start BETWEEN ? AND ?" + ReadsOnly());
 }
 
 void TSuiteRunner::FilteredCount() {
@@ -201,8 +231,9 @@ void TSuiteRunner::FilteredCount() {
   const double sqlite = TSuiteMeasure::MedianSeconds(
       FWork.Repetitions, [&] { sqliteCount = FSqlite->CountState(kQueryTable, 2); });
   Same("filtered count", kuraCount, sqliteCount);
-  AddTimes("Filtered count, State = 2 (no index; " + std::to_string(kuraCount) + " rows)", kura,
-           sqlite, "Kura: Filter + Filtered + RecordCount; SQLite: SELECT COUNT(*) WHERE State=?");
+  AddTimes(
+      "Filtered count, State = 2 (no index; " + std::to_string(kuraCount) + " rows)", kura, sqlite,
+      "Kura: Filter + Filtered + RecordCount; SQLite: SELECT COUNT(*) WHERE State=?" + ReadsOnly());
 }
 
 void TSuiteRunner::GroupBy() {
@@ -214,8 +245,9 @@ void TSuiteRunner::GroupBy() {
     const double sqlite = TSuiteMeasure::MedianSeconds(
         FWork.Repetitions, [&] { sqliteGroups = FSqlite->GroupByResource(kQueryTable); });
     Same("group by", kuraGroups, sqliteGroups);
-    AddTimes(operation, kura, sqlite,
-             "Kura: SELECT statement object, canned result read; SQLite: prepared SELECT");
+    AddTimes(
+        operation, kura, sqlite,
+        "Kura: SELECT statement object, canned result read; SQLite: prepared SELECT" + ReadsOnly());
   } catch (const std::exception& e) {
     FReport.AddMissing(operation, e.what());
   }
@@ -235,7 +267,8 @@ void TSuiteRunner::Join() {
     Same("join", kuraRows, sqliteRows);
     AddTimes(operation + " (" + std::to_string(kuraRows) + " rows)", kura, sqlite,
              "INNER JOIN ON ResourceID = Resources.ID, WHERE Start BETWEEN; both sides' own "
-             "plans");
+             "plans" +
+                 ReadsOnly());
   } catch (const std::exception& e) {
     FReport.AddMissing(operation, e.what());
   }
@@ -266,7 +299,7 @@ void TSuiteRunner::Blob() {
   Same("blob read", kuraSize, sqliteSize);
   Same("blob size", kuraSize, FWork.BlobBytes);
   AddTimes("Blob read, " + size, kura, sqlite,
-           "Kura: FindKey + blob stream readAll; SQLite: column_blob copied out");
+           "Kura: FindKey + blob stream readAll; SQLite: column_blob copied out" + ReadsOnly());
   FSqlite->SetSynchronous("FULL");
 }
 
@@ -293,33 +326,34 @@ void TSuiteRunner::OpenBigTable() {
   AddTimes("Open a " + std::to_string(FWork.BigRows) + "-row table, read its first row", kura,
            sqlite,
            "Kura: new table dataset Open/First/Close on a connected database; SQLite: "
-           "sqlite3_open, SELECT ... LIMIT 1, close; files in the OS cache on both sides");
+           "sqlite3_open, SELECT ... LIMIT 1, close; files in the OS cache on both sides; " +
+               FreshConnection());
 }
 
+// Each engine scans in a fresh child process (TSuiteScanChild), so the peak
+// is the scan's own and not hidden in memory the allocator kept from
+// earlier cases. Our database is closed here first: the child opens the
+// folder on its own.
 void TSuiteRunner::ScanMemory() {
-  const bool resettable = TSuiteMeasure::ResetPeak();
-  int64_t kuraRows = 0, sqliteRows = 0;
-  int64_t before = TSuiteMeasure::ResidentBytes();
-  const double kuraSeconds = TSuiteMeasure::Seconds([&] {
-    std::unique_ptr<TKuraTable> dataset = FKura->OpenTable(kBigTable);
-    kuraRows = FKura->FullScan(*dataset);
-  });
-  const int64_t kuraGrowth = TSuiteMeasure::PeakBytes() - before;
-  TSuiteMeasure::ResetPeak();
-  before = TSuiteMeasure::ResidentBytes();
-  const double sqliteSeconds = TSuiteMeasure::Seconds([&] {
-    TSuiteSqlite big((FDir / "big.db").string());
-    sqliteRows = big.FullScan(kBigTable);
-  });
-  const int64_t sqliteGrowth = TSuiteMeasure::PeakBytes() - before;
-  Same("full scan", kuraRows, sqliteRows);
-  AddTimes("Full scan of the " + std::to_string(FWork.BigRows) + "-row table", kuraSeconds,
-           sqliteSeconds, "one run each; Kura: First/Next reading Caption and Start");
+  FKura.reset();
+  const std::string table = kBigTable;
+  const TSuiteScanResult kura = TSuiteScanChild::Run("kura", (FDir / "kura").string(), table);
+  const TSuiteScanResult sqlite = TSuiteScanChild::Run("sqlite", (FDir / "big.db").string(), table);
+  Same("full scan", kura.Rows, sqlite.Rows);
+  AddTimes("Full scan of the " + std::to_string(FWork.BigRows) + "-row table", kura.Seconds,
+           sqlite.Seconds,
+           "one run each, each in a fresh process; Kura: table dataset First/Next reading "
+           "Caption and Start; SQLite: SELECT Caption, Start stepped; " +
+               FreshConnection());
   const TKuraBufferSettings buffers;
-  FReport.Add({"Peak memory growth of that scan", double(kuraGrowth) / (1024 * 1024),
-               double(sqliteGrowth) / (1024 * 1024), "MB",
-               std::string(resettable ? "VmHWM after a clear_refs reset" : "VmHWM of the process") +
-                   " minus VmRSS before; Kura's table buffers: data " +
+  auto megabytes = [](int64_t bytes) { return double(bytes) / (1024 * 1024); };
+  FReport.Add({"Peak memory growth of that scan", megabytes(kura.Growth()),
+               megabytes(sqlite.Growth()), "MB",
+               "VmHWM after the scan minus VmRSS after opening the table, in the fresh process "
+               "(whole process peak: Kura " +
+                   TSuiteReport::Figure(megabytes(kura.Peak), "MB") + ", SQLite " +
+                   TSuiteReport::Figure(megabytes(sqlite.Peak), "MB") +
+                   "); Kura's table buffers: data " +
                    std::to_string(buffers.MaxDataBufferSize / 1024) + " KB, index " +
                    std::to_string(buffers.MaxIndexBufferSize / 1024) + " KB, blob " +
                    std::to_string(buffers.MaxBlobBufferSize / 1024) +

@@ -5,7 +5,8 @@
 // its end: our database folder and SQLite's files. The query cases (point
 // lookups, range scan, filtered count, GROUP BY, join) read the table the
 // first bulk-insert repetition wrote; the opening and scanning cases read
-// the large table, built once per run.
+// the large table, built once per run. The full scans run in child
+// processes (TSuiteScanChild) for their peak memory.
 //
 // Each case checks that both sides found the same number of rows; a
 // difference stops the run rather than reporting figures of unequal work.
@@ -46,6 +47,9 @@ class TSuiteRunner {
   void AddNotes();
   void AddTimes(const std::string& operation, double kuraSeconds, double sqliteSeconds,
                 const std::string& notes);
+  static std::string LoadAverage();
+  std::string ReadsOnly() const;
+  std::string FreshConnection() const;
   static void Same(const char* what, int64_t kura, int64_t sqlite);
 
   TSuiteWorkload FWork;
@@ -53,6 +57,8 @@ class TSuiteRunner {
   std::unique_ptr<TSuiteKura> FKura;
   std::unique_ptr<TSuiteSqlite> FSqlite;
   TSuiteReport FReport;
+  std::string FLoadAtStart;
+  std::string FLoadAtEnd;
 };
 
 }  // namespace kura::bench
