@@ -130,6 +130,7 @@ struct TOurs {
   TOurs() : Dir(BenchDir("kura_select_bench")) {
     Instance.SetActive(true);
     Session = &Instance.Manager().StartSession();
+    Session->SetPrivateDirectory(Dir.string());  // large results go here, not the working folder
     Database = &Session->OpenDatabase("Bench", Dir.string());
     CreateTable(*Database, "CREATE TABLE big (id INTEGER, g INTEGER, v INTEGER, PRIMARY KEY (id))");
     CreateTable(*Database,
