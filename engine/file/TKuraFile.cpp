@@ -10,7 +10,6 @@ namespace kura {
 
 namespace {
 
-constexpr size_t kLockListCapacity = 8192;
 constexpr size_t kHandleListCapacity = 64;
 
 int32_t Failed(int osError) {
@@ -20,7 +19,6 @@ int32_t Failed(int osError) {
 }  // namespace
 
 TKuraFile::TKuraFile(std::string fileName) : FFileName(std::move(fileName)) {
-  FLocksList.reserve(kLockListCapacity);
   FHandlesList.reserve(kHandleListCapacity);
 }
 
@@ -159,23 +157,19 @@ int32_t TKuraFile::Lock(uint64_t offset, uint64_t lockLength) {
   std::lock_guard<std::mutex> guard(FLockSection);
   if (lockLength == 0 || lockLength - 1 > std::numeric_limits<uint64_t>::max() - offset) return 0;
   TLockEntry entry{offset, offset + lockLength - 1, lockLength};
-  auto next =
-      std::lower_bound(FLocksList.begin(), FLocksList.end(), offset,
-                       [](const TLockEntry& e, uint64_t first) { return e.FirstByte < first; });
-  if (next != FLocksList.begin() && std::prev(next)->LastByte >= entry.FirstByte) return 0;
-  if (next != FLocksList.end() && next->FirstByte <= entry.LastByte) return 0;
+  auto next = FLocksList.lower_bound(offset);
+  if (next != FLocksList.begin() && std::prev(next)->second.LastByte >= entry.FirstByte) return 0;
+  if (next != FLocksList.end() && next->second.FirstByte <= entry.LastByte) return 0;
   if (!LockOS(offset, lockLength)) return 0;
-  FLocksList.insert(next, entry);
+  FLocksList.emplace_hint(next, offset, entry);
   return 1;
 }
 
 int32_t TKuraFile::Unlock(uint64_t offset, uint64_t) {
   std::lock_guard<std::mutex> guard(FLockSection);
-  auto it =
-      std::lower_bound(FLocksList.begin(), FLocksList.end(), offset,
-                       [](const TLockEntry& e, uint64_t first) { return e.FirstByte < first; });
-  if (it == FLocksList.end() || it->FirstByte != offset) return 0;
-  UnlockOS(it->FirstByte, it->Length);
+  auto it = FLocksList.find(offset);
+  if (it == FLocksList.end()) return 0;
+  UnlockOS(it->second.FirstByte, it->second.Length);
   FLocksList.erase(it);
   return 1;
 }

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -111,7 +112,7 @@ class TKuraFile {
   bool FHidden = false;
   std::string FFileName;
   int64_t FFileSize = 0;
-  std::vector<TLockEntry> FLocksList;
+  std::map<uint64_t, TLockEntry> FLocksList;  // by first byte; a transaction may hold 100,000s
   uint16_t FUseCount = 0;
   std::vector<THandleEntry> FHandlesList;
   int32_t FLastHandle = 0;
