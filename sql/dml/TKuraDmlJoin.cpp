@@ -115,12 +115,12 @@ void TKuraDmlJoin::Prepare(TKuraExprToken::TPtr where) {
   FSource.SetWhere(std::move(where));
 }
 
-void TKuraDmlJoin::Scan(const std::function<void(uint32_t)>& row) {
+void TKuraDmlJoin::Scan(const std::function<void(uint32_t)>& row, bool everyCombination) {
   std::unordered_set<uint32_t> seen;
   const TKuraSourceTable& target = FSource.Table(0);
   FSource.Scan([&] {
     const uint32_t n = target.IsNull() ? 0 : target.CurrentRecordNumber();
-    if (n != 0 && seen.insert(n).second) row(n);
+    if (n != 0 && (everyCombination || seen.insert(n).second)) row(n);
     return true;
   });
 }

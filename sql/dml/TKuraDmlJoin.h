@@ -9,11 +9,14 @@
 // their own field numbers there, and WHERE, ON and SET expressions may
 // name a column of any of the tables.
 //
-// Scan hands out each target row the joined rows select once: the first
-// joined row (in the row source's order) that passes WHERE stands for its
-// target row, later ones are passed over, and a row of NULLs standing for
-// the target (RIGHT OUTER JOIN) selects nothing. The caller computes its
-// values there, before any row changes.
+// Scan hands out the target row of each joined row (in the row source's
+// order) that passes WHERE; a row of NULLs standing for the target (RIGHT
+// OUTER JOIN) selects nothing. UPDATE asks for every combination: each one
+// updates its target row again with the values computed on it, so the last
+// combination's values stand and every one counts as a row affected.
+// DELETE asks for each target row once (a second delete of the same row
+// would only fail). The caller computes its values there, before any row
+// changes.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +47,9 @@ class TKuraDmlJoin {
   // `where` (may be null) then belongs to the row source.
   void Prepare(TKuraExprToken::TPtr where);
   TKuraRowSource& Source() { return FSource; }
-  // `row(n)` for each selected target row, n its physical record number.
-  void Scan(const std::function<void(uint32_t)>& row);
+  // `row(n)` for each passing combination (`everyCombination`) or for each
+  // selected target row once; n is the target's physical record number.
+  void Scan(const std::function<void(uint32_t)>& row, bool everyCombination);
 
  private:
   void ParseTable(TKuraJoinType joinType, int& openParens);

@@ -268,10 +268,13 @@ bool TKuraDmlStatement::WherePasses() {
 std::vector<uint32_t> TKuraDmlStatement::Candidates(const std::function<void()>& atRow) {
   std::vector<uint32_t> rows;
   if (FJoin) {
-    FJoin->Scan([&](uint32_t n) {
-      rows.push_back(n);
-      if (atRow) atRow();
-    });
+    // With values to compute (UPDATE) every passing combination counts.
+    FJoin->Scan(
+        [&](uint32_t n) {
+          rows.push_back(n);
+          if (atRow) atRow();
+        },
+        bool(atRow));
     return rows;
   }
   // A condition that reads no column is the same for every row.

@@ -86,7 +86,8 @@ class TKuraDmlStatement : public TKuraSqlStatement {
   TKuraExprEvaluator& Evaluator() const { return *FEvaluator; }
   bool Joined() const { return FJoin != nullptr; }
   // The physical record numbers of the rows passing the WHERE condition;
-  // with joins `atRow` is called at each, while its joined row is current.
+  // with joins `atRow` is called at each, while its joined row is current,
+  // and then every passing combination gives its target row again.
   std::vector<uint32_t> Candidates(const std::function<void()>& atRow = {});
   // Positions on physical record n and reads it with its record lock;
   // false when it is gone or no longer passes (no lock is kept then).

@@ -7,8 +7,9 @@
 // with path and data extension removed; its correlation name, if given,
 // the target's). Further tables join it (TKuraDmlJoin): values and WHERE
 // may read their columns, only the target's columns may be assigned, and
-// each target row a joined row selects is changed once, with the values
-// of the first joined row that selected it.
+// every joined row passing WHERE updates its target row with the values
+// computed on it (the last such row's values stand; each counts as a row
+// affected).
 //
 // Rows: the candidates passing WHERE are collected first (physical record
 // numbers), then each is read with its lock, checked again, every value is

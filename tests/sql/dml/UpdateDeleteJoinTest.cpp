@@ -1,5 +1,7 @@
 // UPDATE and DELETE with further tables: the target rows the joined rows
-// select, each changed once, values read from the joined row.
+// select, values read from the joined row. DELETE removes a target row
+// once; UPDATE changes it once per joined row, the last one's values
+// standing, each counted as a row affected.
 #include <algorithm>
 
 #include "tests/sql/dml/DmlFixture.h"
@@ -32,7 +34,7 @@ class UpdateDeleteJoinTest : public DmlFixture, public ::testing::Test {
   }
 };
 
-TEST_F(UpdateDeleteJoinTest, TargetRowsSelectedByJoinedRowsChangeOnce) {
+TEST_F(UpdateDeleteJoinTest, TargetRowsSelectedByJoinedRowsChange) {
   struct TCase {
     const char* Sql;
     int64_t Affected;
@@ -46,17 +48,20 @@ TEST_F(UpdateDeleteJoinTest, TargetRowsSelectedByJoinedRowsChangeOnce) {
       {"DELETE FROM t, u WHERE t.k = u.k AND u.w > 2", 1, {"1,10,a", "2,20,b", "4,40,d"}},
       {"DELETE FROM t LEFT OUTER JOIN u ON t.k = u.k WHERE u.k IS NULL", 2, {"1,10,a", "3,30,c"}},
       {"DELETE FROM (t AS a JOIN u ON a.k = u.k) WHERE u.w = 3", 1, {"1,10,a", "2,20,b", "4,40,d"}},
-      // The first joined row of a target row gives its values.
+      // Row 1 meets (10, 'x') and then (10, 'y'): updated by each, the
+      // last one's values stand.
       {"UPDATE t SET name = u.label FROM t JOIN u ON t.k = u.k",
-       2,
-       {"1,10,x", "2,20,b", "3,30,x", "4,40,d"}},
-      // Keys of an index change: each row still changes once.
+       3,
+       {"1,10,y", "2,20,b", "3,30,x", "4,40,d"}},
+      // Keys of an index change; every value is computed from the row as it
+      // was before the statement, so the second update does not build on
+      // the first.
       {"UPDATE t SET k = t.k + u.w, name = u.label + t.name FROM t JOIN u ON t.k = u.k",
-       2,
-       {"1,11,xa", "2,20,b", "3,33,xc", "4,40,d"}},
+       3,
+       {"1,12,ya", "2,20,b", "3,33,xc", "4,40,d"}},
       // Rows of u without a partner in t select nothing.
       {"UPDATE t SET name = 'r' FROM t RIGHT JOIN u ON t.k = u.k",
-       2,
+       3,
        {"1,10,r", "2,20,b", "3,30,r", "4,40,d"}},
       {"UPDATE t AS a SET name = b.label FROM t a, u b WHERE a.k = b.k AND b.w = 2 COMMIT "
        "INTERVAL 1 NOJOINOPTIMIZE",
