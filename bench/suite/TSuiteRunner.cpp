@@ -84,32 +84,27 @@ void TSuiteRunner::AddNotes() {
                   "default rollback journal (DELETE); the synchronous setting of each case is "
                   "in its note.");
   FReport.AddNote(
-      "Join and GROUP BY: the SELECT layer streams the whole master table and evaluates WHERE "
-      "on every row (no index is used for a WHERE range: SQLite reads only the StartNdx range), "
-      "and every execution creates, fills and deletes a temporary result table on disk "
-      "(SQLite steps rows straight out of its cursor). An index range for sargable WHERE "
-      "conjuncts on the master table and a result kept in memory below a size threshold would "
-      "remove most of the gap (sql/select).");
+      "Full scan (the worst): a system-call trace of the scanning child of a quick run "
+      "(100,000 rows) shows five calls for every row: an F_OFD_SETLK lock and unlock on the lock "
+      "file around each read, a pread "
+      "of the 512-byte data-file header (the check for other writers' changes), a pread of "
+      "the row's own 1192-byte record (rows come from the file one at a time, not out of the "
+      "32 KB data buffer), and a stat of /etc/localtime (reading Start as a QDateTime "
+      "converts it to local time; glibc looks at the zone file on each conversion when TZ is "
+      "not set). SQLite's child read the same rows with about 1,700 preads of 4 KB pages in "
+      "all. "
+      "Reading the header and taking the lock once per batch of rows instead of once per "
+      "row, and serving sequential reads from the data buffer, are the levers "
+      "(engine/cursor, data/components); the time-zone cost belongs to the component layer's "
+      "local-time conversion.");
   FReport.AddNote(
-      "Filtered count, range scan and full scan: every row goes through the table dataset "
-      "(record buffer copy, field values converted to QVariant/QString) and a filtered count "
-      "evaluates the expression on each record image read through the 32 KB data buffer; "
-      "SQLite counts inside its VDBE without materialising rows. A count path that asks the "
-      "engine's filter bitmap for its size, and a lighter Next that decodes fields lazily, "
-      "are the levers (data/components, engine/filter). The full scan also moves far more "
-      "bytes: records are stored at their full declared width (four VARCHAR(255) columns and "
-      "three blob references make about 1 KB a row, about 1 GB for 1,000,000 rows) read "
-      "through the 32 KB data buffer, where SQLite's rows of this data take under 100 bytes.");
-  FReport.AddNote(
-      "Bulk insert: each Post checks keys, computes the record's MD5 change hash, updates three "
-      "index trees through a 64 KB index buffer and keeps transaction images; SQLite appends to "
-      "its B-trees in a 2 MB page cache. Bigger default buffers for a transaction and one "
-      "record hash per post instead of two are the first levers (engine/records, "
-      "engine/cursor).");
-  FReport.AddNote(
-      "Blob write and read: the blob goes through the blob stream, the record buffer and the "
-      "blob file in 32 KB blocks, with copies at each step; SQLite writes overflow pages from "
-      "the bound buffer.");
+      "The other cases, as analysed before this run (not re-traced against today's code): "
+      "range scan and filtered count go through the same per-row dataset path as the full "
+      "scan; join and GROUP BY run through the SELECT layer, which materialises a result "
+      "table where SQLite steps rows out of its cursor; the bulk insert checks keys, hashes "
+      "each record (MD5) and updates three index trees through a 64 KB index buffer per "
+      "Post; blobs go through the blob stream, the record buffer and the blob file in "
+      "blocks, with copies at each step.");
   FReport.AddNote(
       "Peak memory: each engine scans in a fresh process of its own (the suite runs itself "
       "again), so the growth is what the scan itself needed over the process's resident size "
