@@ -42,7 +42,7 @@ std::vector<uint8_t> TKuraRecordBlobs::LoadBlob(std::span<uint8_t> record, uint3
     const auto id = [](std::span<const uint8_t> r) {
       return static_cast<int32_t>(KuraGetInt(r.data() + TKuraRecord::IDOffset, dtInteger));
     };
-    if (slot[TKuraRecord::StatusOffset] != KuraRecordLive || id(slot) != id(record)) {
+    if (slot[TKuraRecord::StatusOffset] == KuraRecordFree || id(slot) != id(record)) {
       KuraRaise(KURA_KEYORRECDELETED, {.TableName = FDataFile.TableName()});
     }
     const TKuraBlobReference current = Fields().GetBlobReference(slot, pos);
@@ -82,7 +82,7 @@ std::vector<uint8_t> TKuraRecordBlobs::CheckedSlot(uint32_t recordNum,
                                                    std::span<const uint8_t> record) {
   std::vector<uint8_t> slot = FDataFile.CreateRecord();
   FDataFile.ReadRecord(recordNum, slot);
-  if (slot[TKuraRecord::StatusOffset] != KuraRecordLive ||
+  if (slot[TKuraRecord::StatusOffset] == KuraRecordFree ||
       !std::equal(slot.begin() + TKuraRecord::HashOffset, slot.begin() + TKuraRecord::FieldsOffset,
                   record.begin() + TKuraRecord::HashOffset)) {
     KuraRaise(KURA_KEYORRECDELETED, {.TableName = FDataFile.TableName()});

@@ -504,7 +504,7 @@ TKuraSparseBitmap TKuraFilter::Scan(TKuraExprToken& node, const TKuraSparseBitma
   uint32_t visited = 0;
   const auto visit = [&](uint32_t n) {
     data.ReadRecord(n, FReadBuffer, true);
-    if (FReadBuffer[TKuraRecord::StatusOffset] != KuraRecordLive) return;
+    if (FReadBuffer[TKuraRecord::StatusOffset] == KuraRecordFree) return;
     ++FRecordsRead;
     if (Passes(node, n, FReadBuffer)) result.SetBit(n);
   };

@@ -31,7 +31,7 @@ void TKuraFilterKeys::Build(const TKuraSparseBitmap& bits, TKuraTableManager& ta
   std::vector<uint32_t> numbers;
   for (uint32_t n = 0; bits.NextBitSet(n);) {
     data.ReadRecord(n, record, true);
-    if (record[TKuraRecord::StatusOffset] != KuraRecordLive) continue;
+    if (record[TKuraRecord::StatusOffset] == KuraRecordFree) continue;
     keys.resize(keys.size() + FKeySize);
     builder.GetKeyValues(record, keys.data() + keys.size() - FKeySize);
     numbers.push_back(n);

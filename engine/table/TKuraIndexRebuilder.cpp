@@ -44,7 +44,7 @@ void TKuraIndexRebuilder::Rebuild() {
   const uint32_t total = file.PhysicalRecordsUsed();
   for (uint32_t n = 1; n <= total; ++n) {
     file.ReadRecord(n, record);
-    if (record[TKuraRecord::StatusOffset] == KuraRecordLive) {
+    if (record[TKuraRecord::StatusOffset] != KuraRecordFree) {
       try {
         InsertKeys(n, record);
       } catch (const EKuraEngineError& e) {

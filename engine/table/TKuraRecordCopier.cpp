@@ -31,7 +31,7 @@ std::vector<uint32_t> TKuraRecordCopier::PhysicalOrder(TKuraTableManager& table)
   std::vector<uint32_t> order;
   for (uint32_t n = 1; n <= file.PhysicalRecordsUsed(); ++n) {
     file.ReadRecord(n, record, true);
-    if (record[TKuraRecord::StatusOffset] == KuraRecordLive) order.push_back(n);
+    if (record[TKuraRecord::StatusOffset] != KuraRecordFree) order.push_back(n);
   }
   return order;
 }
@@ -76,7 +76,7 @@ void TKuraRecordCopier::CarryCounters() {
 void TKuraRecordCopier::CopyRecord(uint32_t recordNumber) {
   FSourceRecord = FSource.DataFile().CreateRecord();
   FSource.DataFile().ReadRecord(recordNumber, FSourceRecord);
-  if (FSourceRecord[TKuraRecord::StatusOffset] != KuraRecordLive) return;
+  if (FSourceRecord[TKuraRecord::StatusOffset] == KuraRecordFree) return;
   FTargetRecord = FTarget.DataFile().CreateRecord();
   for (size_t pos = 1; pos <= FFieldMap.size(); ++pos) {
     if (FFieldMap[pos - 1] != 0) CopyField(recordNumber, pos, FFieldMap[pos - 1]);

@@ -19,7 +19,7 @@ TKuraIndexBuilder::TRecordSource RecordsOf(TKuraTableManager& table) {
     std::vector<uint8_t> record = file.CreateRecord();
     for (uint32_t n = 1; n <= file.PhysicalRecordsUsed(); ++n) {
       file.ReadRecord(n, record);
-      if (record[TKuraRecord::StatusOffset] == KuraRecordLive) visit(n, record);
+      if (record[TKuraRecord::StatusOffset] != KuraRecordFree) visit(n, record);
     }
   };
 }
