@@ -85,7 +85,17 @@ TKuraDatabase* MillionRowTableTest::Database = nullptr;
 // Far fewer block requests than rows: each step reads a handful of rows.
 constexpr uint64_t kFewBlocks = 100;
 
+// One test, as building the table is the slow part.
 TEST_F(MillionRowTableTest, OpensAndGoesToTheLastRowWithoutReadingEveryRow) {
+  // Physical order.
+  Table.Open();
+  EXPECT_EQ(Table.RecordCount(), kRows);
+  Table.Last();
+  EXPECT_FALSE(Table.FieldByName(u"N").IsNull());
+  EXPECT_LT(DataBlocksRequested(), kFewBlocks);
+  Table.Close();
+
+  // Index order.
   Table.SetIndexName("NIdx");
   Table.Open();
   EXPECT_EQ(Table.FieldByName(u"N").AsInteger(), 0);
@@ -106,15 +116,6 @@ TEST_F(MillionRowTableTest, OpensAndGoesToTheLastRowWithoutReadingEveryRow) {
   // The measure sees reads: every row read asks for its block.
   for (int i = 0; i < 1000; ++i) Table.Next();
   EXPECT_GE(DataBlocksRequested(), 1000u);
-}
-
-TEST_F(MillionRowTableTest, OpeningInPhysicalOrderReadsOnlyTheFirstRows) {
-  Table.Open();
-  EXPECT_LT(DataBlocksRequested(), kFewBlocks);
-  EXPECT_EQ(Table.RecordCount(), kRows);
-  Table.Last();
-  EXPECT_FALSE(Table.FieldByName(u"N").IsNull());
-  EXPECT_LT(DataBlocksRequested(), kFewBlocks);
 }
 
 }  // namespace
