@@ -280,13 +280,22 @@ void TKuraExprEvaluator::EvaluatePredicate(TKuraExprToken& node) {
         result = CompareOperator(eoEQ, x, node.Argument(i).FValue, node.FCaseInsensitive);
       }
       break;
+    case eoSUBIN:
+    case eoNOTSUBIN:
+      // The sub-query's values hang below its marker (argument 1), put
+      // there by the statement before the scan; the rules of an IN list.
+      for (const auto& value : node.Argument(1).FArgumentExpTokens) {
+        result = CompareOperator(eoEQ, x, value->FValue, node.FCaseInsensitive);
+        if (result) break;
+      }
+      break;
     default:
       KuraRaise(FErrorCode, {.Message = "Internal error: sub-query evaluated without a query",
                              .Line = node.FLine,
                              .Column = node.FColumn});
   }
   const bool negated = node.FTokenOperator == eoNOTLIKE || node.FTokenOperator == eoNOTBETWEEN ||
-                       node.FTokenOperator == eoNOTIN;
+                       node.FTokenOperator == eoNOTIN || node.FTokenOperator == eoNOTSUBIN;
   node.SetValue(TKuraValue::Boolean(negated ? !result : result));
 }
 

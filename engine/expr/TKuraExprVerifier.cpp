@@ -422,8 +422,14 @@ void TKuraExprVerifier::VerifyPredicate(TKuraExprToken& node) {
     case eoBETWEEN:
     case eoNOTBETWEEN:
     case eoIN:
-    case eoNOTIN: {
+    case eoNOTIN:
+    case eoSUBIN:
+    case eoNOTSUBIN: {
       const bool ordering = node.FTokenOperator == eoBETWEEN || node.FTokenOperator == eoNOTBETWEEN;
+      // A sub-query's marker carries the type of its column (unknown when
+      // no statement typed it); a parameter tested against it takes it.
+      const bool subSelect = node.FTokenOperator == eoSUBIN || node.FTokenOperator == eoNOTSUBIN;
+      if (subSelect) SetupParameter(tested, node.Argument(1));
       for (size_t i = 1; i < node.ArgumentCount(); ++i) {
         TKuraExprToken& item = node.Argument(i);
         SetupParameter(item, tested);
@@ -438,7 +444,7 @@ void TKuraExprVerifier::VerifyPredicate(TKuraExprToken& node) {
       return;
     }
     default:
-      return;  // sub-selects are typed by the statement layer
+      return;
   }
 }
 

@@ -4,6 +4,31 @@
 
 namespace kura {
 
+TKuraSqlParser::TSubSelectScope::TSubSelectScope(TKuraSqlParser& parser, TSubSelectReader reader)
+    : FParser(parser), FPrevious(std::move(parser.FSubSelectReader)) {
+  FParser.FSubSelectReader = std::move(reader);
+}
+
+TKuraSqlParser::TSubSelectScope::~TSubSelectScope() {
+  FParser.FSubSelectReader = std::move(FPrevious);
+}
+
+TKuraSqlParser::TPtr TKuraSqlParser::ParseSubSelect(TKuraParseOptions options) {
+  if (!FSubSelectReader) return TKuraExprParser::ParseSubSelect(options);
+  // A copy: the sub-query installs readers of its own while it is read.
+  TSubSelectReader reader = FSubSelectReader;
+  const size_t start = TokenStart();
+  TPtr node = reader(options);
+  // Its literal: the sub-query's text, for plans and messages.
+  std::string_view text = Text().substr(start, TokenStart() - start);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
+                           text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  node->FTokenLiteral = std::string(text);
+  return node;
+}
+
 bool TKuraSqlParser::SkipSymbol(std::string_view word) {
   if (!CheckTokenSymbol(word)) return false;
   NextToken();

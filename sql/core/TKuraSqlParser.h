@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,28 @@ class TKuraSqlParser : public TKuraExprParser {
   void ParseEndOfStatement();
   const std::string& StatementText() const { return FStatementText; }
 
+  // IN (SELECT ...): the statement being parsed reads the sub-query (the
+  // current token is SELECT) and returns the node that stands for it.
+  // Without a reader the form is an invalid expression. The reader is
+  // installed for the clauses that allow sub-queries (TSubSelectScope).
+  using TSubSelectReader = std::function<TPtr(TKuraParseOptions)>;
+  class TSubSelectScope {
+   public:
+    TSubSelectScope(TKuraSqlParser& parser, TSubSelectReader reader);
+    ~TSubSelectScope();
+    TSubSelectScope(const TSubSelectScope&) = delete;
+    TSubSelectScope& operator=(const TSubSelectScope&) = delete;
+
+   private:
+    TKuraSqlParser& FParser;
+    TSubSelectReader FPrevious;
+  };
+
+ protected:
+  TPtr ParseSubSelect(TKuraParseOptions options) override;
+
  private:
+  TSubSelectReader FSubSelectReader;
   size_t FStatementStart = 0;
   std::string FStatementText;
 };

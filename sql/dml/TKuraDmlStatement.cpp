@@ -133,8 +133,12 @@ void TKuraDmlStatement::ParseJoins(int openParens) {
 
 void TKuraDmlStatement::ParseWhere() {
   if (!Parser().SkipSymbol("WHERE")) return;
-  FWhere =
-      Parser().ParseExpression1(pmAllowExtPredicates | pmAllowParameters | pmAllowTableQualifier);
+  TKuraSqlParser::TSubSelectScope scope(Parser(), [this](TKuraParseOptions) {
+    FSubSelects.push_back(std::make_unique<TKuraSubSelect>(Context()));
+    return FSubSelects.back()->Parse();
+  });
+  FWhere = Parser().ParseExpression1(pmAllowExtPredicates | pmAllowParameters | pmAllowSubSelects |
+                                     pmAllowTableQualifier);
   FWhereText = FWhere->FTokenLiteral;
 }
 
@@ -239,6 +243,7 @@ const IKuraExprRecord* TKuraDmlStatement::Columns() const {
 }
 
 void TKuraDmlStatement::PrepareWhere() {
+  for (const auto& sub : FSubSelects) sub->Prepare();
   if (FJoin) {
     FWhereHasColumns = FWhere != nullptr;
     return FJoin->Prepare(std::move(FWhere));
@@ -267,6 +272,7 @@ bool TKuraDmlStatement::WherePasses() {
 
 std::vector<uint32_t> TKuraDmlStatement::Candidates(const std::function<void()>& atRow) {
   std::vector<uint32_t> rows;
+  for (const auto& sub : FSubSelects) sub->Run();
   if (FJoin) {
     // With values to compute (UPDATE) every passing combination counts.
     FJoin->Scan(

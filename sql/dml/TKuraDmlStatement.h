@@ -25,7 +25,8 @@
 // of them and evaluated on their joined rows (TKuraDmlJoin). The rows to change are collected
 // before the first change, so a change that moves a row (a new key, a slot freed and reused) never
 // makes it a candidate again; each candidate is re-read with its record lock and must still pass
-// before it changes.
+// before it changes. Its IN (SELECT ...) sub-queries are prepared before it is verified and run
+// once before the candidates are collected.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,7 @@
 #include "sql/dml/TKuraDmlTransaction.h"
 #include "sql/dml/TKuraUpdateField.h"
 #include "sql/dml/TKuraUpdateValue.h"
+#include "sql/select/TKuraSubSelect.h"
 
 namespace kura {
 
@@ -118,6 +120,7 @@ class TKuraDmlStatement : public TKuraSqlStatement {
   bool FExclusive = false;
   TKuraCommitOptions FCommit;
   TKuraExprToken::TPtr FWhere;
+  std::vector<std::unique_ptr<TKuraSubSelect>> FSubSelects;
   std::string FWhereText;
   bool FWhereHasColumns = false;
   std::unique_ptr<TKuraSqlTarget> FTarget;

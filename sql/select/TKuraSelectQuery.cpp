@@ -8,6 +8,7 @@
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraSessionManager.h"
 #include "sql/core/TKuraSqlContext.h"
+#include "sql/select/TKuraSubSelect.h"
 
 namespace kura {
 namespace {
@@ -37,10 +38,30 @@ std::string BareName(const std::string& tableName) {
 
 }  // namespace
 
+TKuraSelectQuery::TKuraSelectQuery(TKuraSqlContext& context) : FContext(context) {}
+
+TKuraSelectQuery::~TKuraSelectQuery() = default;
+
+void TKuraSelectQuery::Close() {
+  for (const auto& sub : FSubSelects) sub->Close();
+  FSource.Close();
+}
+
 // --- Grammar -------------------------------------------------------------------
+
+// A condition whose IN (SELECT ...) sub-queries belong to this query.
+TPtr TKuraSelectQuery::ParseCondition(TKuraParseOptions options) {
+  TKuraSqlParser::TSubSelectScope scope(FContext.Parser(), [this](TKuraParseOptions) {
+    FSubSelects.push_back(std::make_unique<TKuraSubSelect>(FContext));
+    return FSubSelects.back()->Parse();
+  });
+  return FContext.Parser().ParseExpression1(options);
+}
 
 void TKuraSelectQuery::Parse(bool topLevel) {
   TKuraSqlParser& p = FContext.Parser();
+  // Elsewhere (select list, ON) an enclosing query's reader must not apply.
+  TKuraSqlParser::TSubSelectScope none(p, nullptr);
   if (p.CheckToken('@')) {
     p.NextToken();
     p.ErrorIfNotSkipToken('@');
@@ -59,7 +80,7 @@ void TKuraSelectQuery::Parse(bool topLevel) {
   }
   p.ExpectSymbol("FROM");
   ParseFrom();
-  if (p.SkipSymbol("WHERE")) FWhere = p.ParseExpression1(kCondition);
+  if (p.SkipSymbol("WHERE")) FWhere = ParseCondition(kCondition);
   if (p.SkipSymbol("GROUP")) {
     p.ExpectSymbol("BY");
     ParseGroupBy();
@@ -68,7 +89,7 @@ void TKuraSelectQuery::Parse(bool topLevel) {
     FHavingLine = p.CurLine();
     FHavingColumn = p.CurColumn();
     p.NextToken();
-    FHaving = p.ParseExpression1(kCondition | pmAllowAggregates);
+    FHaving = ParseCondition(kCondition | pmAllowAggregates);
   }
   ParseOrderAndOptions();
 }
@@ -245,6 +266,7 @@ void TKuraSelectQuery::Prepare() {
     return;
   }
   FSource.Open(FContext.Database());
+  for (const auto& sub : FSubSelects) sub->Prepare();
   TKuraExprVerifier& verifier = FContext.Verifier();
   verifier.SetRecord(&FSource);
   for (size_t i = 1; i < FSource.TableCount(); ++i) {
@@ -482,6 +504,7 @@ std::string TKuraSelectQuery::HavingText() const {
 void TKuraSelectQuery::Generate(std::vector<TKuraResultRow>& rows, const TProgress& progress,
                                 int64_t limit) {
   if (FIdentityOnly) return GenerateIdentity(rows);
+  for (const auto& sub : FSubSelects) sub->Run();
   if (FGroupedResult) return GenerateGrouped(rows, progress);
   GeneratePlain(rows, progress, limit);
 }

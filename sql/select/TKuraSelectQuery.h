@@ -39,23 +39,27 @@ namespace kura {
 
 class TKuraSqlContext;
 class TKuraSqlParser;
+class TKuraSubSelect;
 
 class TKuraSelectQuery {
  public:
   using TProgress = std::function<void(int percent)>;
 
-  explicit TKuraSelectQuery(TKuraSqlContext& context) : FContext(context) {}
+  explicit TKuraSelectQuery(TKuraSqlContext& context);
+  ~TKuraSelectQuery();
+  TKuraSelectQuery(const TKuraSelectQuery&) = delete;
+  TKuraSelectQuery& operator=(const TKuraSelectQuery&) = delete;
 
   // From the token after SELECT through the options; `topLevel` allows INTO.
   void Parse(bool topLevel);
   // ORDER BY and the options, as they may follow a parenthesised query.
   void ParseOrderAndOptions();
-  // Opens the sources, verifies every expression and fixes the result
-  // columns. `orderBy` (may be this query's own) is resolved against them.
+  // Opens the sources (and the IN sub-queries' first), verifies every expression and fixes the
+  // result columns. `orderBy` (may be this query's own) is resolved against them.
   void Prepare();
   void ResolveOrderBy(std::vector<TKuraOrderByField>& orderBy, bool resultColumnsOnly);
   void Generate(std::vector<TKuraResultRow>& rows, const TProgress& progress, int64_t limit);
-  void Close() { FSource.Close(); }
+  void Close();
 
   const std::vector<TKuraResultField>& ResultFields() const { return FResultFields; }
   size_t ResultCount() const { return FResultFields.size(); }
@@ -78,6 +82,7 @@ class TKuraSelectQuery {
   std::string HavingText() const;
 
  private:
+  TKuraExprToken::TPtr ParseCondition(TKuraParseOptions options);
   void ParseSelectList();
   void ParseFrom();
   bool ParseSourceTable(TKuraJoinType joinType, int& openParens);
@@ -102,6 +107,8 @@ class TKuraSelectQuery {
   TKuraResultRow ProduceRow(bool grouped);
 
   TKuraSqlContext& FContext;
+  // IN (SELECT ...) of WHERE and HAVING, in text order; run before a scan.
+  std::vector<std::unique_ptr<TKuraSubSelect>> FSubSelects;
   TKuraRowSource FSource;
   std::unique_ptr<TKuraOutputRecord> FOutput;
   std::unique_ptr<TKuraExprEvaluator> FOutputEvaluator;

@@ -1,5 +1,6 @@
 // Differential test: generated tables and queries from the ground SQLite
-// shares with this dialect (comparisons, AND/OR/NOT, BETWEEN, IN lists,
+// shares with this dialect (comparisons, AND/OR/NOT, BETWEEN, IN lists and
+// uncorrelated IN (SELECT ...),
 // LIKE, arithmetic, joins, GROUP BY with COUNT/SUM/MIN/MAX/AVG (and
 // COUNT/SUM over DISTINCT values), HAVING,
 // DISTINCT, ORDER BY, TOP, UNION/INTERSECT/EXCEPT), answered by SELECT here
@@ -58,7 +59,7 @@ class TGenerator {
 
   // A condition over the columns of `prefix` ("" or "t1.").
   std::string Condition(const std::string& p, int depth = 0) {
-    const int kind = Int(0, depth >= 2 ? 5 : 8);
+    const int kind = Int(0, depth >= 2 ? 5 : 9);
     const std::string n = p + Pick(kNumbers);
     switch (kind) {
       case 0:
@@ -79,8 +80,11 @@ class TGenerator {
         return "NOT (" + Condition(p, depth + 1) + ")";
       case 7:
         return "(" + Condition(p, depth + 1) + " AND " + Condition(p, depth + 1) + ")";
-      default:
+      case 8:
         return "(" + Condition(p, depth + 1) + " OR " + Condition(p, depth + 1) + ")";
+      default:  // uncorrelated: the sub-query's columns are its own table's
+        return n + (Int(0, 1) ? " NOT" : "") + " IN (SELECT " + Pick(kNumbers) + " FROM t2 WHERE " +
+               Condition("", depth + 1) + ")";
     }
   }
 
