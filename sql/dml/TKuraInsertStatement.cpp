@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/format/KuraNameRules.h"
 #include "sql/dml/TKuraDmlProgress.h"
 
 namespace kura {
@@ -41,7 +40,7 @@ void TKuraInsertStatement::Parse() {
   } else {
     p.ExpectedExpressionError("VALUES or SELECT");
   }
-  ParseOptions(false, !parenthesisedSelect && FSelect && CommitTakenAsCorrelationName());
+  ParseOptions(false);
   p.ParseEndOfStatement();
 }
 
@@ -70,15 +69,9 @@ void TKuraInsertStatement::ParseSelect(bool parenthesised) {
   TKuraSqlParser& p = Parser();
   p.ExpectSymbol("SELECT");
   FSelect = std::make_unique<TKuraSelectQuery>(Context());
+  FSelect->SetInsertSelect();
   FSelect->Parse(false);
   if (parenthesised) p.ErrorIfNotSkipToken(')');
-}
-
-bool TKuraInsertStatement::CommitTakenAsCorrelationName() {
-  const TKuraRowSource& source = FSelect->Source();
-  if (source.TableCount() == 0) return false;
-  const TKuraSourceTable& last = source.Table(source.TableCount() - 1);
-  return KuraSameName(last.AliasName(), "COMMIT");
 }
 
 // --- Prepare -------------------------------------------------------------------

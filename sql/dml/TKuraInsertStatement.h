@@ -45,7 +45,6 @@ class TKuraInsertStatement : public TKuraDmlStatement {
   void ParseValues();
   bool OpensSelect();
   void ParseSelect(bool parenthesised);
-  bool CommitTakenAsCorrelationName();
   void AllColumns();
   void SelectValues();
   void CheckCounts() const;

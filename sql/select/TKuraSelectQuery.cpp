@@ -177,6 +177,7 @@ std::string TKuraSelectQuery::ParseCorrelationName() {
   for (const char* word : kNotCorrelationNames) {
     if (p.CheckTokenSymbol(word)) return {};
   }
+  if (FInsertSelect && p.CheckTokenSymbol("COMMIT")) return {};
   return p.ParseName("correlation name");
 }
 

@@ -52,6 +52,9 @@ class TKuraSelectQuery {
 
   // From the token after SELECT through the options; `topLevel` allows INTO.
   void Parse(bool topLevel);
+  // The query of an INSERT: COMMIT after a table begins the INSERT's
+  // COMMIT clause instead of naming the table. Set before Parse.
+  void SetInsertSelect() { FInsertSelect = true; }
   // ORDER BY and the options, as they may follow a parenthesised query.
   void ParseOrderAndOptions();
   // Opens the sources (and the IN sub-queries' first), verifies every expression and fixes the
@@ -121,6 +124,7 @@ class TKuraSelectQuery {
   std::string FResultTableName;
   int64_t FTopRows = -1;
   bool FIdentityOnly = false;
+  bool FInsertSelect = false;
   bool FDistinctResult = false;
   bool FGroupedResult = false;
   bool FSingleRowResult = false;

@@ -65,6 +65,12 @@ TEST_F(InsertSelectTest, QueriesOfEveryShapeAddTheirRows) {
         {"4", "dflt", "NULL"}}},
       {"INSERT INTO tgt (n) SELECT k FROM s WHERE k > 3 COMMIT INTERVAL 2",
        {{"4", "dflt", "NULL"}}},
+      // COMMIT is never the table's correlation name: s.k still names it.
+      {"INSERT INTO tgt (n) SELECT s.k FROM s COMMIT INTERVAL 1",
+       {{"1", "dflt", "NULL"},
+        {"2", "dflt", "NULL"},
+        {"3", "dflt", "NULL"},
+        {"4", "dflt", "NULL"}}},
       {"INSERT INTO tgt (n) SELECT k FROM s WHERE k > 10", {}},
   };
   for (const TCase& c : cases) {
