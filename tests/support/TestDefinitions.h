@@ -6,18 +6,9 @@
 #include <vector>
 
 #include "engine/table/TKuraTableManager.h"
+#include "tests/support/TestField.h"
 
 namespace kura::test {
-
-inline TKuraFieldDefinition Field(const char* name, uint8_t type, uint16_t length = 0,
-                                  uint8_t subType = 0) {
-  TKuraFieldDefinition field;
-  field.FieldName = name;
-  field.DataType = type;
-  field.SubType = subType;
-  field.Length = length;
-  return field;
-}
 
 struct TIndexFlags {
   bool Unique = false;

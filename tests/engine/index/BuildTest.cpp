@@ -43,7 +43,7 @@ class BuildTest : public ::testing::Test {
     return def;
   }
 
-  std::vector<TKuraFieldDefinition> FFields = LaidOut({IndexField("Num", dtInteger)});
+  std::vector<TKuraFieldDefinition> FFields = LaidOut({Field("Num", dtInteger)});
   std::vector<int> FValues;
 };
 
@@ -89,7 +89,7 @@ TEST_F(BuildTest, DuplicateAbandonsTheBuildOrDropsTheRecord) {
 TEST(EncryptedIndexTest, PagesAreEncipheredOnDiskAndReadBack) {
   TempDir dir;
   const std::string path = dir.File("enc.idx");
-  const auto fields = LaidOut({IndexField("Name", dtString, 30)});
+  const auto fields = LaidOut({Field("Name", dtString, 30)});
   TKuraPassword password("secret");
   std::vector<uint8_t> key(32, 0);
   key[0] = 1;

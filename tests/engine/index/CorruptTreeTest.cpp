@@ -28,7 +28,7 @@ void Put32(TKuraIndexFile& file, int32_t page, int64_t offset, uint32_t value) {
 class CorruptTreeTest : public ::testing::TestWithParam<TDamage> {
  protected:
   void SetUp() override {
-    FFile = CreateIndexFile("corrupt", LaidOut({IndexField("N", dtInteger)}), 1024);
+    FFile = CreateIndexFile("corrupt", LaidOut({Field("N", dtInteger)}), 1024);
     FFile->AddPrimaryIndex(Definition());
     for (int i = 0; i < 500; ++i) Tree().InsertKey(Key(i).data(), i + 1);
     FFile->FlushIndex();

@@ -15,8 +15,8 @@ namespace kura::test {
 namespace {
 
 std::vector<TKuraFieldDefinition> TableFields() {
-  return LaidOut({IndexField("Name", dtString, 20), IndexField("Num", dtInteger),
-                  IndexField("Memo", dtBlob, 0, sbMemo), IndexField("Wide", dtString, 500)});
+  return LaidOut({Field("Name", dtString, 20), Field("Num", dtInteger),
+                  Field("Memo", dtBlob, 0, sbMemo), Field("Wide", dtString, 500)});
 }
 
 TKuraIndexDefinition Secondary(const char* name, int16_t field) {

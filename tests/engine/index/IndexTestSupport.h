@@ -2,29 +2,20 @@
 // list, key images of plain integers, engine error codes.
 #pragma once
 
-#include "tests/support/EngineErrorCode.h"
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+#include "tests/support/EngineErrorCode.h"
 
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/index/TKuraIndexFile.h"
 #include "engine/index/TKuraKeyBuilder.h"
+#include "tests/support/TestField.h"
 
 namespace kura::test {
-
-inline TKuraFieldDefinition IndexField(const char* name, uint8_t type, uint16_t length = 0,
-                                       uint8_t subType = 0) {
-  TKuraFieldDefinition field;
-  field.FieldName = name;
-  field.DataType = type;
-  field.SubType = subType;
-  field.Length = length;
-  return field;
-}
 
 // Numbers, data sizes and offsets as the data file would give them.
 inline std::vector<TKuraFieldDefinition> LaidOut(std::vector<TKuraFieldDefinition> fields) {
@@ -61,7 +52,6 @@ inline std::vector<TKuraFieldDefinition> LaidOut(std::vector<TKuraFieldDefinitio
   }
   return fields;
 }
-
 
 inline std::unique_ptr<TKuraIndexFile> CreateIndexFile(const std::string& path,
                                                        std::vector<TKuraFieldDefinition> fields,

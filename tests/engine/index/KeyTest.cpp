@@ -77,8 +77,8 @@ TEST(KeyImageTest, DecimalsBecomeTenThousandths) {
 // A table with a string, an integer and a float field.
 class RecordKeyTest : public ::testing::Test {
  protected:
-  std::vector<TKuraFieldDefinition> FFields = LaidOut(
-      {IndexField("Name", dtString, 10), IndexField("Num", dtInteger), IndexField("F", dtFloat)});
+  std::vector<TKuraFieldDefinition> FFields =
+      LaidOut({Field("Name", dtString, 10), Field("Num", dtInteger), Field("F", dtFloat)});
 
   std::vector<uint8_t> Record(int32_t id, const char* name, int num, bool nullNum = false) {
     std::vector<uint8_t> r(80, 0);
@@ -123,7 +123,7 @@ TEST_F(RecordKeyTest, FieldsNullBytesAndRecordIDSuffix) {
 }
 
 TEST_F(RecordKeyTest, KeySizeLimitsAndBlobFields) {
-  auto fields = LaidOut({IndexField("Big", dtString, 400), IndexField("Memo", dtBlob, 0, 22)});
+  auto fields = LaidOut({Field("Big", dtString, 400), Field("Memo", dtBlob, 0, 22)});
   TKuraIndexDefinition def;
   def.KeyFieldCount = 1;
   def.KeyFields[0] = 1;
@@ -198,7 +198,7 @@ class JapaneseOrderTest : public ::testing::Test {
 };
 
 TEST_F(JapaneseOrderTest, TreeOrderIsTheCollatorsOrder) {
-  auto fields = LaidOut({IndexField("Name", dtString, 30)});
+  auto fields = LaidOut({Field("Name", dtString, 30)});
   auto file = CreateIndexFile("ja", fields, 1024, 1041);
   TKuraIndexDefinition def;
   def.IndexName = "ByName";

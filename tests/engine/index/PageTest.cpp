@@ -21,8 +21,8 @@ struct TCompressionCase {
 class PageCompressionTest : public ::testing::TestWithParam<TCompressionCase> {
  protected:
   void SetUp() override {
-    FFile = CreateIndexFile("page-" + std::string(GetParam().Name),
-                            LaidOut({IndexField("B", 9, 20)}), 1024);
+    FFile =
+        CreateIndexFile("page-" + std::string(GetParam().Name), LaidOut({Field("B", 9, 20)}), 1024);
     FLayout = TKuraKeyLayout::Plain(GetParam().Unique ? 21 : 25, 1024, GetParam().Mode,
                                     GetParam().Unique);
   }
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PageCompressionTest,
 class PageFormatTest : public ::testing::Test {
  protected:
   std::unique_ptr<TKuraIndexFile> FFile =
-      CreateIndexFile("page-format", LaidOut({IndexField("B", 9, 20)}), 1024);
+      CreateIndexFile("page-format", LaidOut({Field("B", 9, 20)}), 1024);
   std::string FName = "t";
 };
 
@@ -141,7 +141,7 @@ struct TCorruptCase {
 class CorruptPageTest : public ::testing::TestWithParam<TCorruptCase> {};
 
 TEST_P(CorruptPageTest, IsIndexCorrupt) {
-  auto file = CreateIndexFile("page-corrupt", LaidOut({IndexField("B", 9, 20)}), 1024);
+  auto file = CreateIndexFile("page-corrupt", LaidOut({Field("B", 9, 20)}), 1024);
   std::string name = "t";
   const TKuraKeyLayout layout = TKuraKeyLayout::Plain(16, 1024, GetParam().Mode, true);
   TKuraPage page(*file, 1024, nullptr, &name);

@@ -57,7 +57,7 @@ class TreeModel {
  public:
   explicit TreeModel(const TModelCase& c) : FCase(c) {
     std::vector<TKuraFieldDefinition> fields =
-        LaidOut({c.StringKey ? IndexField("Name", dtString, 12) : IndexField("Num", dtInteger)});
+        LaidOut({c.StringKey ? Field("Name", dtString, 12) : Field("Num", dtInteger)});
     FFields = fields;
     FFile = CreateIndexFile("model-" + std::string(c.Name), fields, c.PageSize);
     TKuraIndexDefinition def;

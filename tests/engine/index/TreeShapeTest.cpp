@@ -14,7 +14,7 @@ namespace {
 class TreeShapeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FFile = CreateIndexFile("shape", LaidOut({IndexField("B", dtBytes, 240)}), 1024);
+    FFile = CreateIndexFile("shape", LaidOut({Field("B", dtBytes, 240)}), 1024);
     TKuraIndexDefinition def;
     def.IndexName = "ByB";
     def.KeyFieldCount = 1;

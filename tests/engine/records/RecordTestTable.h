@@ -2,27 +2,17 @@
 // registry, error codes of thrown engine errors.
 #pragma once
 
-#include "tests/support/EngineErrorCode.h"
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+#include "tests/support/EngineErrorCode.h"
 
 #include "engine/error/EKuraEngineError.h"
 #include "engine/records/TKuraDataFile.h"
+#include "tests/support/TestField.h"
 
 namespace kura::test {
-
-inline TKuraFieldDefinition Field(const char* name, uint8_t type, uint16_t length = 0,
-                                  uint8_t subType = 0) {
-  TKuraFieldDefinition field;
-  field.FieldName = name;
-  field.DataType = type;
-  field.SubType = subType;
-  field.Length = length;
-  return field;
-}
-
 
 inline std::unique_ptr<TKuraDataFile> CreateDataFile(
     const std::string& path, std::vector<TKuraFieldDefinition> fields, bool inMemory = false,
