@@ -205,19 +205,7 @@ std::vector<TKuraResultRow> TKuraInsertStatement::SelectRows() {
 // The query's ORDER BY decides the order the rows are appended in (and so
 // their auto-increment values): NULL first, NOCASE for strings.
 void TKuraInsertStatement::SortRows(std::vector<TKuraResultRow>& rows) const {
-  const std::vector<TKuraOrderByField>& orderBy = FSelect->OrderBy();
-  if (orderBy.empty() || rows.size() < 2) return;
-  const TKuraExprEvaluator& evaluator = FSelect->OutputEvaluator();
-  const bool nocase = FSelect->OrderByCaseInsensitive();
-  std::stable_sort(rows.begin(), rows.end(), [&](const TKuraResultRow& a, const TKuraResultRow& b) {
-    for (const TKuraOrderByField& field : orderBy) {
-      const size_t i = size_t(field.ResultIndex);
-      int order = KuraCompareColumnValues(evaluator, a[i], b[i], nocase);
-      if (field.Descending) order = -order;
-      if (order != 0) return order < 0;
-    }
-    return false;
-  });
+  FSelect->SortRows(rows);
 }
 
 void TKuraInsertStatement::InsertRow(std::span<uint8_t> record, const TKuraResultRow& row) {

@@ -8,6 +8,7 @@
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraSessionManager.h"
 #include "sql/core/TKuraSqlContext.h"
+#include "sql/select/KuraSelectValues.h"
 #include "sql/select/TKuraSubSelect.h"
 
 namespace kura {
@@ -598,6 +599,20 @@ void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
   FOutput->SetSnapshot(nullptr);
   FOutput->SetAggregates(nullptr);
   FOutput->SetResults(nullptr);
+}
+
+void TKuraSelectQuery::SortRows(std::vector<TKuraResultRow>& rows) const {
+  if (FOrderBy.empty() || rows.size() < 2) return;
+  const TKuraExprEvaluator& evaluator = OutputEvaluator();
+  std::stable_sort(rows.begin(), rows.end(), [&](const TKuraResultRow& a, const TKuraResultRow& b) {
+    for (const TKuraOrderByField& field : FOrderBy) {
+      const size_t i = size_t(field.ResultIndex);
+      int order = KuraCompareColumnValues(evaluator, a[i], b[i], FOrderByCaseInsensitive);
+      if (field.Descending) order = -order;
+      if (order != 0) return order < 0;
+    }
+    return false;
+  });
 }
 
 }  // namespace kura

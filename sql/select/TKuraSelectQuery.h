@@ -81,6 +81,10 @@ class TKuraSelectQuery {
   const TKuraRowSource& Source() const { return FSource; }
   uint32_t LocaleID() const { return FSource.LocaleID(); }
   const TKuraExprEvaluator& OutputEvaluator() const { return *FOutputEvaluator; }
+  // Stable sort of result rows by this query's ORDER BY (NULL first, NOCASE
+  // for strings when asked); rows equal in every ORDER BY column keep their
+  // order.
+  void SortRows(std::vector<TKuraResultRow>& rows) const;
   std::string WhereText() const;
   std::string HavingText() const;
 

@@ -188,20 +188,7 @@ void TKuraSelectStatement::Merge(std::vector<TKuraResultRow>& rows,
 }
 
 void TKuraSelectStatement::SortRows(std::vector<TKuraResultRow>& rows) const {
-  TKuraSelectQuery& first = *FQueries.front();
-  const std::vector<TKuraOrderByField>& orderBy = first.OrderBy();
-  if (orderBy.empty() || rows.size() < 2) return;
-  const TKuraExprEvaluator& evaluator = first.OutputEvaluator();
-  const bool nocase = first.OrderByCaseInsensitive();
-  std::stable_sort(rows.begin(), rows.end(), [&](const TKuraResultRow& a, const TKuraResultRow& b) {
-    for (const TKuraOrderByField& field : orderBy) {
-      const size_t i = size_t(field.ResultIndex);
-      int order = KuraCompareColumnValues(evaluator, a[i], b[i], nocase);
-      if (field.Descending) order = -order;
-      if (order != 0) return order < 0;
-    }
-    return false;
-  });
+  FQueries.front()->SortRows(rows);
 }
 
 void TKuraSelectStatement::WritePlan() const {

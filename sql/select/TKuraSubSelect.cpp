@@ -54,18 +54,7 @@ void TKuraSubSelect::Run() {
   FQuery->Generate(
       rows, [](int) {}, orderBy.empty() ? top : -1);
   if (top >= 0 && !orderBy.empty()) {
-    const TKuraExprEvaluator& evaluator = FQuery->OutputEvaluator();
-    const bool nocase = FQuery->OrderByCaseInsensitive();
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const TKuraResultRow& a, const TKuraResultRow& b) {
-                       for (const TKuraOrderByField& field : orderBy) {
-                         const size_t i = size_t(field.ResultIndex);
-                         int order = KuraCompareColumnValues(evaluator, a[i], b[i], nocase);
-                         if (field.Descending) order = -order;
-                         if (order != 0) return order < 0;
-                       }
-                       return false;
-                     });
+    FQuery->SortRows(rows);
     if (int64_t(rows.size()) > top) rows.resize(size_t(top));
   }
   FMarker->FArgumentExpTokens.clear();
