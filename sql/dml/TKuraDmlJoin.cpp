@@ -1,12 +1,10 @@
 #include "sql/dml/TKuraDmlJoin.h"
 
 #include "engine/format/KuraNameRules.h"
+#include "sql/select/TKuraTableList.h"
 
 namespace kura {
 namespace {
-
-constexpr TKuraParseOptions kCondition =
-    pmAllowExtPredicates | pmAllowParameters | pmAllowSubSelects | pmAllowTableQualifier;
 
 // Words that end a table reference instead of naming its correlation.
 constexpr const char* kNotCorrelationNames[] = {"EXCLUSIVE",
@@ -22,76 +20,24 @@ constexpr const char* kNotCorrelationNames[] = {"EXCLUSIVE",
                                                 "JOINOPTIMIZECOSTS",
                                                 "NOWHEREJOINS"};
 
-std::string BareName(const std::string& tableName) {
-  const size_t cut = tableName.find_last_of("\\/");
-  return cut == std::string::npos ? tableName : tableName.substr(cut + 1);
-}
-
 }  // namespace
 
 TKuraDmlJoin::TKuraDmlJoin(TKuraSqlContext& context, const std::string& targetName,
                            const std::string& targetAlias)
     : FContext(context) {
-  FSource.AddTable(targetName, targetAlias.empty() ? BareName(targetName) : targetAlias, jtNone);
+  FSource.AddTable(
+      targetName, targetAlias.empty() ? TKuraTableList::BareName(targetName) : targetAlias, jtNone);
 }
 
 bool TKuraDmlJoin::Parse(int openParens) {
   TKuraSqlParser& p = FContext.Parser();
-  for (;;) {
-    while (ParseJoin(openParens)) {
-    }
-    if (!p.SkipToken(',')) break;
-    ParseTable(jtNone, openParens);
-  }
+  TKuraTableList tables(
+      p, FSource,
+      std::vector<const char*>(std::begin(kNotCorrelationNames), std::end(kNotCorrelationNames)),
+      "table correlation name");
+  tables.ParseRest(openParens);
   if (openParens > 0) p.ExpectedExpressionError(")");
   return !Empty();
-}
-
-void TKuraDmlJoin::ParseTable(TKuraJoinType joinType, int& openParens) {
-  TKuraSqlParser& p = FContext.Parser();
-  while (p.SkipToken('(')) ++openParens;
-  const std::string tableName = p.ParseTableName();
-  const int32_t line = p.CurLine();
-  const int32_t column = p.CurColumn();
-  std::string alias = ParseCorrelationName();
-  if (alias.empty()) alias = BareName(tableName);
-  p.SkipSymbol("EXCLUSIVE");
-  if (FSource.FindTable(alias) != nullptr) {
-    p.RaiseSyntaxError(
-        "Duplicate table or table correlation name " + alias + " in " + p.ErrorContext(), line,
-        column);
-  }
-  FSource.AddTable(tableName, alias, joinType);
-}
-
-bool TKuraDmlJoin::ParseJoin(int& openParens) {
-  TKuraSqlParser& p = FContext.Parser();
-  TKuraJoinType joinType = jtInner;
-  if (p.CheckTokenSymbol("FULL")) p.InvalidExpressionError();
-  if (p.SkipSymbol("LEFT")) {
-    joinType = jtLeftOuter;
-  } else if (p.SkipSymbol("RIGHT")) {
-    joinType = jtRightOuter;
-  } else if (!p.SkipSymbol("INNER") && !p.CheckTokenSymbol("JOIN")) {
-    return false;
-  }
-  if (joinType != jtInner) p.SkipSymbol("OUTER");
-  p.ExpectSymbol("JOIN");
-  ParseTable(joinType, openParens);
-  p.ExpectSymbol("ON");
-  FSource.Table(FSource.TableCount() - 1).JoinTokens() = p.ParseExpression1(kCondition);
-  while (openParens > 0 && p.SkipToken(')')) --openParens;
-  return true;
-}
-
-std::string TKuraDmlJoin::ParseCorrelationName() {
-  TKuraSqlParser& p = FContext.Parser();
-  if (p.SkipSymbol("AS")) return p.ParseName("table correlation name");
-  if (!p.TokenIsSymbol()) return {};
-  for (const char* word : kNotCorrelationNames) {
-    if (p.CheckTokenSymbol(word)) return {};
-  }
-  return p.ParseName("table correlation name");
 }
 
 void TKuraDmlJoin::Open() {

@@ -52,10 +52,6 @@ class TKuraDmlJoin {
   void Scan(const std::function<void(uint32_t)>& row, bool everyCombination);
 
  private:
-  void ParseTable(TKuraJoinType joinType, int& openParens);
-  bool ParseJoin(int& openParens);
-  std::string ParseCorrelationName();
-
   TKuraSqlContext& FContext;
   TKuraRowSource FSource;
 };

@@ -10,6 +10,7 @@
 #include "sql/core/TKuraSqlContext.h"
 #include "sql/select/KuraSelectValues.h"
 #include "sql/select/TKuraSubSelect.h"
+#include "sql/select/TKuraTableList.h"
 
 namespace kura {
 namespace {
@@ -22,7 +23,8 @@ constexpr TKuraParseOptions kSelectItem = pmAllowAggregates | pmAllowAllFields |
 constexpr TKuraParseOptions kCondition =
     pmAllowExtPredicates | pmAllowParameters | pmAllowSubSelects | pmAllowTableQualifier;
 
-// Words that end a table reference instead of naming its correlation.
+// Words that end a table reference instead of naming its correlation (an
+// INSERT's query adds COMMIT, which begins the INSERT's COMMIT clause).
 constexpr const char* kNotCorrelationNames[] = {
     "EXCLUSIVE",    "LEFT",           "RIGHT",
     "INNER",        "JOIN",           "WHERE",
@@ -31,11 +33,6 @@ constexpr const char* kNotCorrelationNames[] = {
     "LOCALE",       "NOJOINOPTIMIZE", "JOINOPTIMIZECOSTS",
     "NOWHEREJOINS", "UNION",          "INTERSECT",
     "EXCEPT",       "FULL",           "ON"};
-
-std::string BareName(const std::string& tableName) {
-  const size_t cut = tableName.find_last_of("\\/");
-  return cut == std::string::npos ? tableName : tableName.substr(cut + 1);
-}
 
 }  // namespace
 
@@ -124,62 +121,14 @@ void TKuraSelectQuery::ParseSelectList() {
 
 void TKuraSelectQuery::ParseFrom() {
   TKuraSqlParser& p = FContext.Parser();
+  std::vector<const char*> notNames(std::begin(kNotCorrelationNames),
+                                    std::end(kNotCorrelationNames));
+  if (FInsertSelect) notNames.push_back("COMMIT");
+  TKuraTableList tables(p, FSource, std::move(notNames), "correlation name");
   int openParens = 0;
-  ParseSourceTable(jtNone, openParens);
-  for (;;) {
-    while (ParseJoin(openParens)) {
-    }
-    if (!p.SkipToken(',')) break;
-    ParseSourceTable(jtNone, openParens);
-  }
+  tables.ParseTable(jtNone, openParens);
+  tables.ParseRest(openParens);
   if (openParens > 0) p.ExpectedExpressionError(")");
-}
-
-bool TKuraSelectQuery::ParseSourceTable(TKuraJoinType joinType, int& openParens) {
-  TKuraSqlParser& p = FContext.Parser();
-  while (p.SkipToken('(')) ++openParens;
-  const std::string tableName = p.ParseTableName();
-  const int32_t line = p.CurLine();
-  const int32_t column = p.CurColumn();
-  std::string alias = ParseCorrelationName();
-  if (alias.empty()) alias = BareName(tableName);
-  p.SkipSymbol("EXCLUSIVE");
-  if (FSource.FindTable(alias) != nullptr) {
-    SyntaxError("Duplicate table or table correlation name " + alias, line, column);
-  }
-  FSource.AddTable(tableName, alias, joinType);
-  return true;
-}
-
-bool TKuraSelectQuery::ParseJoin(int& openParens) {
-  TKuraSqlParser& p = FContext.Parser();
-  TKuraJoinType joinType = jtInner;
-  if (p.CheckTokenSymbol("FULL")) p.InvalidExpressionError();
-  if (p.SkipSymbol("LEFT")) {
-    joinType = jtLeftOuter;
-  } else if (p.SkipSymbol("RIGHT")) {
-    joinType = jtRightOuter;
-  } else if (!p.SkipSymbol("INNER") && !p.CheckTokenSymbol("JOIN")) {
-    return false;
-  }
-  if (joinType != jtInner) p.SkipSymbol("OUTER");
-  p.ExpectSymbol("JOIN");
-  ParseSourceTable(joinType, openParens);
-  p.ExpectSymbol("ON");
-  FSource.Table(FSource.TableCount() - 1).JoinTokens() = p.ParseExpression1(kCondition);
-  while (openParens > 0 && p.SkipToken(')')) --openParens;
-  return true;
-}
-
-std::string TKuraSelectQuery::ParseCorrelationName() {
-  TKuraSqlParser& p = FContext.Parser();
-  if (p.SkipSymbol("AS")) return p.ParseName("correlation name");
-  if (!p.TokenIsSymbol()) return {};
-  for (const char* word : kNotCorrelationNames) {
-    if (p.CheckTokenSymbol(word)) return {};
-  }
-  if (FInsertSelect && p.CheckTokenSymbol("COMMIT")) return {};
-  return p.ParseName("correlation name");
 }
 
 void TKuraSelectQuery::ParseGroupBy() {

@@ -92,9 +92,6 @@ class TKuraSelectQuery {
   TKuraExprToken::TPtr ParseCondition(TKuraParseOptions options);
   void ParseSelectList();
   void ParseFrom();
-  bool ParseSourceTable(TKuraJoinType joinType, int& openParens);
-  bool ParseJoin(int& openParens);
-  std::string ParseCorrelationName();
   void ParseGroupBy();
   void ParseOrderBy();
   void ParseOptions();
