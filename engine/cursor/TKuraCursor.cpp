@@ -30,6 +30,18 @@ namespace kura {
 
 namespace {
 
+// Sets the active flag of the expression filter `only` (every expression
+// filter when null); record-test filters have no flag.
+void SetExpressionFiltersActive(const std::vector<std::shared_ptr<IKuraCursorFilter>>& filters,
+                                const IKuraCursorFilter* only, bool active) {
+  for (const auto& filter : filters) {
+    auto* expression = dynamic_cast<TKuraCursorFilter*>(filter.get());
+    if (expression != nullptr && (only == nullptr || filter.get() == only)) {
+      expression->SetActive(active);
+    }
+  }
+}
+
 bool SameNameNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -1394,23 +1406,14 @@ TKuraCursorFilter* TKuraCursor::ExpressionFilter(uint32_t handle) const {
   return dynamic_cast<TKuraCursorFilter*>(HandleFilter(handle));
 }
 
+// Handle 0 stands for every expression filter of the cursor.
 void TKuraCursor::ActivateFilter(uint32_t handle) {
-  for (const auto& filter : FFilters) {
-    auto* expression = dynamic_cast<TKuraCursorFilter*>(filter.get());
-    if (expression != nullptr && (handle == 0 || filter.get() == HandleFilter(handle))) {
-      expression->SetActive(true);
-    }
-  }
+  SetExpressionFiltersActive(FFilters, handle == 0 ? nullptr : HandleFilter(handle), true);
   AfterFilterChange();
 }
 
 void TKuraCursor::DeactivateFilter(uint32_t handle) {
-  for (const auto& filter : FFilters) {
-    auto* expression = dynamic_cast<TKuraCursorFilter*>(filter.get());
-    if (expression != nullptr && (handle == 0 || filter.get() == HandleFilter(handle))) {
-      expression->SetActive(false);
-    }
-  }
+  SetExpressionFiltersActive(FFilters, handle == 0 ? nullptr : HandleFilter(handle), false);
   AfterFilterChange();
 }
 

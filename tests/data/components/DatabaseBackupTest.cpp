@@ -15,22 +15,14 @@
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "tests/data/components/ComponentTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestField.h"
 
 namespace kura {
 namespace {
 
 namespace fs = std::filesystem;
 using test::DatabaseErrorOf;
-
-TKuraFieldDefinition Field(const std::string& name, uint8_t type, uint16_t length = 0,
-                           uint8_t subType = 0) {
-  TKuraFieldDefinition field;
-  field.FieldName = name;
-  field.DataType = type;
-  field.Length = length;
-  field.SubType = subType;
-  return field;
-}
+using test::Field;
 
 // Every file of a folder but the lock file, by name.
 std::map<std::string, std::string> FolderFiles(const fs::path& folder) {

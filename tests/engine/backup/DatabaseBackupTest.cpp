@@ -18,11 +18,13 @@
 #include "engine/os/TKuraFaultOS.h"
 #include "engine/os/TKuraScopedOS.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestField.h"
 
 namespace kura {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Field;
 using test::TempDir;
 using TBytes = std::vector<uint8_t>;
 
@@ -34,16 +36,6 @@ TBytes ReadAll(const fs::path& path) {
 void WriteAll(const fs::path& path, const TBytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-TKuraFieldDefinition Field(const std::string& name, uint8_t type, uint16_t length = 0,
-                           uint8_t subType = 0) {
-  TKuraFieldDefinition field;
-  field.FieldName = name;
-  field.DataType = type;
-  field.Length = length;
-  field.SubType = subType;
-  return field;
 }
 
 struct TActiveEngine {
