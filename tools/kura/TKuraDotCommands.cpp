@@ -6,7 +6,10 @@
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/TKuraErrorState.h"
+#include "engine/index/TKuraTextIndexer.h"
+#include "engine/locks/TKuraTableLockManager.h"
 #include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/manager/TKuraSessionManager.h"
 #include "engine/records/TKuraRecordFields.h"
 #include "engine/table/TKuraTableManager.h"
 #include "engine/table/TKuraTableVerifier.h"
@@ -21,10 +24,36 @@ namespace kura {
 
 namespace {
 
-// The structure of a table, read through a shared open.
+// The table's read lock for a scope, unless this process holds it already.
+class TReadLock {
+ public:
+  explicit TReadLock(TKuraTableManager& table) : FTable(table) {
+    const TKuraTableLockManager* locks = table.TableLockManager();
+    FTaken = locks != nullptr && !locks->IsReadLocked();
+    if (FTaken) FTable.Locks().ReadLockTable();
+  }
+  ~TReadLock() {
+    if (FTaken) FTable.Locks().ReadUnlockTable();
+  }
+  TReadLock(const TReadLock&) = delete;
+  TReadLock& operator=(const TReadLock&) = delete;
+
+ private:
+  TKuraTableManager& FTable;
+  bool FTaken = false;
+};
+
+// The structure of a table, read through a shared open, with its text-index
+// word lists: those live in index pages, read under the table's read lock
+// like any page a writer in another process may be changing.
 TKuraTableCreateParams DescribeTable(TKuraDatabaseManager& database, const std::string& name) {
   TKuraSqlOpenTable open(database, name, false);
-  TKuraTableCreateParams params = open.Table().DescribeTable();
+  TKuraTableCreateParams params;
+  {
+    TReadLock lock(open.Table());
+    params = open.Table().DescribeTable();
+    params.TextIndexParams = TKuraTextIndexer::ReadParams(open.Table().IndexFile());
+  }
   open.Close();
   return params;
 }
@@ -73,6 +102,9 @@ void TKuraDotCommands::Run(std::string_view line) {
     Tables();
   } else if (word == ".schema") {
     Schema(args);
+  } else if (word == ".password") {
+    Need(args, 1, 1, ".password PASSWORD");
+    FDatabase.Session().AddPassword(args[1]);
   } else if (word == ".indexes") {
     Indexes(args);
   } else if (word == ".verify" || word == ".repair") {
@@ -109,8 +141,13 @@ void TKuraDotCommands::Tables() {
 void TKuraDotCommands::Schema(const TArgs& args) {
   Need(args, 0, 1, ".schema [TABLE]");
   const std::vector<std::string> names = args.size() > 1 ? TArgs{args[1]} : TableNames();
-  for (const std::string& name : names)
-    FOut << TKuraSchemaWriter(name, DescribeTable(FDatabase, name)).Text();
+  for (const std::string& name : names) {
+    const TKuraTableCreateParams params = DescribeTable(FDatabase, name);
+    const TKuraSchemaWriter writer(name, params);
+    FOut << writer.Text();
+    FOut.flush();
+    for (const std::string& note : writer.Notes()) FErr << "note: " << note << '\n';
+  }
 }
 
 void TKuraDotCommands::Indexes(const TArgs& args) {
@@ -201,6 +238,7 @@ void TKuraDotCommands::Toggle(const TArgs& args, bool& value) {
 const char* TKuraDotCommands::Help() {
   return ".tables                              list the tables\n"
          ".schema [TABLE]                      SQL that recreates TABLE (or every table)\n"
+         ".password PASSWORD                   lets the session open tables encrypted with it\n"
          ".indexes TABLE                       the indexes of TABLE with their key fields\n"
          ".verify TABLE                        check TABLE (fails when it is damaged)\n"
          ".repair TABLE                        repair TABLE\n"

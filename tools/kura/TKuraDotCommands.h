@@ -2,7 +2,12 @@
 // '.':
 //
 //   .tables                         every table of the database
-//   .schema [TABLE]                 CREATE TABLE / CREATE INDEX texts
+//   .schema [TABLE]                 CREATE TABLE / CREATE INDEX texts; what
+//                                   they cannot carry (an encrypted table's
+//                                   password, ...) as notes on the error
+//                                   stream
+//   .password PASSWORD              adds a password to the session's list,
+//                                   so its encrypted tables open
 //   .indexes TABLE                  the indexes and their key fields
 //   .verify TABLE / .repair TABLE   the verifier's log; a damaged table
 //                                   fails .verify
@@ -41,8 +46,9 @@ struct TKuraShellToggles {
 
 class TKuraDotCommands {
  public:
-  TKuraDotCommands(TKuraDatabaseManager& database, TKuraShellToggles& toggles, std::ostream& out)
-      : FDatabase(database), FToggles(toggles), FOut(out) {}
+  TKuraDotCommands(TKuraDatabaseManager& database, TKuraShellToggles& toggles, std::ostream& out,
+                   std::ostream& err)
+      : FDatabase(database), FToggles(toggles), FOut(out), FErr(err) {}
 
   void Run(std::string_view line);
 
@@ -67,6 +73,7 @@ class TKuraDotCommands {
   TKuraDatabaseManager& FDatabase;
   TKuraShellToggles& FToggles;
   std::ostream& FOut;
+  std::ostream& FErr;
 };
 
 }  // namespace kura

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cctype>
 
 #include "engine/types/KuraDataTypes.h"
@@ -69,6 +70,40 @@ bool IsNumberText(std::string_view text) {
   return true;
 }
 
+constexpr const char* kLineBreaks =
+    "had line breaks, written as blanks (a quoted text cannot span lines)";
+constexpr const char* kEncrypted =
+    "  -- encrypted: add ENCRYPTED WITH '<password>' here to recreate it encrypted\n";
+
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// CR LF, CR and LF each become one blank.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    line += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+  }
+  return line;
+}
+
+// The members of a character set in byte order (character 0 left out).
+std::string SetBytes(const std::bitset<256>& set) {
+  std::string bytes;
+  for (size_t c = 1; c < set.size(); ++c) {
+    if (set[c]) bytes += static_cast<char>(c);
+  }
+  return bytes;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
 std::string Quoted(std::string_view text, char quote) {
   std::string out(1, quote);
   for (char c : text) {
@@ -86,6 +121,24 @@ std::string TKuraSchemaWriter::QuoteName(std::string_view name) {
 
 std::string TKuraSchemaWriter::QuoteText(std::string_view text) {
   return Quoted(text, '\'');
+}
+
+std::string TKuraSchemaWriter::ConstantText(std::string_view bytes) {
+  std::string text, run;
+  const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " + ") + part; };
+  for (const char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte == 0) continue;
+    if (byte >= 32 && byte != 127) {
+      run += c;
+      continue;
+    }
+    if (!run.empty()) add(QuoteText(run));
+    run.clear();
+    add("#" + std::to_string(byte));
+  }
+  if (!run.empty() || text.empty()) add(QuoteText(run));
+  return text;
 }
 
 std::string TKuraSchemaWriter::TypeText(const TKuraFieldDefinition& field) {
@@ -116,7 +169,7 @@ std::string TKuraSchemaWriter::ValueText(const std::string& value) {
 
 std::string TKuraSchemaWriter::ColumnText(const TKuraFieldDefinition& field) const {
   std::string text = QuoteName(field.FieldName) + " " + TypeText(field);
-  if (!field.Description.empty()) text += " DESCRIPTION " + QuoteText(field.Description);
+  if (!field.Description.empty()) text += " DESCRIPTION " + QuoteText(OneLine(field.Description));
   if (field.Required) text += " NOT NULL";
   if (!field.Default.empty()) text += " DEFAULT " + ValueText(field.Default);
   if (!field.Minimum.empty()) text += " MIN " + ValueText(field.Minimum);
@@ -167,22 +220,84 @@ std::string TKuraSchemaWriter::KeyOptionsText(const TKuraIndexDefinition& index)
   return text;
 }
 
-std::string TKuraSchemaWriter::TableOptionsText() const {
+bool TKuraSchemaWriter::HasTextIndexClause() const {
+  return !FParams.TextIndexFields.empty() || !WordListsText().empty();
+}
+
+std::string TKuraSchemaWriter::TextIndexText() const {
+  if (!HasTextIndexClause()) return "";
+  std::string text = "  TEXT INDEX (";
+  for (size_t i = 0; i < FParams.TextIndexFields.size(); ++i)
+    text += (i > 0 ? ", " : "") + FieldName(FParams.TextIndexFields[i]);
+  return text + ")\n" + WordListsText();
+}
+
+// Each list that differs from the engine's default (an empty one would
+// stand for the default again).
+std::string TKuraSchemaWriter::WordListsText() const {
+  if (!FParams.TextIndexParams) return "";
+  const TKuraTextIndexParams& lists = *FParams.TextIndexParams;
+  const TKuraTextIndexParams defaults = TKuraTextIndexParams::Defaults();
   std::string text;
-  if (!FParams.TextIndexFields.empty()) {
-    text += "  TEXT INDEX (";
-    for (size_t i = 0; i < FParams.TextIndexFields.size(); ++i)
-      text += (i > 0 ? ", " : "") + FieldName(FParams.TextIndexFields[i]);
-    text += ")\n";
+  if (!lists.StopWords.empty() && lists.StopWords != defaults.StopWords)
+    text += "    STOP WORDS " + ConstantText(Joined(lists.StopWords)) + "\n";
+  if (lists.SpaceChars.any() && lists.SpaceChars != defaults.SpaceChars)
+    text += "    SPACE CHARS " + ConstantText(SetBytes(lists.SpaceChars)) + "\n";
+  if (lists.IncludeChars.any() && lists.IncludeChars != defaults.IncludeChars)
+    text += "    INCLUDE CHARS " + ConstantText(SetBytes(lists.IncludeChars)) + "\n";
+  return text;
+}
+
+bool TKuraSchemaWriter::WordListsUnwritable() const {
+  if (!FParams.TextIndexParams) return false;
+  const TKuraTextIndexParams& lists = *FParams.TextIndexParams;
+  const bool badWord =
+      std::any_of(lists.StopWords.begin(), lists.StopWords.end(), [](const std::string& word) {
+        return word.empty() || word.find_first_of(std::string_view(" \0", 2)) != std::string::npos;
+      });
+  return badWord || lists.StopWords.empty() || lists.SpaceChars.none() ||
+         lists.IncludeChars.none() || lists.SpaceChars[0] || lists.IncludeChars[0];
+}
+
+std::string TKuraSchemaWriter::TableOptionsText() const {
+  std::string text = TextIndexText();
+  if (!FParams.Description.empty()) {
+    if (HasLineBreak(FParams.Description))
+      text += std::string("  -- the table's description ") + kLineBreaks + "\n";
+    text += "  DESCRIPTION " + QuoteText(OneLine(FParams.Description)) + "\n";
   }
-  if (!FParams.Description.empty())
-    text += "  DESCRIPTION " + QuoteText(FParams.Description) + "\n";
   text += "  INDEX PAGE SIZE " + std::to_string(FParams.IndexPageSize) + "\n";
   text += "  BLOB BLOCK SIZE " + std::to_string(FParams.BlobBlockSize) + "\n";
   text += "  LOCALE CODE " + std::to_string(FParams.LocaleID) + "\n";
+  if (FParams.Encrypted) text += kEncrypted;
   text += "  USER MAJOR VERSION " + std::to_string(FParams.UserMajorVersion) + "\n";
   text += "  USER MINOR VERSION " + std::to_string(FParams.UserMinorVersion) + "\n";
+  if (FParams.LastAutoIncID.value_or(0) > 0)
+    text += "  LAST AUTOINC " + std::to_string(*FParams.LastAutoIncID) + "\n";
   return text;
+}
+
+std::vector<std::string> TKuraSchemaWriter::Notes() const {
+  const std::string table = "table " + QuoteName(FTableName);
+  std::vector<std::string> notes;
+  if (FParams.Encrypted) {
+    notes.push_back(table +
+                    " is encrypted: its password is not shown; add ENCRYPTED WITH "
+                    "'<password>' where the comment says");
+  }
+  for (const TKuraFieldDefinition& field : FParams.Fields) {
+    if (HasLineBreak(field.Description))
+      notes.push_back(table + ": the description of " + QuoteName(field.FieldName) + " " +
+                      kLineBreaks);
+  }
+  if (HasLineBreak(FParams.Description))
+    notes.push_back(table + ": the table's description " + kLineBreaks);
+  if (WordListsUnwritable()) {
+    notes.push_back(table +
+                    ": its text-index word lists hold what no statement can set (an empty "
+                    "list or set, a blank inside a stop word, character 0); written without it");
+  }
+  return notes;
 }
 
 std::string TKuraSchemaWriter::CreateTableText() const {
@@ -191,10 +306,13 @@ std::string TKuraSchemaWriter::CreateTableText() const {
   // column's options: a comma ends the column list before them. INDEX PAGE
   // SIZE must not follow a comma (it would be read as a column).
   const bool tableLevelNext =
-      primary.KeyFieldCount > 0 || !FParams.TextIndexFields.empty() || !FParams.Description.empty();
+      primary.KeyFieldCount > 0 || HasTextIndexClause() || !FParams.Description.empty();
   std::string text = "CREATE TABLE " + QuoteName(FTableName) + " (\n";
   for (size_t i = 0; i < FParams.Fields.size(); ++i) {
-    text += "  " + ColumnText(FParams.Fields[i]);
+    const TKuraFieldDefinition& field = FParams.Fields[i];
+    if (HasLineBreak(field.Description))
+      text += "  -- the description of " + QuoteName(field.FieldName) + " " + kLineBreaks + "\n";
+    text += "  " + ColumnText(field);
     text += i + 1 < FParams.Fields.size() || tableLevelNext ? ",\n" : "\n";
   }
   if (primary.KeyFieldCount > 0) {

@@ -144,7 +144,7 @@ void TKuraShell::Report(const std::string& text) {
 void TKuraShell::RunCommand(std::string_view line, int32_t lineNumber) {
   Guarded(lineNumber, 1, [&] {
     TKuraInterrupt::Clear();
-    TKuraDotCommands(FDatabase, FToggles, FOut).Run(line);
+    TKuraDotCommands(FDatabase, FToggles, FOut, FErr).Run(line);
   });
 }
 

@@ -1,18 +1,27 @@
 // .schema output recreates the table: run after the table was dropped it
-// gives a table with the same structure and the same .schema text.
+// gives a table with the same structure (text-index word lists and the
+// last auto-increment value included) and the same .schema text. What it
+// cannot carry (an encrypted table's password, line breaks in a
+// description) is said in a comment and a note on the error stream.
 #include <gtest/gtest.h>
 
+#include "engine/index/TKuraTextIndexer.h"
 #include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/manager/TKuraSessionManager.h"
 #include "engine/table/TKuraTableManager.h"
 #include "sql/ddl/TKuraSqlOpenTable.h"
+#include "tests/support/TestField.h"
 #include "tests/tools/kura/ShellFixture.h"
 
 namespace kura::test {
 namespace {
 
+// The table's definitions with its word lists (the engine's defaults when
+// it keeps none).
 TKuraTableCreateParams Describe(TKuraDatabaseManager& database, const std::string& name) {
   TKuraSqlOpenTable open(database, name, false);
   TKuraTableCreateParams params = open.Table().DescribeTable();
+  params.TextIndexParams = TKuraTextIndexer::ReadParams(open.Table().IndexFile());
   open.Close();
   return params;
 }
@@ -60,6 +69,12 @@ void ExpectSameTable(const TKuraTableCreateParams& a, const TKuraTableCreatePara
   EXPECT_EQ(a.IndexPageSize, b.IndexPageSize);
   EXPECT_EQ(a.BlobBlockSize, b.BlobBlockSize);
   EXPECT_EQ(a.Description, b.Description);
+  EXPECT_EQ(a.LastAutoIncID, b.LastAutoIncID);
+  EXPECT_EQ(a.Encrypted, b.Encrypted);
+  ASSERT_TRUE(a.TextIndexParams && b.TextIndexParams);
+  EXPECT_EQ(a.TextIndexParams->StopWords, b.TextIndexParams->StopWords);
+  EXPECT_EQ(a.TextIndexParams->SpaceChars, b.TextIndexParams->SpaceChars);
+  EXPECT_EQ(a.TextIndexParams->IncludeChars, b.TextIndexParams->IncludeChars);
 }
 
 struct TSchemaCase {
@@ -105,6 +120,20 @@ const TSchemaCase kSchemas[] = {
     {"ColumnPrimaryKey", "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(5) UNIQUE)"},
     {"QuotedNames",
      "CREATE TABLE t (\"it\"\"s\" INTEGER, \"予定 日\" DATE, PRIMARY KEY (\"予定 日\"))"},
+    // Control characters, a quote, UTF-8 stop words and bytes from 128 on
+    // their own (no #n gives those).
+    {"TextIndexWordLists",
+     "CREATE TABLE t (a VARCHAR(20), m MEMO, TEXT INDEX (a, m)"
+     " STOP WORDS 'and or 日記 it''s' + #9 + 'x'"
+     " SPACE CHARS ' ,;' + #9 + #10 + #13 + #127"
+     " INCLUDE CHARS 'abcXYZ_''' + '\x80\xbf\xfe\xff')"},
+    {"OneWordListDiffers", "CREATE TABLE t (m MEMO, TEXT INDEX (m) INCLUDE CHARS 'abc')"},
+    {"WordListsWithoutTextIndexedFields",
+     "CREATE TABLE t (a INTEGER, TEXT INDEX () STOP WORDS 'x y')"},
+    {"LastAutoIncGiven", "CREATE TABLE t (id AUTOINC, a INTEGER LAST AUTOINC 41)"},
+    {"LastAutoIncReached",
+     "CREATE TABLE t (id AUTOINC, a INTEGER);"
+     "INSERT INTO t (a) VALUES (1); INSERT INTO t (id, a) VALUES (2000000000, 2)"},
 };
 
 // Create, .schema, drop, run the printed text: the table comes back with
@@ -142,6 +171,113 @@ TEST_F(ShellFixture, SchemaTextOfASmallTable) {
             ");\n"
             "CREATE INDEX \"byB\" ON \"t\" (\"b\" DESC);\n");
   EXPECT_EQ(Run(".indexes t").Out, "(primary) (\"a\") UNIQUE\nbyB (\"b\" DESC)\n");
+}
+
+TEST_F(ShellFixture, RecreatedTableNumbersOn) {
+  ASSERT_EQ(Run("CREATE TABLE t (id AUTOINC, a INTEGER);"
+                "INSERT INTO t (a) VALUES (1); INSERT INTO t (a) VALUES (2)")
+                .Err,
+            "");
+  const TShellRun schema = Run(".schema t");
+  ASSERT_EQ(Run("DROP TABLE t").Err, "");
+  ASSERT_EQ(Run(schema.Out + "INSERT INTO t (a) VALUES (3)").Err, "");
+  EXPECT_EQ(Run("SELECT id FROM t", {.Tsv = true}).Out, "id\n3\n");
+}
+
+// The password is never printed: a comment stands where ENCRYPTED WITH
+// must go, and a note says so. As printed the text makes the table
+// unencrypted; with the clause put in, encrypted again.
+TEST_F(ShellFixture, EncryptedTableLeavesThePasswordOut) {
+  ASSERT_EQ(Run("CREATE TABLE t (a INTEGER, b VARCHAR(9), PRIMARY KEY (a)"
+                " LOCALE CODE 0 ENCRYPTED WITH 'sekrit' USER MAJOR VERSION 2)")
+                .Err,
+            "");
+  const TKuraTableCreateParams made = Describe(Db.Database(), "t");
+  const TShellRun schema = Run(".schema t");
+  EXPECT_FALSE(schema.Failed);
+  EXPECT_EQ(schema.Out.find("sekrit"), std::string::npos) << schema.Out;
+  const std::string comment =
+      "  -- encrypted: add ENCRYPTED WITH '<password>' here to recreate it encrypted\n";
+  const size_t at = schema.Out.find(comment);
+  ASSERT_NE(at, std::string::npos) << schema.Out;
+  EXPECT_EQ(schema.Err,
+            "note: table \"t\" is encrypted: its password is not shown; add ENCRYPTED WITH "
+            "'<password>' where the comment says\n");
+
+  ASSERT_EQ(Run("DROP TABLE t").Err, "");
+  ASSERT_EQ(Run(schema.Out).Err, "");
+  EXPECT_FALSE(Describe(Db.Database(), "t").Encrypted);
+  EXPECT_EQ(Run(".schema t").Err, "");
+
+  std::string withPassword = schema.Out;
+  withPassword.replace(at, comment.size(), "  ENCRYPTED WITH 'sekrit'\n");
+  ASSERT_EQ(Run("DROP TABLE t").Err, "");
+  ASSERT_EQ(Run(withPassword).Err, "") << withPassword;
+  ExpectSameTable(made, Describe(Db.Database(), "t"));
+  EXPECT_EQ(Run(".schema t").Out, schema.Out);
+}
+
+// A session without the password cannot read the structure; .password
+// gives it.
+TEST_F(ShellFixture, PasswordCommandOpensAnEncryptedTable) {
+  ASSERT_EQ(Run("CREATE TABLE t (a INTEGER ENCRYPTED WITH 'sekrit')").Err, "");
+  Db.Database().Session().DeleteAllPasswords();
+  const TShellRun refused = Run(".schema t");
+  EXPECT_TRUE(refused.Failed);
+  EXPECT_TRUE(refused.Err.starts_with("ERROR 10498")) << refused.Err;
+  const TShellRun schema = Run(".password sekrit\n.schema t");
+  EXPECT_FALSE(schema.Failed) << schema.Err;
+  EXPECT_TRUE(schema.Out.starts_with("CREATE TABLE \"t\"")) << schema.Out;
+}
+
+// Descriptions with line breaks, which no quoted text can hold, made
+// through the engine: written with blanks in their place, said in a
+// comment and a note; the rest of the table comes back unchanged.
+TEST_F(ShellFixture, DescriptionLineBreaksBecomeBlanks) {
+  TKuraTableCreateParams params;
+  params.Fields = {Field("a", dtInteger), Field("b", dtString, 10)};
+  params.Fields[1].Description = "one\ntwo";
+  params.Description = "first\r\nsecond\rthird";
+  Db.Database().CreateTable("t", params);
+  TKuraTableCreateParams expected = Describe(Db.Database(), "t");
+
+  const TShellRun schema = Run(".schema t");
+  EXPECT_FALSE(schema.Failed);
+  const std::string because =
+      "had line breaks, written as blanks (a quoted text cannot span lines)";
+  EXPECT_NE(schema.Out.find("  -- the description of \"b\" " + because +
+                            "\n  \"b\" VARCHAR(10) DESCRIPTION 'one two'"),
+            std::string::npos)
+      << schema.Out;
+  EXPECT_NE(schema.Out.find("  -- the table's description " + because +
+                            "\n  DESCRIPTION 'first second third'\n"),
+            std::string::npos)
+      << schema.Out;
+  EXPECT_EQ(schema.Err, "note: table \"t\": the description of \"b\" " + because +
+                            "\nnote: table \"t\": the table's description " + because + "\n");
+
+  ASSERT_EQ(Run("DROP TABLE t").Err, "");
+  ASSERT_EQ(Run(schema.Out).Err, "") << schema.Out;
+  expected.Fields[1].Description = "one two";
+  expected.Description = "first second third";
+  ExpectSameTable(expected, Describe(Db.Database(), "t"));
+}
+
+// Word lists only the engine can set: a stop word with a blank inside
+// (the statement splits the list at blanks) is noted, not hidden.
+TEST_F(ShellFixture, UnwritableWordListsAreNoted) {
+  TKuraTableCreateParams params;
+  params.Fields = {Field("m", dtBlob, 0, sbMemo)};
+  params.TextIndexFields = {1};
+  params.TextIndexParams = TKuraTextIndexParams::Defaults();
+  params.TextIndexParams->StopWords = {"new york", "the"};
+  Db.Database().CreateTable("t", params);
+  const TShellRun schema = Run(".schema t");
+  EXPECT_FALSE(schema.Failed);
+  EXPECT_NE(schema.Out.find("    STOP WORDS 'new york the'\n"), std::string::npos) << schema.Out;
+  EXPECT_EQ(schema.Err,
+            "note: table \"t\": its text-index word lists hold what no statement can set (an "
+            "empty list or set, a blank inside a stop word, character 0); written without it\n");
 }
 
 TEST_F(ShellFixture, SchemaOfAMissingTableFails) {
