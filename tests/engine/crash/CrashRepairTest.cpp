@@ -15,23 +15,20 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 
 #include "CrashTable.h"
 #include "CrashWorker.h"
 #include "engine/blobs/TKuraRecordBlobs.h"
 #include "engine/cursor/TKuraCursor.h"
-#include "engine/index/TKuraIndexTree.h"
-#include "engine/index/TKuraKeyBuilder.h"
-#include "engine/index/TKuraTreeChecker.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraEngineInstance.h"
 #include "engine/manager/TKuraSessionManager.h"
 #include "engine/os/TKuraFaultOS.h"
 #include "engine/os/TKuraOS.h"
+#include "tests/support/FolderSnapshot.h"
+#include "tests/support/IndexConsistency.h"
 #include "tests/support/TempDir.h"
 
 namespace kura::test {
@@ -66,18 +63,6 @@ struct TJournal {
   }
 };
 
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename() == "kura.lck") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files[entry.path().filename().string()] = bytes.str();
-  }
-  return files;
-}
-
 // An engine over the folder, the crash table open exclusively without
 // header checks (the headers may be what needs repair).
 class TInspector {
@@ -102,11 +87,9 @@ class TInspector {
   std::string Inconsistency() {
     TKuraDataFile& data = FTable->DataFile();
     std::vector<uint8_t> record = data.CreateRecord();
-    int64_t live = 0;
     for (uint32_t n = 1; n <= data.PhysicalRecordsUsed(); ++n) {
       data.ReadRecord(n, record);
       if (record[0] != KuraRecordLive) continue;
-      ++live;
       if (data.Fields().RecordHash(record) != Hash(record))
         return "hash of slot " + std::to_string(n);
       try {
@@ -115,8 +98,7 @@ class TInspector {
         return "blob of slot " + std::to_string(n);
       }
     }
-    if (live != data.GetRecordCount()) return "record count";
-    return IndexInconsistency(live);
+    return IndexesMatchRecords(*FTable, TRecordSlots::Live);
   }
 
   // Code -> version and notes of the live records.
@@ -143,28 +125,6 @@ class TInspector {
     std::copy_n(record.begin() + TKuraRecord::HashOffset, hash.size(), hash.begin());
     return hash;
   }
-  std::string IndexInconsistency(int64_t live) {
-    TKuraIndexFile& index = FTable->IndexFile();
-    TKuraDataFile& data = FTable->DataFile();
-    std::vector<uint8_t> record = data.CreateRecord();
-    TKuraTreeChecker checker(index);
-    for (size_t slot = 0; slot <= index.IndexCount(); ++slot) {
-      if (checker.CheckTree(slot) != live) return "tree " + std::to_string(slot);
-      TKuraIndexTree tree(index, slot);
-      TKuraIndexPosition position;
-      for (bool more = tree.First(position); more; more = tree.Next(position)) {
-        std::vector<uint8_t> key;
-        int32_t number = 0;
-        tree.ReadEntry(position, key, number);
-        data.ReadRecord(uint32_t(number), record);
-        if (record[0] != KuraRecordLive) return "entry of a free slot";
-        if (TKuraKeyBuilder(index.Layout(slot)).GetKeyValues(record) != key) return "stale key";
-      }
-    }
-    if (checker.CheckTree(TKuraIndexFile::TextSlot) < 0) return "full-text tree";
-    checker.CheckFreeChain();
-    return checker.Sound() ? "" : checker.Findings().front();
-  }
 
   TKuraEngineInstance FEngine;
   TKuraDatabaseManager* FDatabase = nullptr;
@@ -175,9 +135,9 @@ class TInspector {
 // every returned post there. Settles the journal.
 void CheckAfterCrash(const fs::path& folder, TJournal& journal) {
   TInspector inspector(folder.string());
-  const auto before = Snapshot(folder);
+  const auto before = FolderSnapshot(folder);
   const bool sound = inspector.Run(true);
-  EXPECT_EQ(Snapshot(folder), before) << "verification wrote";
+  EXPECT_EQ(FolderSnapshot(folder), before) << "verification wrote";
   const std::string found = inspector.Inconsistency();
   if (sound) {
     EXPECT_EQ(found, "") << "verification called an unsound table sound";

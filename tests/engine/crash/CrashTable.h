@@ -18,8 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/table/TKuraTableCreateParams.h"
-#include "engine/types/KuraDataTypes.h"
+#include "tests/support/CodeNameMemoTable.h"
 
 namespace kura::test {
 
@@ -32,25 +31,7 @@ struct TJournalEntry {
 };
 
 inline TKuraTableCreateParams CrashTableParams() {
-  TKuraTableCreateParams params;
-  TKuraFieldDefinition code, name, notes;
-  code.FieldName = "Code";
-  code.DataType = dtInteger;
-  name.FieldName = "Name";
-  name.DataType = dtString;
-  name.Length = 30;
-  notes.FieldName = "Notes";
-  notes.DataType = dtBlob;
-  notes.SubType = sbMemo;
-  params.Fields = {code, name, notes};
-  params.Primary.KeyFieldCount = 1;
-  params.Primary.KeyFields[0] = 1;
-  params.Primary.KeyUnique = true;
-  TKuraIndexDefinition byName;
-  byName.IndexName = "ByName";
-  byName.KeyFieldCount = 1;
-  byName.KeyFields[0] = 2;
-  params.Secondary = {byName};
+  TKuraTableCreateParams params = CodeNameMemoParams(30, "Notes");
   params.TextIndexFields = {3};
   params.BlobBlockSize = 128;
   return params;

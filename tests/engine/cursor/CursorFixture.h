@@ -20,14 +20,12 @@
 #include <vector>
 
 #include "engine/cursor/TKuraCursor.h"
-#include "engine/index/TKuraIndexTree.h"
-#include "engine/index/TKuraKeyBuilder.h"
-#include "engine/index/TKuraTreeChecker.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraEngineInstance.h"
 #include "engine/manager/TKuraSessionManager.h"
 #include "engine/table/TKuraTableManager.h"
 #include "tests/support/EngineErrorCode.h"
+#include "tests/support/IndexConsistency.h"
 #include "tests/support/TempDir.h"
 
 namespace kura::test {
@@ -146,35 +144,10 @@ class CursorTest : public ::testing::Test {
     return codes;
   }
 
-  // Every index holds exactly one entry per live record, with the key the
+  // Every index holds exactly one entry per record, with the key the
   // record gives; the trees are sound. Empty string when so.
   static std::string IndexesMatchRecords(TKuraCursor& cursor) {
-    TKuraTableManager& table = cursor.TableManager();
-    TKuraIndexFile& index = table.IndexFile();
-    TKuraDataFile& data = table.DataFile();
-    int64_t live = 0;
-    std::vector<uint8_t> record = data.CreateRecord();
-    for (uint32_t n = 1; n <= data.PhysicalRecordsUsed(); ++n) {
-      data.ReadRecord(n, record);
-      if (record[0] != KuraRecordFree) ++live;
-    }
-    if (live != data.GetRecordCount()) return "record count";
-    TKuraTreeChecker checker(index);
-    for (size_t slot = 0; slot <= index.IndexCount(); ++slot) {
-      if (checker.CheckTree(slot) != live) return "tree " + std::to_string(slot);
-      TKuraIndexTree tree(index, slot);
-      TKuraIndexPosition position;
-      for (bool more = tree.First(position); more; more = tree.Next(position)) {
-        std::vector<uint8_t> key;
-        int32_t number = 0;
-        tree.ReadEntry(position, key, number);
-        data.ReadRecord(uint32_t(number), record);
-        if (record[0] == KuraRecordFree) return "entry of a free slot";
-        if (TKuraKeyBuilder(index.Layout(slot)).GetKeyValues(record) != key) return "stale key";
-      }
-    }
-    checker.CheckFreeChain();
-    return checker.Sound() ? "" : checker.Findings().front();
+    return test::IndexesMatchRecords(cursor.TableManager());
   }
 
   TempDir Dir;

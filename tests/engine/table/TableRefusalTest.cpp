@@ -8,10 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
 #include "HeldTable.h"
 #include "SampleTable.h"
@@ -20,24 +18,13 @@
 #include "engine/table/TKuraTableRebuilder.h"
 #include "engine/table/TKuraTableUpgrader.h"
 #include "engine/table/TKuraTableVerifier.h"
+#include "tests/support/FolderSnapshot.h"
 #include "tests/support/TempDir.h"
 
 namespace kura::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename() == "kura.lck") continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files[entry.path().filename().string()] = bytes.str();
-  }
-  return files;
-}
 
 // What one attempt gets: the database folder and a writable temporary one.
 struct TPlace {
@@ -156,9 +143,9 @@ class TableRefusalTest : public ::testing::Test {
 TEST_F(TableRefusalTest, TableHeldExclusivelyByAnotherProcess) {
   THeldTable held(Folder());
   ASSERT_TRUE(held.Held());
-  const auto before = Snapshot(Dir.Path());
+  const auto before = FolderSnapshot(Dir.Path());
   const std::vector<uint16_t> codes = RunAttempts(Folder(), TempFolder());
-  EXPECT_EQ(Snapshot(Dir.Path()), before);
+  EXPECT_EQ(FolderSnapshot(Dir.Path()), before);
   held.Release();
   std::map<std::string, uint16_t> expected;
   for (const TAttempt& attempt : Attempts()) expected[attempt.Name] = KURA_OSEACCES;
@@ -168,7 +155,7 @@ TEST_F(TableRefusalTest, TableHeldExclusivelyByAnotherProcess) {
 // The folder and its files are not writable: as root the attempts run in
 // a child process that gives up its rights first (root may write anywhere).
 TEST_F(TableRefusalTest, FolderNobodyMayWrite) {
-  const auto before = Snapshot(Dir.Path());
+  const auto before = FolderSnapshot(Dir.Path());
   fs::permissions(TempDir_.Path(), fs::perms::all);
   for (const auto& entry : fs::directory_iterator(TempDir_.Path())) {
     fs::permissions(entry.path(), fs::perms::all);
@@ -197,7 +184,7 @@ TEST_F(TableRefusalTest, FolderNobodyMayWrite) {
   close(results[1]);
   fs::permissions(Dir.Path(), fs::perms::owner_all, fs::perm_options::add);
   ASSERT_EQ(got, ssize_t(codes.size() * sizeof(uint16_t)));
-  EXPECT_EQ(Snapshot(Dir.Path()), before);
+  EXPECT_EQ(FolderSnapshot(Dir.Path()), before);
   std::map<std::string, uint16_t> expected;
   for (const TAttempt& attempt : Attempts()) expected[attempt.Name] = KURA_OSEACCES;
   expected["OpenShared"] = 0;  // a read-only folder opens read-only
@@ -210,7 +197,7 @@ TEST_F(TableRefusalTest, TableThatDoesNotExist) {
   fs::remove(Dir.Path() / "T.blb");
   const std::vector<uint16_t> codes =
       RunAttempts(Folder(), TempFolder(), Attempts().size() - CreatingAttempts);
-  EXPECT_TRUE(Snapshot(Dir.Path()).empty());
+  EXPECT_TRUE(FolderSnapshot(Dir.Path()).empty());
   std::map<std::string, uint16_t> expected;
   for (const TAttempt& attempt : Attempts()) expected[attempt.Name] = KURA_OSENOENT;
   ExpectCodes(codes, expected);

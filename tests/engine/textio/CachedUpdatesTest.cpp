@@ -13,14 +13,15 @@
 #include "engine/records/TKuraRecord.h"
 #include "engine/textio/TKuraCachedUpdates.h"
 #include "engine/types/KuraValueCodec.h"
+#include "tests/engine/textio/PeopleTables.h"
 #include "tests/engine/textio/TextioFixture.h"
 #include "tests/support/EngineErrorCode.h"
 
 namespace kura {
 namespace {
 
+using test::AppendPerson;
 using test::CodeOf;
-using test::Field;
 
 // code -> name and memo ("" = NULL)
 using TContents = std::map<int32_t, std::pair<std::string, std::string>>;
@@ -28,20 +29,7 @@ using TContents = std::map<int32_t, std::pair<std::string, std::string>>;
 class CachedUpdatesTest : public test::TextioFixture {
  protected:
   CachedUpdatesTest() {
-    for (const char* name : {"People", "Cache"}) {
-      TKuraTableCreateParams params;
-      params.Fields = {Field("Code", dtInteger), Field("Name", dtString, 20),
-                       Field("Memo", dtBlob, 0, sbMemo), Field("Seq", dtInteger, 0, sbAutoInc)};
-      params.Primary.KeyFieldCount = 1;
-      params.Primary.KeyFields[0] = 1;
-      params.Primary.KeyUnique = true;
-      TKuraIndexDefinition byName;
-      byName.IndexName = "ByName";
-      byName.KeyFieldCount = 1;
-      byName.KeyFields[0] = 2;
-      params.Secondary = {byName};
-      Db.CreateTable(name, params);
-    }
+    for (const char* name : {"People", "Cache"}) Db.CreateTable(name, test::PeopleParams(true));
     People = std::make_unique<TKuraCursor>(Db, "People");
     People->OpenCursor();
     Cache =
@@ -53,23 +41,6 @@ class CachedUpdatesTest : public test::TextioFixture {
     Cache->CloseCursor();
   }
 
-  static std::vector<uint8_t> Row(TKuraCursor& cursor, int32_t code, const std::string& name,
-                                  const std::string& memo) {
-    std::vector<uint8_t> record = cursor.NewRecordBuffer();
-    cursor.InitRecord(record);
-    cursor.Fields().PutField(record, 1, TKuraValue::Integer(code));
-    cursor.Fields().PutField(record, 2, TKuraValue::String(name));
-    if (!memo.empty()) {
-      cursor.OpenBlob(3, record, 2);
-      cursor.PutBlob(3, record, 0, {reinterpret_cast<const uint8_t*>(memo.data()), memo.size()});
-    }
-    return record;
-  }
-  static void Insert(TKuraCursor& cursor, int32_t code, const std::string& name,
-                     const std::string& memo = "") {
-    std::vector<uint8_t> record = Row(cursor, code, name, memo);
-    cursor.AppendRecord(record);
-  }
   // An edit of the record with this code, as the data layer makes it.
   static void Change(TKuraCursor& cursor, int32_t code, const std::string& name,
                      std::optional<std::string> memo = std::nullopt) {
@@ -114,11 +85,11 @@ class CachedUpdatesTest : public test::TextioFixture {
   void FillPeople() {
     People->TableManager().EmptyTable();
     People->ForceRefresh();
-    Insert(*People, 1, "あおい", "一行目\r\n二行目");
-    Insert(*People, 2, "さくら");
-    Insert(*People, 3, "ひなた", "memo 3");
-    Insert(*People, 4, "ゆい");
-    Insert(*People, 5, "りん", "memo 5");
+    AppendPerson(*People, 1, "あおい", "一行目\r\n二行目");
+    AppendPerson(*People, 2, "さくら");
+    AppendPerson(*People, 3, "ひなた", "memo 3");
+    AppendPerson(*People, 4, "ゆい");
+    AppendPerson(*People, 5, "りん", "memo 5");
   }
 
   std::unique_ptr<TKuraCursor> People, Cache;
@@ -157,8 +128,8 @@ TEST_F(CachedUpdatesTest, ApplyWritesEveryKindOfChangeBack) {
   Change(*Cache, 3, "three", "");  // memo emptied
   Change(*Cache, 3, "three again");
   Remove(*Cache, 4);
-  Insert(*Cache, 6, "six", "memo 6");
-  Insert(*Cache, 7, "seven");
+  AppendPerson(*Cache, 6, "six", "memo 6");
+  AppendPerson(*Cache, 7, "seven");
   Remove(*Cache, 7);  // inserted and deleted again: nothing to write
   TContents expected = Contents(*Cache);
 

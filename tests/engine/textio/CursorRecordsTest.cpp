@@ -11,6 +11,7 @@
 #include "engine/textio/TKuraTableStream.h"
 #include "engine/textio/TKuraTextExporter.h"
 #include "engine/textio/TKuraTextImporter.h"
+#include "tests/engine/textio/PeopleTables.h"
 #include "tests/engine/textio/TextioFixture.h"
 #include "tests/support/EngineErrorCode.h"
 
@@ -30,20 +31,7 @@ class OddCodes : public IKuraCursorFilter {
 class CursorRecordsTest : public test::TextioFixture {
  protected:
   CursorRecordsTest() {
-    for (const char* name : {"People", "Others"}) {
-      TKuraTableCreateParams params;
-      params.Fields = {Field("Code", dtInteger), Field("Name", dtString, 20),
-                       Field("Memo", dtBlob, 0, sbMemo)};
-      params.Primary.KeyFieldCount = 1;
-      params.Primary.KeyFields[0] = 1;
-      params.Primary.KeyUnique = true;
-      TKuraIndexDefinition byName;
-      byName.IndexName = "ByName";
-      byName.KeyFieldCount = 1;
-      byName.KeyFields[0] = 2;
-      params.Secondary = {byName};
-      Db.CreateTable(name, params);
-    }
+    for (const char* name : {"People", "Others"}) Db.CreateTable(name, test::PeopleParams(false));
     People = std::make_unique<TKuraCursor>(Db, "People");
     People->OpenCursor();
     Others = std::make_unique<TKuraCursor>(Db, "Others");
@@ -79,13 +67,7 @@ TEST_F(CursorRecordsTest, ImportStopsAtADuplicateKeyAndExportFollowsIndexAndFilt
 
 TEST_F(CursorRecordsTest, StreamCarriesBlobsBetweenCursors) {
   for (int code : {1, 2, 3}) {
-    std::vector<uint8_t> record = People->NewRecordBuffer();
-    People->InitRecord(record);
-    People->Fields().PutField(record, 1, TKuraValue::Integer(code));
-    const std::string memo(2000 * code, char('a' + code));
-    People->OpenBlob(3, record, 2);
-    People->PutBlob(3, record, 0, {reinterpret_cast<const uint8_t*>(memo.data()), memo.size()});
-    People->AppendRecord(record);
+    test::AppendPerson(*People, code, "", std::string(2000 * code, char('a' + code)));
   }
   TKuraEngineSignature signature;
   TKuraTableStream stream(signature);
