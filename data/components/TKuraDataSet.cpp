@@ -100,20 +100,26 @@ void TKuraDataSet::FreeHandle() noexcept {
   }
 }
 
-// Every visible column becomes a field definition numbered by its position
-// in the table; an auto-increment column is never required here, since
-// the engine fills it.
+// Every visible column (or each column of the map, under its name there)
+// becomes a field definition numbered by its position in the table; an
+// auto-increment column is never required here, since the engine fills it.
 void TKuraDataSet::LoadFieldDefs() {
   FieldDefs().Clear();
   const TKuraRecordFields& fields = FHandle->Fields();
-  for (size_t pos = 1; pos <= fields.FieldCount(); ++pos) {
-    const TKuraFieldDefinition& column = fields.Field(pos);
-    if (column.Hidden) continue;
+  std::vector<TColumnMapEntry> columns = ColumnMap();
+  if (columns.empty()) {
+    for (size_t pos = 1; pos <= fields.FieldCount(); ++pos) {
+      const TKuraFieldDefinition& column = fields.Field(pos);
+      if (!column.Hidden) columns.push_back({QString::fromStdString(column.FieldName), int(pos)});
+    }
+  }
+  for (const TColumnMapEntry& entry : columns) {
+    const TKuraFieldDefinition& column = fields.Field(size_t(entry.FieldNo));
     const TFieldType type = TKuraFieldTypes::FrameworkType(column.DataType, column.SubType);
     const bool required = column.Required && type != TFieldType::ftAutoInc;
-    auto def = std::make_unique<TFieldDef>(QString::fromStdString(column.FieldName), type,
-                                           TKuraFieldTypes::FrameworkSize(column), required);
-    def->SetFieldNo(int(pos));
+    auto def = std::make_unique<TFieldDef>(entry.Name, type, TKuraFieldTypes::FrameworkSize(column),
+                                           required);
+    def->SetFieldNo(entry.FieldNo);
     FieldDefs().AddDef(std::move(def));
   }
 }

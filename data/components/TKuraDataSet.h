@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "data/framework/TDataSet.h"
 
@@ -81,6 +82,13 @@ class TKuraDataSet : public TDataSet {
   // Whether rows may be changed through the open cursor.
   virtual bool HandleWritable(const TKuraCursor& cursor) const;
   virtual void DestroyHandle() {}
+  // The fields to show, as {name, field position in the cursor's table};
+  // empty: every visible field under its own name.
+  struct TColumnMapEntry {
+    QString Name;
+    int FieldNo = 0;
+  };
+  virtual std::vector<TColumnMapEntry> ColumnMap() const { return {}; }
   TKuraCursor& Cursor() const;
   const TKuraFieldDefinition& Column(int fieldNo) const;
 

@@ -248,8 +248,16 @@ TKuraCursor* TKuraQuery::CreateHandle(std::unique_ptr<TKuraCursor>&) {
 }
 
 bool TKuraQuery::ResultIsLive() const {
-  const TKuraCursor* result = FStmtHandle ? FStmtHandle->ResultCursor() : nullptr;
-  return FRequestLive && result && !result->Options().Temporary;
+  return FRequestLive && FStmtHandle && FStmtHandle->ResultCursor() && FStmtHandle->ResultIsLive();
+}
+
+std::vector<TKuraDataSet::TColumnMapEntry> TKuraQuery::ColumnMap() const {
+  std::vector<TColumnMapEntry> map;
+  if (!ResultIsLive()) return map;
+  for (const TKuraResultColumn& column : FStmtHandle->ResultColumns()) {
+    map.push_back({QString::fromStdString(column.Name), column.FieldNumber});
+  }
+  return map;
 }
 
 bool TKuraQuery::HandleWritable(const TKuraCursor& cursor) const {

@@ -29,8 +29,10 @@
 // result cursor, else "Error creating table handle". The dataset then reads
 // that cursor, which stays the statement manager's: its fields are the
 // result's columns, and its rows are read-only unless a live result was
-// asked for (RequestLive) and the result is a table's own cursor rather
-// than a temporary result table. ExecSQL whose last statement leaves a
+// asked for (RequestLive) and the statement made the result live: the
+// source table's own cursor, whose fields are then the select list's
+// columns under their result names (the statement's column map), and
+// whose edits change the table. ExecSQL whose last statement leaves a
 // result opens the dataset on it in the same way. Closing the dataset
 // releases the statement manager, and with it the result.
 //
@@ -110,6 +112,7 @@ class TKuraQuery : public TKuraDBDataSet {
   TKuraCursor* CreateHandle(std::unique_ptr<TKuraCursor>& owned) override;
   bool HandleWritable(const TKuraCursor& cursor) const override;
   void DestroyHandle() override;
+  std::vector<TColumnMapEntry> ColumnMap() const override;
 
  private:
   void SQLChanged();

@@ -41,6 +41,9 @@ class TKuraSqlContext {
   TKuraSqlPlan& Plan() { return FPlan; }
   bool GeneratePlan() const { return FGeneratePlan; }
   void SetGeneratePlan(bool value) { FGeneratePlan = value; }
+  // Whether the caller asked for a live SELECT result (decided at prepare).
+  bool WantLiveResult() const { return FWantLiveResult; }
+  void SetWantLiveResult(bool value) { FWantLiveResult = value; }
   TKuraSqlEvents& Events() { return FEvents; }
 
   // The database's name as errors report it.
@@ -55,6 +58,7 @@ class TKuraSqlContext {
   TKuraExprVerifier FVerifier;
   TKuraSqlPlan FPlan;
   bool FGeneratePlan = false;
+  bool FWantLiveResult = false;
   TKuraSqlEvents FEvents;
 };
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sql/core/KuraSqlKinds.h"
 #include "sql/core/TKuraSqlContext.h"
@@ -23,6 +24,13 @@
 namespace kura {
 
 class TKuraCursor;
+
+// One column of a live SELECT result: its name and the position of the
+// source table field it shows.
+struct TKuraResultColumn {
+  std::string Name;
+  int16_t FieldNumber = 0;
+};
 
 class TKuraSqlStatement {
  public:
@@ -40,6 +48,10 @@ class TKuraSqlStatement {
   virtual std::string TableName() const { return {}; }
   // The SELECT result; null for every other kind.
   virtual TKuraCursor* ResultCursor() const { return nullptr; }
+  // Whether the result cursor is a source table's own cursor (a live
+  // result), and then which fields it shows under which names.
+  virtual bool ResultIsLive() const { return false; }
+  virtual std::vector<TKuraResultColumn> ResultColumns() const { return {}; }
   int64_t RowsAffected() const { return FRowsAffected; }
 
  protected:

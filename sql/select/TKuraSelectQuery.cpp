@@ -5,8 +5,11 @@
 #include <unordered_set>
 
 #include "engine/format/KuraNameRules.h"
+#include "engine/index/TKuraIndexFile.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraSessionManager.h"
+#include "engine/search/TKuraIndexChooser.h"
+#include "engine/table/TKuraTableManager.h"
 #include "sql/core/TKuraSqlContext.h"
 #include "sql/select/KuraSelectValues.h"
 #include "sql/select/TKuraSubSelect.h"
@@ -448,6 +451,65 @@ std::string TKuraSelectQuery::WhereText() const {
 
 std::string TKuraSelectQuery::HavingText() const {
   return FHaving ? FHaving->FTokenLiteral : std::string();
+}
+
+// --- Live or canned -------------------------------------------------------------
+
+std::optional<uint8_t> TKuraSelectQuery::LiveIndexPos() const {
+  if (!LiveShape()) return std::nullopt;
+  if (FOrderBy.empty()) return uint8_t(0);
+  return OrderByIndexPos();
+}
+
+bool TKuraSelectQuery::LiveShape() const {
+  if (FIdentityOnly || !FResultTableName.empty() || FDistinctResult || FGroupedResult ||
+      !FGroupBy.empty() || FHaving || FTopRows >= 0 || !FSubSelects.empty() ||
+      FSource.TableCount() != 1) {
+    return false;
+  }
+  return std::all_of(FResultFields.begin(), FResultFields.end(),
+                     [](const TKuraResultField& field) { return field.IsPlainColumn; });
+}
+
+// The source table's field an ORDER BY item sorts on, 0 when it sorts on
+// anything but a plain column.
+int16_t TKuraSelectQuery::OrderBySourceField(const TKuraOrderByField& field) const {
+  const TKuraExprToken* t = field.ExpressionTokens.get();
+  const size_t i = size_t(field.ResultIndex);
+  if (i < FResultFields.size()) t = FResultFields[i].ExpressionTokens.get();
+  if (t == nullptr || t->FTokenType != etFIELD) return 0;
+  const bool source = t->FFieldNumber > 0 && t->FFieldNumber <= FSource.FieldCount();
+  return source ? t->FFieldNumber : int16_t(0);
+}
+
+std::optional<uint8_t> TKuraSelectQuery::OrderByIndexPos() const {
+  std::vector<int16_t> fields;
+  for (const TKuraOrderByField& field : FOrderBy) {
+    const int16_t number = OrderBySourceField(field);
+    if (number == 0) return std::nullopt;
+    fields.push_back(number);
+  }
+  const TKuraCursor& cursor = FSource.Table(0).Cursor();
+  TKuraIndexFile& file = cursor.TableManager().IndexFile();
+  std::vector<TKuraIndexDefinition> indexes(size_t(file.IndexCount()) + 1);
+  for (size_t pos = 0; pos < indexes.size(); ++pos) indexes[pos] = file.GetIndexDefinition(pos);
+  std::vector<TKuraFieldDefinition> definitions;
+  for (size_t pos = 1; pos <= cursor.FieldCount(); ++pos) {
+    definitions.push_back(cursor.Fields().Field(pos));
+  }
+  const TKuraIndexChooser chooser(indexes, definitions);
+  const TKuraIndexDefinition wanted = TKuraIndexChooser::Candidate(fields, FOrderByCaseInsensitive);
+  for (size_t pos = 0; pos < indexes.size() && pos < TKuraIndexDefinition::TextIndexSlot; ++pos) {
+    const TKuraIndexDefinition& index = indexes[pos];
+    if (!chooser.CompareIndexDefinitions(wanted, index, false, false)) continue;
+    bool sameDirections = true;
+    for (size_t k = 0; k < FOrderBy.size(); ++k) {
+      const bool descending = index.KeyDescending || index.KeyDescendingFields[k];
+      sameDirections = sameDirections && descending == FOrderBy[k].Descending;
+    }
+    if (sameDirections) return uint8_t(pos);
+  }
+  return std::nullopt;
 }
 
 // --- Rows ----------------------------------------------------------------------

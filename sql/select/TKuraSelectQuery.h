@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,15 @@ class TKuraSelectQuery {
   void SortRows(std::vector<TKuraResultRow>& rows) const;
   std::string WhereText() const;
   std::string HavingText() const;
+  // After Prepare and ResolveOrderBy: the index position of the source
+  // table through which a live result of this query is read, or nothing
+  // when the result must be canned. Live takes a single table, a select
+  // list of plain columns (or *), no INTO, DISTINCT, grouping, aggregates,
+  // HAVING, TOP, @@IDENTITY or IN sub-query, and either no ORDER BY (the
+  // primary index) or one that an existing index gives exactly: the same
+  // fields in the same order, each in the same direction, and (for
+  // strings) the same case sensitivity as NOCASE asks.
+  std::optional<uint8_t> LiveIndexPos() const;
 
  private:
   TKuraExprToken::TPtr ParseCondition(TKuraParseOptions options);
@@ -104,6 +114,10 @@ class TKuraSelectQuery {
   void ResolveGroupBy();
   void PrepareHaving();
   [[noreturn]] void SyntaxError(const std::string& message, int32_t line, int32_t column) const;
+
+  bool LiveShape() const;
+  std::optional<uint8_t> OrderByIndexPos() const;
+  int16_t OrderBySourceField(const TKuraOrderByField& field) const;
 
   void GeneratePlain(std::vector<TKuraResultRow>& rows, const TProgress& progress, int64_t limit);
   void GenerateGrouped(std::vector<TKuraResultRow>& rows, const TProgress& progress);

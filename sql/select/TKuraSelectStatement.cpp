@@ -15,12 +15,17 @@ std::unique_ptr<TKuraSqlStatement> KuraNewSelectStatement(TKuraSqlContext& conte
 }
 
 TKuraSelectStatement::~TKuraSelectStatement() {
+  FLive.Close();
   FResult.Close();
   for (const auto& query : FQueries) query->Close();
 }
 
 std::string TKuraSelectStatement::TableName() const {
   return {};
+}
+
+TKuraCursor* TKuraSelectStatement::ResultCursor() const {
+  return FLive.IsOpen() ? FLive.Cursor() : FResult.Cursor();
 }
 
 // --- Parse and prepare ---------------------------------------------------------
@@ -72,6 +77,8 @@ void TKuraSelectStatement::Prepare() {
   } else {
     first.ResolveOrderBy(first.OrderBy(), false);
   }
+  FLiveIndexPos.reset();
+  if (Context().WantLiveResult() && FQueries.size() == 1) FLiveIndexPos = first.LiveIndexPos();
 }
 
 void TKuraSelectStatement::CheckMergeColumns() const {
@@ -89,7 +96,9 @@ void TKuraSelectStatement::CheckMergeColumns() const {
 // --- Execute -------------------------------------------------------------------
 
 void TKuraSelectStatement::Execute() {
+  FLive.Close();
   FResult.Close();
+  if (FLiveIndexPos) return ExecuteLive();
   std::vector<TKuraResultRow> rows;
   GenerateRows(rows);
   const TKuraSelectQuery& first = *FQueries.front();
@@ -100,6 +109,14 @@ void TKuraSelectStatement::Execute() {
   for (const TKuraResultRow& row : rows) FResult.Append(row);
   FResult.Finish();
   SetRowsAffected(int64_t(rows.size()));
+  if (Context().GeneratePlan()) WritePlan();
+}
+
+void TKuraSelectStatement::ExecuteLive() {
+  FLive.Open(*FQueries.front(), *FLiveIndexPos);
+  SetRowsAffected(FLive.Cursor()->GetRecordCount());
+  const auto& onProgress = Context().Events().OnProgress;
+  if (onProgress) onProgress(100);
   if (Context().GeneratePlan()) WritePlan();
 }
 
@@ -200,7 +217,7 @@ void TKuraSelectStatement::WritePlan() const {
     plan.Add("");
   };
   section("Result Set Generation");
-  plan.Add("Result set will be canned");
+  plan.Add(FLive.IsOpen() ? "Result set will be live" : "Result set will be canned");
   plan.Add("");
   if (first.SingleRowResult()) {
     plan.Add("Result set will consist of one grouped row");
@@ -212,7 +229,7 @@ void TKuraSelectStatement::WritePlan() const {
     plan.Add("Result set will consist of one or more rows");
   }
   plan.Add("");
-  if (!first.OrderBy().empty()) {
+  if (!first.OrderBy().empty() && !FLive.IsOpen()) {
     plan.Add(std::string("Result set will be ordered by the following column(s) using a ") +
              (first.OrderByCaseInsensitive() ? "case-insensitive" : "case-sensitive") +
              " temporary index:");

@@ -21,16 +21,25 @@
 //   4. TOP cuts the rows to n
 //   5. the rows go into the result table (TKuraResultTable) in that order
 //
+// Live results: when the caller asked for one (TKuraSqlContext::
+// WantLiveResult) and the statement is a single query that its source
+// table's own cursor can answer (TKuraSelectQuery::LiveIndexPos), decided
+// at prepare, Execute skips all of the above and hands out that cursor
+// with the WHERE condition as its filter (TKuraLiveResult); rows affected
+// is the number of rows it shows.
+//
 // The source tables are opened at prepare and closed with the statement;
 // the result cursor lives until the statement is freed or executed again.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sql/core/TKuraSqlStatement.h"
+#include "sql/select/TKuraLiveResult.h"
 #include "sql/select/TKuraResultTable.h"
 #include "sql/select/TKuraSelectQuery.h"
 
@@ -56,7 +65,9 @@ class TKuraSelectStatement : public TKuraSqlStatement {
   void Prepare() override;
   void Execute() override;
   std::string TableName() const override;
-  TKuraCursor* ResultCursor() const override { return FResult.Cursor(); }
+  TKuraCursor* ResultCursor() const override;
+  bool ResultIsLive() const override { return FLive.IsOpen(); }
+  std::vector<TKuraResultColumn> ResultColumns() const override { return FLive.Columns(); }
   // The canned result after Execute: its cursor (ResultCursor), the table's
   // name and the database it is in (the session's in-memory database for a
   // small temporary result, else the temporary-table location or the INTO
@@ -76,10 +87,13 @@ class TKuraSelectStatement : public TKuraSqlStatement {
   void ConvertRows(std::vector<TKuraResultRow>& rows, const TKuraSelectQuery& query) const;
   void SortRows(std::vector<TKuraResultRow>& rows) const;
   void WritePlan() const;
+  void ExecuteLive();
 
   std::vector<std::unique_ptr<TKuraSelectQuery>> FQueries;
   std::vector<TKuraMergeType> FMergeTypes;  // one per query after the first
   TKuraResultTable FResult;
+  std::optional<uint8_t> FLiveIndexPos;  // set at prepare when the result is live
+  TKuraLiveResult FLive;
 };
 
 // The SELECT statement object for the query manager.

@@ -42,6 +42,7 @@ void TKuraStatementManager::ParseStatement(std::string_view sqlText, int32_t sql
 void TKuraStatementManager::PrepareStatement(std::string_view sqlText, int32_t sqlLineOffset,
                                              int32_t sqlColumnOffset) {
   ParseStatement(sqlText, sqlLineOffset, sqlColumnOffset);
+  FContext->SetWantLiveResult(FWantLiveResult);
   try {
     FQueryManager->PrepareQuery();
   } catch (...) {
@@ -78,6 +79,15 @@ std::string TKuraStatementManager::PlanText() const {
 TKuraCursor* TKuraStatementManager::ResultCursor() const {
   return FQueryManager && FQueryManager->Statement() ? FQueryManager->Statement()->ResultCursor()
                                                      : nullptr;
+}
+
+bool TKuraStatementManager::ResultIsLive() const {
+  return FQueryManager && FQueryManager->Statement() && FQueryManager->Statement()->ResultIsLive();
+}
+
+std::vector<TKuraResultColumn> TKuraStatementManager::ResultColumns() const {
+  if (!ResultIsLive()) return {};
+  return FQueryManager->Statement()->ResultColumns();
 }
 
 void TKuraStatementManager::ExecuteError(const std::string& message) const {

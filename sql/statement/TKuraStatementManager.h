@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/types/TKuraValue.h"
 #include "sql/core/TKuraSqlContext.h"
@@ -60,11 +61,18 @@ class TKuraStatementManager {
   std::string PlanText() const;
   TKuraCursor* ResultCursor() const;
   // What a SELECT is asked for (an updatable result, a row limit, -1 none);
-  // every other kind runs "live" without a limit.
+  // every other kind runs "live" without a limit. The wish is read at
+  // PrepareStatement, which decides between a live and a canned result.
   void SetWantLiveResult(bool value) { FWantLiveResult = value; }
   bool WantLiveResult() const { return FWantLiveResult; }
   void SetMaxNumOfRows(int32_t value) { FMaxNumOfRows = value; }
   int32_t MaxNumOfRows() const { return FMaxNumOfRows; }
+  // After a SELECT: whether ResultCursor is the source table's own cursor
+  // (edits through it change the table), and then the result columns as
+  // {name, field position of that table}; empty for a canned result, whose
+  // cursor's fields are the columns.
+  bool ResultIsLive() const;
+  std::vector<TKuraResultColumn> ResultColumns() const;
 
   TKuraSqlEvents& Events() { return FContext->Events(); }
   TKuraDatabaseManager& Database() const { return FDatabase; }

@@ -150,7 +150,8 @@ TEST_F(QueryResultTest, ResultsOfGroupsJoinsAndParameters) {
 }
 
 TEST_F(QueryResultTest, CannedResultIsReadOnly) {
-  Query.SetSQLText(QStringLiteral("SELECT Content FROM todolist"));
+  // No index orders by Content, so even a live request gets a canned result.
+  Query.SetSQLText(QStringLiteral("SELECT Content FROM todolist ORDER BY Content"));
   for (bool live : {false, true}) {
     Query.SetRequestLive(live);
     Query.Open();

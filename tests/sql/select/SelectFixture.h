@@ -39,7 +39,7 @@ inline std::string ValueText(const TKuraValue& v) {
   }
 }
 
-// CREATE TABLE or CREATE INDEX through its statement object (the script
+// CREATE TABLE or CREATE [UNIQUE | NOCASE] INDEX through its statement object (the script
 // runner lives in a library above this one).
 inline void CreateTable(TKuraDatabaseManager& database, const std::string& sql) {
   TKuraSqlContext context(database);
@@ -50,10 +50,14 @@ inline void CreateTable(TKuraDatabaseManager& database, const std::string& sql) 
   p.NextToken();
   p.MarkStatementStart();
   p.ExpectSymbol("CREATE");
-  const bool index = p.SkipSymbol("INDEX");
-  if (!index) p.ExpectSymbol("TABLE");
-  std::unique_ptr<TKuraSqlStatement> statement = KuraNewDdlStatement(
-      context, index ? skCreateIndex : skCreateTable, index ? "INDEX" : "TABLE");
+  std::string word = "TABLE";
+  for (const char* w : {"INDEX", "UNIQUE", "NOCASE"}) {
+    if (p.SkipSymbol(w)) word = w;
+  }
+  if (word == "TABLE") p.ExpectSymbol("TABLE");
+  const bool index = word != "TABLE";
+  std::unique_ptr<TKuraSqlStatement> statement =
+      KuraNewDdlStatement(context, index ? skCreateIndex : skCreateTable, word);
   statement->Parse();
   statement->Prepare();
   statement->Execute();

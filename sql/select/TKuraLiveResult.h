@@ -1,0 +1,62 @@
+// TKuraLiveResult: a SELECT answered by its source table's own cursor
+// instead of a canned result table.
+//
+// Open lays the query's WHERE condition over the source cursor as one of
+// the cursor's filters, selects the index that gives the ORDER BY (the
+// primary index without one) and positions before the first row. The
+// cursor is then the result: rows read through it are the table's rows,
+// and a write through it changes the table (a row changed so that it no
+// longer passes the condition leaves the view, as under any filter).
+//
+// The WHERE filter: the cursor's own expression filter over the
+// condition's text when the text stands on its own (so the filter layer
+// may answer it from indexes and record sets); a condition with
+// parameters, table qualifiers or custom functions is evaluated from the
+// statement's verified tree instead (TKuraWhereFilter).
+//
+// Columns: which result column shows which table field, in select-list
+// order ({result name, field position}); `*` maps every field. The cursor
+// itself keeps the table's layout; a dataset builds its fields from this
+// map.
+//
+// Close takes the filter off and leaves the cursor to the statement, which
+// closes it with its source tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sql/core/TKuraSqlStatement.h"
+
+namespace kura {
+
+class TKuraCursor;
+class TKuraExprToken;
+class TKuraSelectQuery;
+
+class TKuraLiveResult {
+ public:
+  TKuraLiveResult() = default;
+  ~TKuraLiveResult();
+  TKuraLiveResult(const TKuraLiveResult&) = delete;
+  TKuraLiveResult& operator=(const TKuraLiveResult&) = delete;
+
+  void Open(const TKuraSelectQuery& query, uint8_t indexPos);
+  void Close() noexcept;
+  bool IsOpen() const { return FCursor != nullptr; }
+  TKuraCursor* Cursor() const { return FCursor; }
+  const std::vector<TKuraResultColumn>& Columns() const { return FColumns; }
+
+  // Whether the cursor's expression filter can take `condition` as text.
+  static bool TextFilterable(const TKuraExprToken& condition);
+
+ private:
+  void ApplyWhere(TKuraExprToken& condition);
+
+  TKuraCursor* FCursor = nullptr;
+  uint32_t FFilter = 0;  // the cursor's handle of the WHERE filter, 0 = none
+  std::vector<TKuraResultColumn> FColumns;
+};
+
+}  // namespace kura
