@@ -1,25 +1,65 @@
 #include "data/components/TKuraTable.h"
 
+#include <QScopedValueRollback>
+
 #include "data/components/KuraComponentMessages.h"
 #include "data/components/TKuraDatabase.h"
 #include "data/components/TKuraFieldValues.h"
+#include "data/components/TKuraSession.h"
+#include "data/components/TKuraTableDefinitions.h"
 #include "data/framework/DatabaseError.h"
+#include "data/framework/TDateTimeConv.h"
 #include "engine/cursor/TKuraCursor.h"
+#include "engine/error/TKuraErrorState.h"
 #include "engine/index/TKuraIndexFile.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/search/TKuraSearchKey.h"
+#include "engine/table/TKuraMaintenanceEvents.h"
 #include "engine/table/TKuraTableManager.h"
+#include "sql/ddl/TKuraSqlTableOperations.h"
 
 namespace kura {
 
-namespace {
+TKuraTable::TKuraTable(QObject* owner) : TKuraDBDataSet(owner) {
+  FFieldDefs.OnChange = [this] { DefsChanged(); };
+  FIndexDefs.OnChange = [this] { DefsChanged(); };
+}
 
-constexpr int16_t kRecordIDField = -1;
-constexpr int16_t kRecordHashField = -2;
+template <class TOperation>
+void TKuraTable::WithTableHeld(TOperation operation) {
+  if (FTableName.isEmpty()) DatabaseError(SKuraMsg::MissingTableName);
+  SetDBFlag(dbfTable, true);
+  try {
+    operation(DatabaseHandle());
+  } catch (...) {
+    SetDBFlag(dbfTable, false);
+    throw;
+  }
+  SetDBFlag(dbfTable, false);
+}
 
-}  // namespace
-
-TKuraTable::TKuraTable(QObject* owner) : TKuraDBDataSet(owner) {}
+template <class TOperation>
+void TKuraTable::WithTable(TTableAccess access, TOperation operation) {
+  if (Active()) {
+    if (!access.UseOpen) CheckInactive();
+    if (access.Exclusive) {
+      CheckBrowseMode();
+      Cursor().CheckExclusive();
+    }
+    operation(DatabaseHandle(), Cursor().TableManager());
+    return;
+  }
+  WithTableHeld([&](TKuraDatabaseManager& database) {
+    TKuraCursorOptions options;
+    options.Exclusive = access.Exclusive;
+    options.MarkedReadOnly = !access.Exclusive;
+    options.Repairing = access.Repairing;
+    TKuraCursor cursor(database, FTableName.toStdString(), options);
+    cursor.OpenCursor();
+    operation(database, cursor.TableManager());
+    cursor.CloseCursor();
+  });
+}
 
 TKuraTable::~TKuraTable() {
   try {
@@ -32,6 +72,9 @@ void TKuraTable::SetTableName(const QString& value) {
   if (value == FTableName) return;
   CheckInactive();
   FTableName = value;
+  if (FStoreDefs) return;
+  const QScopedValueRollback loading(FLoadingDefs, true);
+  FFieldDefs.Clear();
   FIndexDefs.Clear();
 }
 
@@ -79,7 +122,7 @@ TKuraCursor* TKuraTable::CreateHandle(std::unique_ptr<TKuraCursor>& owned) {
   auto cursor = std::make_unique<TKuraCursor>(DatabaseHandle(), FTableName.toStdString(), options);
   cursor->OpenCursor();
   FReadOnly = cursor->ReadOnly();
-  ReadIndexDefs(*cursor);
+  LoadDefs(cursor->TableManager());
   const QString index = ResolveIndexName();
   if (!index.isNull()) cursor->SetIndexName(index.toStdString());
   owned = std::move(cursor);
@@ -111,57 +154,26 @@ void TKuraTable::SwitchIndex() {
   DataEvent(TDataEvent::deDataSetChange);
 }
 
-// --- index definitions ------------------------------------------------------
+// --- definitions ------------------------------------------------------------
 
-QString TKuraTable::FieldNameOf(TKuraCursor& cursor, int16_t fieldNumber) const {
-  if (fieldNumber == kRecordIDField) return QStringLiteral("RecordID");
-  if (fieldNumber == kRecordHashField) return QStringLiteral("RecordHash");
-  if (fieldNumber <= 0 || size_t(fieldNumber) > cursor.FieldCount()) return {};
-  return QString::fromStdString(cursor.Fields().Field(size_t(fieldNumber)).FieldName);
+void TKuraTable::LoadDefs(TKuraTableManager& table) {
+  const QScopedValueRollback loading(FLoadingDefs, true);
+  const auto& fields = table.DataFile().FileHeader().FieldDefinitions();
+  TKuraTableDefinitions::LoadFieldDefs(fields, FFieldDefs);
+  TKuraTableDefinitions::LoadIndexDefs(table.IndexFile(), fields, FIndexDefs);
 }
 
-void TKuraTable::ReadIndexDefs(TKuraCursor& cursor) {
-  FIndexDefs.Clear();
-  TKuraIndexFile& file = cursor.TableManager().IndexFile();
-  for (size_t pos = 0; pos <= file.IndexCount(); ++pos) {
-    const TKuraIndexDefinition& index = file.GetIndexDefinition(pos);
-    QStringList fields, descending;
-    for (size_t i = 0; i < index.KeyFieldCount; ++i) {
-      const QString name = FieldNameOf(cursor, index.KeyFields[i]);
-      fields << name;
-      if (index.KeyDescendingFields[i]) descending << name;
-    }
-    TIndexOptions options;
-    if (pos == 0) options |= ixPrimary;
-    if (index.KeyUnique) options |= ixUnique;
-    if (index.KeyDescending) options |= ixDescending;
-    if (index.KeyCaseInsensitive) options |= ixCaseInsensitive;
-    TIndexDef& def =
-        FIndexDefs.Add(QString::fromStdString(index.IndexName), fields.join(';'), options);
-    def.SetDescFields(descending.join(';'));
-  }
+void TKuraTable::DefsChanged() {
+  if (!FLoadingDefs) FStoreDefs = true;
 }
 
-// A closed table is opened just long enough to read its definitions.
+void TKuraTable::UpdateFieldDefs() {
+  WithTable({.Exclusive = false, .UseOpen = true},
+            [this](TKuraDatabaseManager&, TKuraTableManager& table) { LoadDefs(table); });
+}
+
 void TKuraTable::UpdateIndexDefs() {
-  if (Handle()) {
-    ReadIndexDefs(*Handle());
-    return;
-  }
-  if (FTableName.isEmpty()) DatabaseError(SKuraMsg::MissingTableName);
-  SetDBFlag(dbfIndexList, true);
-  try {
-    TKuraCursorOptions options;
-    options.MarkedReadOnly = true;
-    TKuraCursor cursor(DatabaseHandle(), FTableName.toStdString(), options);
-    cursor.OpenCursor();
-    ReadIndexDefs(cursor);
-    cursor.CloseCursor();
-  } catch (...) {
-    SetDBFlag(dbfIndexList, false);
-    throw;
-  }
-  SetDBFlag(dbfIndexList, false);
+  UpdateFieldDefs();
 }
 
 QStringList TKuraTable::GetIndexNames() {
@@ -192,39 +204,234 @@ int TKuraTable::PhysicalRecordCount() const {
   return Handle() ? Handle()->TotalRecordCount() : 0;
 }
 
+// --- table properties ----------------------------------------------------------
+
+TKuraTableSettings TKuraTable::TableSettings() {
+  TKuraTableSettings settings;
+  WithTable({.Exclusive = false, .UseOpen = true},
+            [&](TKuraDatabaseManager&, TKuraTableManager& table) {
+              settings = TKuraTableDefinitions::LoadSettings(table);
+            });
+  return settings;
+}
+
+int TKuraTable::VersionNum() {
+  int version = 0;
+  WithTable({.Exclusive = false, .UseOpen = true},
+            [&](TKuraDatabaseManager&, TKuraTableManager& table) {
+              version = table.DataFile().FileHeader().VersionNum();
+            });
+  return version;
+}
+
+QDateTime TKuraTable::LastUpdated() {
+  QDateTime updated;
+  WithTable({.Exclusive = false, .UseOpen = true},
+            [&](TKuraDatabaseManager&, TKuraTableManager& table) {
+              updated = TDateTimeConv::ToDateTime(table.DataFile().FileHeader().LastUpdated());
+            });
+  return updated;
+}
+
+QString TKuraTable::FullTableName() {
+  QString name;
+  WithTable({.Exclusive = false, .UseOpen = true},
+            [&](TKuraDatabaseManager&, TKuraTableManager& table) {
+              name = QString::fromStdString(table.Database().Directory() + table.TableName());
+            });
+  return name;
+}
+
+int64_t TKuraTable::TableSize() {
+  int64_t size = 0;
+  WithTable({.Exclusive = false, .UseOpen = true},
+            [&](TKuraDatabaseManager&, TKuraTableManager& table) {
+              size = table.DataFile().GetFileSize() + table.IndexFile().GetFileSize();
+              if (table.BlobFile() != nullptr) size += table.BlobFile()->GetFileSize();
+            });
+  return size;
+}
+
 // --- maintenance -------------------------------------------------------------
 
-template <class TOperation>
-void TKuraTable::WithTableHeld(TOperation operation) {
-  if (FTableName.isEmpty()) DatabaseError(SKuraMsg::MissingTableName);
-  SetDBFlag(dbfTable, true);
-  try {
-    operation(DatabaseHandle());
-  } catch (...) {
-    SetDBFlag(dbfTable, false);
-    throw;
+TKuraMaintenanceEvents TKuraTable::Events(const TProgressEvent& progress, const TLogEvent* log,
+                                          bool dataLost) {
+  TKuraMaintenanceEvents events;
+  if (progress) events.OnProgress = [this, progress](int percent) { progress(*this, percent); };
+  if (log != nullptr && *log) {
+    events.OnLog = [this, handler = *log](const std::string& line) {
+      handler(*this, QString::fromStdString(line));
+    };
   }
-  SetDBFlag(dbfTable, false);
+  if (dataLost && OnDataLost) {
+    events.OnDataLost = [this, handler = OnDataLost](const std::string& what, uint32_t) {
+      return handler(*this, QString::fromStdString(what));
+    };
+  }
+  return events;
+}
+
+void TKuraTable::CreateTable(const TKuraTableSettings& settings) {
+  CheckInactive();
+  TKuraTableCreateParams params = TKuraTableDefinitions::Build(FFieldDefs, FIndexDefs, settings);
+  WithTableHeld([&](TKuraDatabaseManager& database) {
+    database.CreateTable(FTableName.toStdString(), std::move(params));
+  });
+}
+
+void TKuraTable::AddIndex(const QString& name, const QString& fields, TIndexOptions options,
+                          TIndexCompression compression, const QString& descFields,
+                          bool noKeyStatistics) {
+  TKuraIndexDef def(name, fields, options);
+  def.SetDescFields(descFields);
+  def.SetCompression(compression);
+  def.SetNoKeyStatistics(noKeyStatistics);
+  WithTable({}, [&](TKuraDatabaseManager& database, TKuraTableManager& table) {
+    const TKuraIndexDefinition index = TKuraTableDefinitions::IndexDefinition(
+        def, table.DataFile().FileHeader().FieldDefinitions());
+    const bool primary = options.testFlag(ixPrimary);
+    if (primary || (index.KeyUnique && OnDataLost)) {
+      AddPrimaryOrCollidingIndex(database, table, index, primary);
+    } else {
+      TKuraSqlEvents events;
+      events.OnProgress = Events(OnIndexProgress, nullptr, false).OnProgress;
+      TKuraSqlTableOperations::AddSecondaryIndex(database, table, index, events);
+    }
+    LoadDefs(table);
+  });
+}
+
+// The table rebuilt with the index, so that records whose keys collide can
+// be given up (OnDataLost) instead of failing the whole build.
+void TKuraTable::AddPrimaryOrCollidingIndex(TKuraDatabaseManager& database,
+                                            TKuraTableManager& table,
+                                            const TKuraIndexDefinition& index, bool primary) {
+  TKuraTableCreateParams structure = table.DescribeTable();
+  if (primary) {
+    if (structure.Primary.KeyFieldCount != 0) DatabaseError(SKuraMsg::OnePrimaryIndex);
+    structure.Primary = index;
+    structure.Primary.IndexName.clear();
+  } else {
+    structure.Secondary.push_back(index);
+  }
+  database.AlterTable(table, std::move(structure), true, Events(OnIndexProgress, nullptr, true));
+}
+
+void TKuraTable::DeleteIndex(const QString& name) {
+  WithTable({}, [&](TKuraDatabaseManager&, TKuraTableManager& table) {
+    size_t slot = TKuraIndexDefinition::PrimarySlot;
+    if (!name.trimmed().isEmpty()) {
+      const int found = table.IndexFile().IndexExists(name.toStdString());
+      if (found < 0) {
+        KuraRaise(KURA_INVALIDINDEXNAME,
+                  {.TableName = table.ErrorTableName(), .IndexName = name.toStdString()});
+      }
+      slot = size_t(found);
+    }
+    TKuraSqlTableOperations::DeleteIndex(table, slot);
+    LoadDefs(table);
+  });
+}
+
+void TKuraTable::DeleteAllIndexes() {
+  WithTable({}, [&](TKuraDatabaseManager&, TKuraTableManager& table) {
+    for (size_t slot = table.IndexFile().IndexCount(); slot > 0; --slot) {
+      TKuraSqlTableOperations::DeleteIndex(table, slot);
+    }
+    if (!TKuraSqlTableOperations::HasAutoPrimaryIndex(table)) {
+      TKuraSqlTableOperations::DeleteIndex(table, TKuraIndexDefinition::PrimarySlot);
+    }
+    LoadDefs(table);
+  });
+}
+
+void TKuraTable::CopyTable(const QString& databaseName, const QString& tableName, bool overwrite) {
+  WithTable({.UseOpen = true}, [&](TKuraDatabaseManager& database, TKuraTableManager& table) {
+    const TKuraMaintenanceEvents events = Events(OnCopyProgress, nullptr, false);
+    if (databaseName.isEmpty()) {
+      database.CopyTable(table, database, tableName.toStdString(), overwrite, events);
+      return;
+    }
+    TKuraSession& session = DBSession();
+    TKuraDatabase& target = session.OpenDatabase(databaseName);
+    try {
+      database.CopyTable(table, *target.Handle(), tableName.toStdString(), overwrite, events);
+    } catch (...) {
+      session.CloseDatabase(target);
+      throw;
+    }
+    session.CloseDatabase(target);
+  });
+}
+
+void TKuraTable::AlterTable() {
+  AlterTable(TableSettings());
+}
+
+// Each field takes the values of the table's field its FieldNo names; a
+// FieldNo no field has makes a new field.
+void TKuraTable::AlterTable(const TKuraTableSettings& settings, bool suppressBackups) {
+  TKuraTableCreateParams structure = TKuraTableDefinitions::Build(FFieldDefs, FIndexDefs, settings);
+  WithTable({}, [&](TKuraDatabaseManager& database, TKuraTableManager& table) {
+    const TKuraDataFileHeader& header = table.DataFile().FileHeader();
+    size_t i = 0;
+    for (const auto& def : FFieldDefs) {
+      const int number = def->FieldNo();
+      const bool known = number > 0 && number <= int(TKuraDataFileHeader::MaxFieldCount) &&
+                         header.GetFieldDefinitionByNumber(int16_t(number)) != nullptr;
+      structure.Fields[i++].FieldNum = known ? int16_t(number) : 0;
+    }
+    database.AlterTable(table, std::move(structure), suppressBackups,
+                        Events(OnAlterProgress, nullptr, true));
+    LoadDefs(table);
+  });
+}
+
+void TKuraTable::OptimizeTable(const QString& indexName, bool suppressBackups) {
+  WithTable({}, [&](TKuraDatabaseManager& database, TKuraTableManager& table) {
+    database.OptimizeTable(table, indexName.toStdString(), suppressBackups,
+                           Events(OnOptimizeProgress, nullptr, false));
+  });
+}
+
+bool TKuraTable::VerifyTable() {
+  bool sound = false;
+  WithTable({.Repairing = true, .UseOpen = true},
+            [&](TKuraDatabaseManager& database, TKuraTableManager& table) {
+              const TKuraMaintenanceEvents events = Events(OnVerifyProgress, &OnVerifyLog, false);
+              sound = database.RepairTable(table, true, false, events.OnLog);
+              if (events.OnProgress) events.OnProgress(100);
+            });
+  return sound;
+}
+
+bool TKuraTable::RepairTable(bool forceIndexRebuild) {
+  bool sound = false;
+  WithTable({.Repairing = true}, [&](TKuraDatabaseManager& database, TKuraTableManager& table) {
+    const TKuraMaintenanceEvents events = Events(OnRepairProgress, &OnRepairLog, false);
+    sound = database.RepairTable(table, false, forceIndexRebuild, events.OnLog);
+    if (events.OnProgress) events.OnProgress(100);
+  });
+  return sound;
+}
+
+bool TKuraTable::UpgradeTable() {
+  CheckInactive();
+  bool upgraded = false;
+  WithTableHeld([&](TKuraDatabaseManager& database) {
+    upgraded = database.UpgradeTable(FTableName.toStdString(),
+                                     Events(OnUpgradeProgress, &OnUpgradeLog, false));
+  });
+  return upgraded;
 }
 
 void TKuraTable::EmptyTable() {
-  if (Active()) {
-    CheckBrowseMode();
-    Cursor().CheckExclusive();
-    Cursor().TableManager().EmptyTable();
-    Cursor().ForceRefresh();
-    CursorPosChanged();
-    First();
-    return;
-  }
-  WithTableHeld([this](TKuraDatabaseManager& database) {
-    TKuraCursorOptions options;
-    options.Exclusive = true;
-    TKuraCursor cursor(database, FTableName.toStdString(), options);
-    cursor.OpenCursor();
-    cursor.TableManager().EmptyTable();
-    cursor.CloseCursor();
-  });
+  WithTable({.UseOpen = true},
+            [](TKuraDatabaseManager&, TKuraTableManager& table) { table.EmptyTable(); });
+  if (!Active()) return;
+  Cursor().ForceRefresh();
+  CursorPosChanged();
+  First();
 }
 
 void TKuraTable::DeleteTable() {

@@ -27,10 +27,46 @@
 // bound is open) unless they equal the range in force, and moves to the
 // first row; CancelRange and every index change drop the range.
 //
-// Maintenance: DeleteTable and RenameTable need the table closed;
-// EmptyTable works on a closed table through a private exclusive cursor,
-// and on an open one only when it was opened exclusively, after which the
-// dataset shows the empty table.
+// Definitions: FieldDefs (TKuraFieldDef items) and IndexDefs (TKuraIndexDef
+// items) are read from the table at open and by UpdateFieldDefs /
+// UpdateIndexDefs, and are what CreateTable and AlterTable build from
+// (TKuraTableDefinitions). FieldDefs here is the table's own collection; the
+// dataset's (TDataSet::FieldDefs, what fields are made from) is filled at
+// open as well. StoreDefs tells that the definitions were set by hand:
+// reading them from the table never switches it on, any other change of
+// either collection or of one of their items does. While StoreDefs is on,
+// a new TableName keeps the definitions.
+//
+// Maintenance. Each works on the table opened exclusively for it through a
+// private cursor, and needs the component closed, except: EmptyTable,
+// VerifyTable and CopyTable also work on the open table when it was opened
+// exclusively (EmptyTable then shows the empty table). DeleteTable and
+// RenameTable need the table closed.
+//   CreateTable      from FieldDefs, IndexDefs and the settings given
+//   AddIndex         secondary: built in place (a unique index over
+//                    duplicate keys raises the engine's key violation and
+//                    leaves the table as it was); a unique secondary index
+//                    while OnDataLost is assigned, and every primary index,
+//                    restructure the table so that a record whose key
+//                    collides can be given up when OnDataLost agrees
+//   DeleteIndex      by name; the empty name is the primary index, whose
+//                    place the automatic primary index takes
+//   DeleteAllIndexes every secondary index and the primary index; the
+//                    full-text index stays (it is a table setting)
+//   AlterTable       the table rebuilt from FieldDefs and IndexDefs: each
+//                    field definition takes the values of the table's field
+//                    whose number its FieldNo is (as read from the table);
+//                    a FieldNo no field of the table has makes a new, empty
+//                    field. Without settings the table's own are kept.
+//   Optimize/Verify/Repair/Upgrade, CopyTable: the engine's operations.
+// Progress reaches On...Progress in percent (Verify and Repair report 100
+// when done), log lines On...Log, and a value or record that cannot be
+// carried over asks OnDataLost (no handler: the operation stops and the
+// table stays as it was). After a change of the table the definitions are
+// read again from it.
+//
+// Table properties (IndexPageSize ... TableSize) are read from the open
+// cursor's table, or from the table opened read-only for the call.
 //
 // Changing the index of an open table keeps the current row: the dataset
 // goes to browse mode, the cursor is put on the active row and switched,
@@ -41,18 +77,33 @@
 #include <QString>
 #include <QStringList>
 
+#include <QDateTime>
 #include <QVariantList>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "data/components/TKuraDBDataSet.h"
+#include "data/components/TKuraFieldDefs.h"
+#include "data/components/TKuraIndexDefs.h"
 #include "data/components/TKuraKeyBuffer.h"
-#include "data/framework/TIndexDefs.h"
+#include "data/components/TKuraTableSettings.h"
 
 namespace kura {
 
+class TKuraDatabaseManager;
+class TKuraTableManager;
+struct TKuraIndexDefinition;
+struct TKuraMaintenanceEvents;
+
 class TKuraTable : public TKuraDBDataSet {
  public:
+  using TProgressEvent = std::function<void(TKuraTable&, int percentDone)>;
+  using TLogEvent = std::function<void(TKuraTable&, const QString& message)>;
+  // Asked before a value or record that cannot be carried over is given
+  // up; true goes on without it, false stops the operation.
+  using TDataLostEvent = std::function<bool(TKuraTable&, const QString& cause)>;
+
   explicit TKuraTable(QObject* owner = nullptr);
   ~TKuraTable() override;
 
@@ -67,18 +118,69 @@ class TKuraTable : public TKuraDBDataSet {
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value);
 
-  TIndexDefs& IndexDefs() { return FIndexDefs; }
+  TKuraFieldDefs& FieldDefs() { return FFieldDefs; }
+  TKuraIndexDefs& IndexDefs() { return FIndexDefs; }
+  void UpdateFieldDefs();
   void UpdateIndexDefs();
+  bool StoreDefs() const { return FStoreDefs; }
+  void SetStoreDefs(bool value) { FStoreDefs = value; }
   QStringList GetIndexNames();
   // An open table exists; a closed one is looked for in its database.
   bool Exists();
   int PhysicalRecordCount() const;
 
+  // --- table properties
+  TKuraTableSettings TableSettings();
+  int32_t IndexPageSize() { return TableSettings().IndexPageSize; }
+  int32_t BlobBlockSize() { return TableSettings().BlobBlockSize; }
+  int32_t LastAutoIncValue() { return TableSettings().LastAutoIncValue; }
+  QString TextIndexFields() { return TableSettings().TextIndexFields; }
+  QStringList TextIndexStopWords() { return TableSettings().TextIndexStopWords; }
+  QString TextIndexSpaceChars() { return TableSettings().TextIndexSpaceChars; }
+  QString TextIndexIncludeChars() { return TableSettings().TextIndexIncludeChars; }
+  uint16_t UserMajorVersion() { return TableSettings().UserMajorVersion; }
+  uint16_t UserMinorVersion() { return TableSettings().UserMinorVersion; }
+  uint32_t LocaleID() { return TableSettings().LocaleID; }
+  bool Encrypted() { return TableSettings().Encrypted; }
+  QString Password() { return TableSettings().Password; }
+  QString Description() { return TableSettings().Description; }
+  // The table format version (6 for every table the engine opens).
+  int VersionNum();
+  // Local time of the last header write.
+  QDateTime LastUpdated();
+  // The table's folder and name, without extension.
+  QString FullTableName();
+  // Bytes in the data, index and blob files.
+  int64_t TableSize();
+
   // --- maintenance
+  void CreateTable(const TKuraTableSettings& settings = {});
+  void AddIndex(const QString& name, const QString& fields, TIndexOptions options = {},
+                TIndexCompression compression = TIndexCompression::icNone,
+                const QString& descFields = {}, bool noKeyStatistics = false);
+  void DeleteIndex(const QString& name);
+  void DeleteAllIndexes();
+  // A copy named `tableName` in the database named `databaseName` (this
+  // table's database when empty; a folder path opens that folder).
+  void CopyTable(const QString& databaseName, const QString& tableName, bool overwrite = false);
+  void AlterTable();
+  void AlterTable(const TKuraTableSettings& settings, bool suppressBackups = false);
+  // In the order of the index named `indexName` (the primary when empty).
+  void OptimizeTable(const QString& indexName = {}, bool suppressBackups = false);
+  // Whether the table was found sound.
+  bool VerifyTable();
+  bool RepairTable(bool forceIndexRebuild = false);
+  // False when the table already is of the current version.
+  bool UpgradeTable();
   void EmptyTable();
   void DeleteTable();
   // The table's files take the new name, and so does TableName.
   void RenameTable(const QString& newTableName);
+
+  TProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress,
+      OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;
+  TLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
+  TDataLostEvent OnDataLost;
 
   // --- keys
   void SetKey();
@@ -121,12 +223,29 @@ class TKuraTable : public TKuraDBDataSet {
   bool SearchKey(bool nearest);
   void ClearRangeBuffers();
   std::vector<uint8_t> BoundKey(TKuraKeyBuffer& bound, size_t& length);
-  void ReadIndexDefs(TKuraCursor& cursor);
-  QString FieldNameOf(TKuraCursor& cursor, int16_t fieldNumber) const;
+  // Both collections read from `table`; StoreDefs stays as it is.
+  void LoadDefs(TKuraTableManager& table);
+  void DefsChanged();
   QString ResolveIndexName() const;
   // Runs `operation` with the database held for it (reason dbfTable).
   template <class TOperation>
   void WithTableHeld(TOperation operation);
+  // Runs `operation(database, table)` on the table opened for it through a
+  // private cursor: exclusively, or read-only when not Exclusive; Repairing
+  // skips the header checks. On an open component: with UseOpen its cursor
+  // serves (in browse mode and opened exclusively when Exclusive), without
+  // it the component must be closed.
+  struct TTableAccess {
+    bool Exclusive = true;
+    bool Repairing = false;
+    bool UseOpen = false;
+  };
+  template <class TOperation>
+  void WithTable(TTableAccess access, TOperation operation);
+  TKuraMaintenanceEvents Events(const TProgressEvent& progress, const TLogEvent* log,
+                                bool dataLost);
+  void AddPrimaryOrCollidingIndex(TKuraDatabaseManager& database, TKuraTableManager& table,
+                                  const TKuraIndexDefinition& index, bool primary);
   void SwitchIndex();
 
   QString FTableName;
@@ -134,7 +253,10 @@ class TKuraTable : public TKuraDBDataSet {
   bool FFieldsIndex = false;
   bool FExclusive = false;
   bool FReadOnly = false;
-  TIndexDefs FIndexDefs;
+  bool FStoreDefs = false;
+  bool FLoadingDefs = false;
+  TKuraFieldDefs FFieldDefs;
+  TKuraIndexDefs FIndexDefs;
   std::array<std::unique_ptr<TKuraKeyBuffer>, 6> FKeyBuffers;
   TKeyIndex FKeyIndex = kiLookup;
 };

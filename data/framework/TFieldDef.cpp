@@ -30,6 +30,7 @@ TFieldDef::~TFieldDef() = default;
 void TFieldDef::SetSize(int size) {
   if (size < 0) DatabaseError(SMsg::InvalidFieldSize);
   FSize = size;
+  Changed();
 }
 
 std::unique_ptr<TField> TFieldDef::CreateFieldOfType(TFieldType type, const QString& name,
