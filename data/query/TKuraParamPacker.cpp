@@ -18,6 +18,13 @@ std::string Utf8(const QString& text) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+// Characters, not UTF-16 units: a surrogate pair is one character.
+qsizetype CharacterCount(const QString& text) {
+  qsizetype count = 0;
+  for (const QChar c : text) count += c.isLowSurrogate() ? 0 : 1;
+  return count;
+}
+
 QString WithoutTrailingBlanks(QString text) {
   qsizetype end = text.size();
   while (end > 0 && text.at(end - 1) == QLatin1Char(' ')) --end;
@@ -31,10 +38,7 @@ TKuraValue TKuraParamPacker::Pack(const TParam& param) {
   const TKuraColumnType type = TKuraFieldTypes::EngineType(param.DataType());
   const bool columnType = (type.DataType >= dtString && type.DataType <= dtWord) ||
                           type.DataType == dtVarBytes || type.DataType == dtLargeInt;
-  if (!columnType) {
-    if (param.IsNull()) return TKuraValue::Null();
-    DatabaseErrorFmt(SKuraQueryMsg::NoParameterType, param.Name());
-  }
+  if (!columnType) DatabaseErrorFmt(SKuraQueryMsg::NoParameterType, param.Name());
   if (param.IsNull()) return TKuraValue::Null(type.DataType, type.SubType);
   switch (type.DataType) {
     case dtString:
@@ -64,7 +68,7 @@ TKuraValue TKuraParamPacker::PackString(const TParam& param) {
   const bool fixed = param.DataType() == TFieldType::ftFixedChar;
   const QString text = fixed ? param.AsString() : WithoutTrailingBlanks(param.AsString());
   if (text.isEmpty()) return TKuraValue::Null(dtString);
-  if (text.size() > KMaxStringParam) return TKuraValue::Blob(Utf8(text), sbMemo);
+  if (CharacterCount(text) > KMaxStringParam) return TKuraValue::Blob(Utf8(text), sbMemo);
   return TKuraValue::String(Utf8(text), fixed ? uint8_t(sbFixedChar) : uint8_t(sbNone));
 }
 

@@ -5,14 +5,16 @@
 //   |---------------------------------|-------------------------------------|
 //   | null                            | NULL of the parameter's engine type |
 //   | string, wide string             | string, trailing blanks removed;    |
-//   |                                 | '' is NULL; over 512 chars a memo   |
+//   |                                 | '' is NULL; over 512 characters (a  |
+//   |                                 | surrogate pair is one) a memo       |
 //   | fixed char                      | as string, trailing blanks kept     |
 //   | memo / blob, graphic            | memo blob / blob of the bytes       |
 //   | smallint, integer, word, int64  | the integer type                    |
 //   | boolean, float, currency        | boolean, float, float (money)       |
 //   | BCD                             | BCD with 4 decimals                 |
 //   | date, time, date-time           | day number, msecs, timestamp        |
-//   | any type with no engine type    | "No parameter type for parameter"   |
+//   | any type with no engine type,   | "No parameter type for parameter"   |
+//   | also unset (ftUnknown) and null |                                     |
 #pragma once
 
 #include "engine/types/TKuraValue.h"

@@ -146,6 +146,9 @@ TEST(ParamPackerTest, TextsReachTheEngineAsTheirKind) {
   };
   const QString long600(600, QLatin1Char('x'));
   const QString exactly512(512, QLatin1Char('y'));
+  // A character outside the basic plane is two UTF-16 units but one character.
+  const QString pairs512 = QString::fromUtf8("𠮷").repeated(512);
+  const QString pairs513 = pairs512 + QString::fromUtf8("𠮷");
   const TCase cases[] = {
       {QString(""), TFieldType::ftString, true, dtString, sbNone, ""},
       {QString("   "), TFieldType::ftString, true, dtString, sbNone, ""},
@@ -154,6 +157,8 @@ TEST(ParamPackerTest, TextsReachTheEngineAsTheirKind) {
       {QString::fromUtf8("日記 "), TFieldType::ftString, false, dtString, sbNone, "日記"},
       {exactly512, TFieldType::ftString, false, dtString, sbNone, exactly512.toStdString()},
       {long600, TFieldType::ftString, false, dtBlob, sbMemo, long600.toStdString()},
+      {pairs512, TFieldType::ftString, false, dtString, sbNone, pairs512.toStdString()},
+      {pairs513, TFieldType::ftString, false, dtBlob, sbMemo, pairs513.toStdString()},
   };
   for (const TCase& c : cases) {
     TParam param("p", c.Type);
@@ -177,8 +182,10 @@ TEST(ParamPackerTest, ValuesWithoutAnEngineTypeAreRefused) {
   TParam date("d", TFieldType::ftDate);
   date.SetValue(QDate(1899, 12, 31));
   EXPECT_EQ(TKuraParamPacker::Pack(date).AsInt64(), 693595);
+  // Never given a type: nothing tells the engine what it is.
   TParam unset("u");
-  EXPECT_TRUE(TKuraParamPacker::Pack(unset).IsNull);
+  EXPECT_EQ(DatabaseErrorOf([&] { TKuraParamPacker::Pack(unset); }),
+            "No parameter type for parameter 'u'");
 }
 
 TEST_F(QueryTest, OpenNeedsAResultCursor) {
