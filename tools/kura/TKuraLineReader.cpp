@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "tools/kura/TKuraHistoryFilter.h"
 #include "tools/kura/TKuraInterrupt.h"
 
 namespace kura {
@@ -38,10 +39,7 @@ TKuraLineReader::TResult TKuraLineReader::Read(const char* prompt, std::string& 
   }
   line = text;
   std::free(text);
-  // A password given to .password never reaches the history file.
-  const size_t start = line.find_first_not_of(" \t");
-  const bool password = start != std::string::npos && line.compare(start, 9, ".password") == 0;
-  if (start != std::string::npos && !password) add_history(line.c_str());
+  if (TKuraHistoryFilter::KeepsInHistory(line)) add_history(line.c_str());
   return TResult::Line;
 }
 

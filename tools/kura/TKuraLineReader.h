@@ -1,6 +1,6 @@
 // TKuraLineReader: reads the shell's input a line at a time. On a terminal
 // through libedit (line editing; history kept in ~/.kura_history, without
-// .password lines), else
+// the lines TKuraHistoryFilter keeps out), else
 // plain reads of standard input. A Ctrl-C at the prompt comes back as
 // TResult::Interrupted so the shell can drop the unfinished statement.
 #pragma once
