@@ -87,6 +87,13 @@ std::string KuraRowKey(const TKuraResultRow& row, size_t columns) {
 int KuraCompareColumnValues(const TKuraExprEvaluator& evaluator, const TKuraValue& a,
                             const TKuraValue& b, bool caseInsensitive) {
   if (a.IsNull || b.IsNull) return int(!a.IsNull) - int(!b.IsNull);
+  // Integers of one type order by their value: no need for the general
+  // comparison (the hot path of sorting rows).
+  if (a.DataType == b.DataType && IsIntegerType(a.DataType)) {
+    const int64_t x = a.AsInt64();
+    const int64_t y = b.AsInt64();
+    return int(x > y) - int(x < y);
+  }
   return evaluator.CompareValues(a, b, caseInsensitive);
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/cursor/TKuraTableGenerations.h"
+#include "engine/index/TKuraKeyLayout.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraSessionManager.h"
 #include "engine/records/TKuraRecord.h"
@@ -31,10 +32,26 @@ uint64_t EstimatedRecordLength(const std::vector<TKuraFieldDefinition>& fields) 
   return length;
 }
 
+// The ordering index as the primary index, with the smallest index page
+// that holds three of its keys; false when no page size does.
+bool UseOrderingIndex(TKuraTableCreateParams& params, const TKuraIndexDefinition& ordering) {
+  const uint32_t keySize = TKuraKeyLayout::ComputeKeySize(ordering, params.Fields);
+  if (keySize == 0 || keySize > TKuraKeyLayout::MaxKeySize) return false;
+  const uint32_t needed = 3 * (keySize + 8) + TKuraKeyLayout::PageHeaderSize;
+  for (const int32_t page : {4096, 8192, 16384}) {
+    if (uint32_t(page) < needed) continue;
+    params.Primary = ordering;
+    params.IndexPageSize = std::max(params.IndexPageSize, page);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields, const std::string& intoName,
-                              uint32_t localeID, uint64_t expectedRows) {
+                              uint32_t localeID, uint64_t expectedRows,
+                              const std::optional<TKuraIndexDefinition>& ordering) {
   Close();
   FTemporary = intoName.empty();
   TKuraDatabaseManager* database = nullptr;
@@ -62,6 +79,7 @@ void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields, const st
   params.Overwrite = true;
   for (size_t i = 0; i < fields.size(); ++i) fields[i].FieldNum = int16_t(i + 1);
   params.Fields = std::move(fields);
+  if (ordering) UseOrderingIndex(params, *ordering);
   database->CreateTable(FTableName, std::move(params));
   TKuraCursorOptions options;
   options.Exclusive = true;

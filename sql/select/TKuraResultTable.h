@@ -3,9 +3,14 @@
 // INTO table of the statement's database, overwritten when it exists),
 // filled row by row and handed out as the result cursor.
 //
-// The rows are appended in result order and the table keeps its automatic
-// primary index on the record ID, so the primary index order is the result
-// order. A temporary table is deleted when the result closes.
+// The rows are appended in result order. The primary index is the
+// statement's ordering index when it gives one (an ORDER BY that no source
+// index serves: the ORDER BY columns, then the record ID), else the
+// automatic index on the record ID; either way the primary index order is
+// the result order, and the result cursor reads through it. An ordering
+// index gets an index page large enough for three of its keys; a key too
+// large for any page leaves the automatic index (the rows are in order
+// either way). A temporary table is deleted when the result closes.
 //
 // Where a temporary result lives: when the caller's estimate of its rows
 // times the record length stays within MemoryLimit, in the session's
@@ -24,10 +29,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/format/TKuraFieldDefinition.h"
+#include "engine/format/TKuraIndexDefinition.h"
 #include "sql/select/KuraSelectValues.h"
 
 namespace kura {
@@ -50,7 +57,8 @@ class TKuraResultTable {
   // `expectedRows`: how many rows will be appended (0: unknown, kept on
   // disk unless small by the record length alone).
   void Create(std::vector<TKuraFieldDefinition> fields, const std::string& intoName,
-              uint32_t localeID, uint64_t expectedRows = 0);
+              uint32_t localeID, uint64_t expectedRows = 0,
+              const std::optional<TKuraIndexDefinition>& ordering = std::nullopt);
   // The first FieldCount values of `row`.
   void Append(const TKuraResultRow& row);
   // Builds the indexes of rows written directly and positions the result

@@ -1,6 +1,7 @@
 #include "sql/select/TKuraSelectQuery.h"
 
 #include <algorithm>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -483,6 +484,7 @@ int16_t TKuraSelectQuery::OrderBySourceField(const TKuraOrderByField& field) con
 }
 
 std::optional<uint8_t> TKuraSelectQuery::OrderByIndexPos() const {
+  if (FOrderBy.empty() || FSource.TableCount() != 1) return std::nullopt;
   std::vector<int16_t> fields;
   for (const TKuraOrderByField& field : FOrderBy) {
     const int16_t number = OrderBySourceField(field);
@@ -510,6 +512,22 @@ std::optional<uint8_t> TKuraSelectQuery::OrderByIndexPos() const {
     if (sameDirections) return uint8_t(pos);
   }
   return std::nullopt;
+}
+
+std::optional<TKuraIndexDefinition> TKuraSelectQuery::ResultOrderingIndex() const {
+  if (FOrderBy.empty() || FOrderBy.size() >= TKuraIndexDefinition::MaxKeyFields) return {};
+  TKuraIndexDefinition index;
+  for (const TKuraOrderByField& field : FOrderBy) {
+    if (field.ResultIndex < 0 || size_t(field.ResultIndex) >= FResultFields.size()) return {};
+    const size_t k = index.KeyFieldCount++;
+    index.KeyFields[k] = int16_t(field.ResultIndex + 1);
+    index.KeyDescendingFields[k] = field.Descending;
+  }
+  if (OrderByIndexPos()) return {};
+  index.KeyFields[index.KeyFieldCount++] = -1;  // the record ID
+  index.KeyCaseInsensitive = FOrderByCaseInsensitive;
+  index.KeyUnique = true;
+  return index;
 }
 
 // --- Rows ----------------------------------------------------------------------
@@ -615,15 +633,24 @@ void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
 void TKuraSelectQuery::SortRows(std::vector<TKuraResultRow>& rows) const {
   if (FOrderBy.empty() || rows.size() < 2) return;
   const TKuraExprEvaluator& evaluator = OutputEvaluator();
-  std::stable_sort(rows.begin(), rows.end(), [&](const TKuraResultRow& a, const TKuraResultRow& b) {
+  // Sorting row numbers moves four bytes per step instead of a row.
+  std::vector<uint32_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    const TKuraResultRow& a = rows[x];
+    const TKuraResultRow& b = rows[y];
     for (const TKuraOrderByField& field : FOrderBy) {
       const size_t i = size_t(field.ResultIndex);
-      int order = KuraCompareColumnValues(evaluator, a[i], b[i], FOrderByCaseInsensitive);
-      if (field.Descending) order = -order;
-      if (order != 0) return order < 0;
+      int sign = KuraCompareColumnValues(evaluator, a[i], b[i], FOrderByCaseInsensitive);
+      if (field.Descending) sign = -sign;
+      if (sign != 0) return sign < 0;
     }
     return false;
   });
+  std::vector<TKuraResultRow> sorted;
+  sorted.reserve(rows.size());
+  for (const uint32_t i : order) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
 }
 
 }  // namespace kura

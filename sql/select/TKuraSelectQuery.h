@@ -97,6 +97,16 @@ class TKuraSelectQuery {
   // fields in the same order, each in the same direction, and (for
   // strings) the same case sensitivity as NOCASE asks.
   std::optional<uint8_t> LiveIndexPos() const;
+  // The source index that gives the ORDER BY exactly (as above), for a
+  // query of one table; nothing otherwise.
+  std::optional<uint8_t> OrderByIndexPos() const;
+  // The ordering index of a canned result whose ORDER BY no source index
+  // gives: its primary index over the ORDER BY result columns (their
+  // directions, NOCASE as written) and then the record ID, which makes it
+  // unique and keeps rows of equal keys in the order they were produced.
+  // Nothing without ORDER BY, when an item sorts on a column that is not
+  // in the result, or when an existing index serves the ORDER BY.
+  std::optional<TKuraIndexDefinition> ResultOrderingIndex() const;
 
  private:
   TKuraExprToken::TPtr ParseCondition(TKuraParseOptions options);
@@ -116,7 +126,6 @@ class TKuraSelectQuery {
   [[noreturn]] void SyntaxError(const std::string& message, int32_t line, int32_t column) const;
 
   bool LiveShape() const;
-  std::optional<uint8_t> OrderByIndexPos() const;
   int16_t OrderBySourceField(const TKuraOrderByField& field) const;
 
   void GeneratePlain(std::vector<TKuraResultRow>& rows, const TProgress& progress, int64_t limit);

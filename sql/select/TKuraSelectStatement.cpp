@@ -105,7 +105,8 @@ void TKuraSelectStatement::Execute() {
   std::vector<TKuraFieldDefinition> fields;
   for (const TKuraResultField& field : first.ResultFields()) fields.push_back(field.Definition);
   const uint32_t locale = first.IdentityOnly() ? 0 : first.LocaleID();
-  FResult.Create(std::move(fields), first.ResultTableName(), locale, rows.size());
+  FResult.Create(std::move(fields), first.ResultTableName(), locale, rows.size(),
+                 first.ResultOrderingIndex());
   for (const TKuraResultRow& row : rows) FResult.Append(row);
   FResult.Finish();
   SetRowsAffected(int64_t(rows.size()));

@@ -19,7 +19,9 @@
 //
 //   3. stable sort by the ORDER BY items (NULL first; NOCASE for strings)
 //   4. TOP cuts the rows to n
-//   5. the rows go into the result table (TKuraResultTable) in that order
+//   5. the rows go into the result table (TKuraResultTable) in that order;
+//      an ORDER BY that no source index serves becomes the result's
+//      ordering index (its primary index), which the result cursor reads
 //
 // Live results: when the caller asked for one (TKuraSqlContext::
 // WantLiveResult) and the statement is a single query that its source

@@ -136,8 +136,8 @@ TEST_F(LiveQueryTest, ClosingLeavesTheTableConsistentAndUnlocked) {
   EXPECT_EQ(Table("SELECT Content FROM todolist WHERE Disporder = 1"), QStringList{"task 5"});
 
   // Another live query edits the same row: no lock and no filter stayed.
-  TKuraQuery& other = NewQuery(
-      QStringLiteral("SELECT Content AS Task FROM todolist ORDER BY Disporder"), true);
+  TKuraQuery& other =
+      NewQuery(QStringLiteral("SELECT Content AS Task FROM todolist ORDER BY Disporder"), true);
   other.Open();
   ASSERT_TRUE(other.ResultIsLive());
   EXPECT_EQ(other.RecordCount(), 5);

@@ -1,0 +1,125 @@
+// The canned result's ordering index: an ORDER BY that no source index
+// serves becomes the result table's primary index (ORDER BY columns with
+// their directions and NOCASE, then the record ID), the result cursor reads
+// through it in both directions, the table passes verification; an ORDER
+// BY that a source index serves, or one on a column outside the result,
+// leaves the automatic primary index.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/cursor/TKuraCursor.h"
+#include "engine/index/TKuraIndexFile.h"
+#include "engine/table/TKuraTableManager.h"
+#include "engine/table/TKuraTableVerifier.h"
+#include "tests/sql/select/SelectFixture.h"
+
+namespace kura::test {
+namespace {
+
+class OrderingIndexTest : public SqlFixture, public ::testing::Test {
+ protected:
+  OrderingIndexTest() {
+    CreateTable(Database, "CREATE TABLE t (k INTEGER, a INTEGER, s VARCHAR(10))");
+    CreateTable(Database, "CREATE INDEX ia ON t (a)");
+    const TKuraValue none = TKuraValue::Null(dtInteger);
+    Append("t", {{I(1), I(30), S("b")},
+                 {I(2), I(10), S("A")},
+                 {I(3), none, S("c")},
+                 {I(4), I(10), S("a")},
+                 {I(5), I(20), S("B")},
+                 {I(6), I(20), S("b")}});
+  }
+  static TKuraValue I(int32_t v) { return TKuraValue::Integer(v); }
+  static TKuraValue S(const char* v) { return TKuraValue::String(v); }
+
+  const TKuraIndexDefinition& Primary() const {
+    return Select.Result().TableManager().IndexFile().GetIndexDefinition(0);
+  }
+  std::vector<int16_t> PrimaryFields() const {
+    const TKuraIndexDefinition& index = Primary();
+    return {index.KeyFields.begin(), index.KeyFields.begin() + index.KeyFieldCount};
+  }
+  // Rows read from the last to the first.
+  TTextRows Backwards() const {
+    TKuraCursor& cursor = Select.Result();
+    TTextRows rows;
+    std::vector<uint8_t> record = cursor.NewRecordBuffer();
+    cursor.SetToEnd();
+    while (cursor.GetPriorRecord(record) == 0) {
+      TTextRow row;
+      for (size_t i = 1; i <= cursor.FieldCount(); ++i) {
+        row.push_back(ValueText(cursor.Fields().GetField(record, i)));
+      }
+      rows.push_back(std::move(row));
+    }
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+  }
+  // The verifier reads the files: the result's buffers go there first.
+  ::testing::AssertionResult Verifies() const {
+    TKuraTableManager& table = Select.Result().TableManager();
+    table.FlushBuffers(true, false);
+    std::string log;
+    const auto writer = [&](const std::string& line) { log += line + "\n"; };
+    if (TKuraTableVerifier(table, writer, true).Run()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << log;
+  }
+
+  TSelectRun Select{Database};
+};
+
+TEST_F(OrderingIndexTest, UnservedOrderByBecomesThePrimaryIndexOfTheResult) {
+  struct TCase {
+    const char* Sql;
+    std::vector<int16_t> Fields;  // of the result's primary index
+    std::vector<bool> Descending;
+    bool CaseInsensitive;
+    TTextRows Rows;
+  };
+  const TCase cases[] = {
+      {"SELECT s, k FROM t ORDER BY s DESC, k",
+       {1, 2, -1},
+       {true, false},
+       false,
+       {{"c", "3"}, {"b", "1"}, {"b", "6"}, {"a", "4"}, {"B", "5"}, {"A", "2"}}},
+      {"SELECT k, s FROM t ORDER BY s NOCASE",
+       {2, -1},
+       {false},
+       true,
+       {{"2", "A"}, {"4", "a"}, {"1", "b"}, {"5", "B"}, {"6", "b"}, {"3", "c"}}},
+      {"SELECT a, k FROM t WHERE k > 1 ORDER BY a DESC",
+       {1, -1},
+       {true},
+       false,
+       {{"20", "5"}, {"20", "6"}, {"10", "2"}, {"10", "4"}, {"NULL", "3"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    Select.Run(c.Sql);
+    EXPECT_EQ(PrimaryFields(), c.Fields);
+    for (size_t i = 0; i < c.Descending.size(); ++i) {
+      EXPECT_EQ(Primary().KeyDescendingFields[i], c.Descending[i]) << i;
+    }
+    EXPECT_EQ(Primary().KeyCaseInsensitive, c.CaseInsensitive);
+    EXPECT_EQ(Select.Result().IndexPos(), 0);
+    EXPECT_EQ(Select.Rows(), c.Rows);
+    EXPECT_EQ(Backwards(), c.Rows);
+    EXPECT_TRUE(Verifies());
+  }
+}
+
+TEST_F(OrderingIndexTest, ServedOrHiddenOrderByKeepsTheRecordIdIndex) {
+  for (const char* sql :
+       {"SELECT k, a FROM t ORDER BY a", "SELECT k FROM t ORDER BY s", "SELECT k FROM t"}) {
+    SCOPED_TRACE(sql);
+    Select.Run(sql);
+    EXPECT_EQ(PrimaryFields(), std::vector<int16_t>{-1});
+    EXPECT_TRUE(Verifies());
+  }
+  Select.Run("SELECT k FROM t ORDER BY s");
+  EXPECT_EQ(Select.Rows(), (TTextRows{{"2"}, {"5"}, {"4"}, {"1"}, {"6"}, {"3"}}));
+}
+
+}  // namespace
+}  // namespace kura::test
