@@ -4,6 +4,9 @@
 
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/cursor/TKuraTableGenerations.h"
+#include "engine/index/TKuraIndexFile.h"
+#include "engine/index/TKuraIndexTree.h"
+#include "engine/index/TKuraKeyBuilder.h"
 #include "engine/index/TKuraKeyLayout.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraSessionManager.h"
@@ -90,6 +93,7 @@ void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields, const st
   FCursor->OpenCursor();
   FRecord = FCursor->NewRecordBuffer();
   if (FTemporary) SizeBuffers(expectedRows);
+  PrepareDirectKeys();
 }
 
 void TKuraResultTable::OpenMemoryDatabase() {
@@ -115,8 +119,9 @@ void TKuraResultTable::SizeBuffers(uint64_t expectedRows) {
 }
 
 // Without blob columns the rows go straight into the data file, which
-// the exclusive result table allows, and the indexes are built once in
-// Finish; a table with blobs takes the cursor's path for its blob blocks.
+// the exclusive result table allows (with their keys, see
+// PrepareDirectKeys); a table with blobs takes the cursor's path for its
+// blob blocks.
 void TKuraResultTable::Append(const TKuraResultRow& row) {
   TKuraCursor& cursor = *FCursor;
   const TKuraRecordFields& fields = cursor.Fields();
@@ -137,6 +142,14 @@ void TKuraResultTable::Append(const TKuraResultRow& row) {
           std::span(reinterpret_cast<const uint8_t*>(value.Bytes.data()), value.Bytes.size()));
       continue;
     }
+    if (value.IsNull) {
+      fields.PutNull(FRecord, pos);
+      continue;
+    }
+    if (value.DataType == def.DataType && value.SubType == def.SubType) {
+      fields.PutField(FRecord, pos, value, true);
+      continue;
+    }
     TKuraValue converted;
     if (KuraConvertColumnValue(value, def.DataType, def.SubType, converted)) {
       fields.PutField(FRecord, pos, converted, true);
@@ -144,22 +157,42 @@ void TKuraResultTable::Append(const TKuraResultRow& row) {
       fields.PutNull(FRecord, pos);
     }
   }
-  if (direct) {
-    cursor.TableManager().DataFile().InsertRecord(FRecord);
+  if (!direct) {
+    cursor.AppendRecord(FRecord);
+    cursor.FreeAllBlobs();
+    return;
+  }
+  const uint32_t n = cursor.TableManager().DataFile().InsertRecord(FRecord);
+  FDirectRows = true;
+  if (!FPrimary) {
     FPendingIndexes = true;
     return;
   }
-  cursor.AppendRecord(FRecord);
-  cursor.FreeAllBlobs();
+  FPrimaryKeys->GetKeyValues(FRecord, FKey.data());
+  FPrimary->InsertKey(FKey.data(), int32_t(n));
+}
+
+// A table whose only index is its primary one gets each row's key as the
+// row is written (the record image is at hand, and the keys come in index
+// order); any other index is built in Finish from the records.
+void TKuraResultTable::PrepareDirectKeys() {
+  TKuraIndexFile& index = FCursor->TableManager().IndexFile();
+  const bool primaryOnly = index.IndexCount() == 0 &&
+                           index.GetIndexDefinition(TKuraIndexFile::TextSlot).KeyFieldCount == 0;
+  if (!primaryOnly) return;
+  FPrimary = std::make_unique<TKuraIndexTree>(index, 0);
+  FPrimaryKeys = std::make_unique<TKuraKeyBuilder>(index.Layout(0));
+  FKey.assign(index.Layout(0).KeySize(), 0);
 }
 
 void TKuraResultTable::Finish() {
-  if (FPendingIndexes) {
+  if (FDirectRows) {
     TKuraTableManager& table = FCursor->TableManager();
-    TKuraIndexRebuilder(table).Rebuild();
+    if (FPendingIndexes) TKuraIndexRebuilder(table).Rebuild();
     if (!FTemporary) table.FlushBuffers(true, false);
     TKuraTableGenerations::Bump(table);
     FCursor->ForceRefresh();
+    FDirectRows = false;
     FPendingIndexes = false;
   }
   FCursor->SetIndexPos(0);
@@ -180,6 +213,10 @@ void TKuraResultTable::Close() {
       }
     }
   }
+  FPrimary.reset();
+  FPrimaryKeys.reset();
+  FDirectRows = false;
+  FPendingIndexes = false;
   FTarget.reset();
   FTemp.reset();
   CloseMemoryDatabase();

@@ -41,6 +41,8 @@ namespace kura {
 
 class TKuraCursor;
 class TKuraDatabaseManager;
+class TKuraIndexTree;
+class TKuraKeyBuilder;
 class TKuraSqlTarget;
 class TKuraSqlTempDatabase;
 
@@ -75,6 +77,7 @@ class TKuraResultTable {
   void OpenMemoryDatabase();
   void CloseMemoryDatabase() noexcept;
   void SizeBuffers(uint64_t expectedRows);
+  void PrepareDirectKeys();
 
   TKuraDatabaseManager& FDatabase;
   std::unique_ptr<TKuraSqlTempDatabase> FTemp;
@@ -85,7 +88,14 @@ class TKuraResultTable {
   std::vector<uint8_t> FRecord;
   std::string FTableName;
   bool FTemporary = false;
-  bool FPendingIndexes = false;  // rows written past the indexes
+  // Rows written straight into the data file (no blob columns): the
+  // primary index gets their keys as they come when it is the only index
+  // (FPrimary set), else every index is built in Finish (FPendingIndexes).
+  std::unique_ptr<TKuraIndexTree> FPrimary;
+  std::unique_ptr<TKuraKeyBuilder> FPrimaryKeys;
+  std::vector<uint8_t> FKey;
+  bool FDirectRows = false;
+  bool FPendingIndexes = false;
 };
 
 }  // namespace kura

@@ -11,6 +11,7 @@
 #include "engine/manager/TKuraSessionManager.h"
 #include "engine/search/TKuraIndexChooser.h"
 #include "engine/table/TKuraTableManager.h"
+#include "engine/types/KuraDataTypes.h"
 #include "sql/core/TKuraSqlContext.h"
 #include "sql/select/KuraSelectValues.h"
 #include "sql/select/TKuraSubSelect.h"
@@ -630,18 +631,50 @@ void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
   FOutput->SetResults(nullptr);
 }
 
+namespace {
+
+// The first sort column's values as integers (NULL first), when every one
+// is NULL or of an integer type: the hot comparison then reads an array.
+struct TIntegerKeys {
+  std::vector<int64_t> Values;
+  std::vector<uint8_t> NotNull;
+
+  bool Extract(const std::vector<TKuraResultRow>& rows, size_t column) {
+    Values.resize(rows.size());
+    NotNull.resize(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const TKuraValue& v = rows[r][column];
+      if (!v.IsNull && !KuraIsIntegerType(v.DataType)) return false;
+      NotNull[r] = !v.IsNull;
+      Values[r] = v.IsNull ? 0 : v.AsInt64();
+    }
+    return true;
+  }
+  int Compare(uint32_t x, uint32_t y) const {
+    if (NotNull[x] != NotNull[y]) return int(NotNull[x]) - int(NotNull[y]);
+    return int(Values[x] > Values[y]) - int(Values[x] < Values[y]);
+  }
+};
+
+}  // namespace
+
 void TKuraSelectQuery::SortRows(std::vector<TKuraResultRow>& rows) const {
   if (FOrderBy.empty() || rows.size() < 2) return;
   const TKuraExprEvaluator& evaluator = OutputEvaluator();
+  TIntegerKeys first;
+  const bool integers = first.Extract(rows, size_t(FOrderBy.front().ResultIndex));
   // Sorting row numbers moves four bytes per step instead of a row.
   std::vector<uint32_t> order(rows.size());
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
     const TKuraResultRow& a = rows[x];
     const TKuraResultRow& b = rows[y];
-    for (const TKuraOrderByField& field : FOrderBy) {
+    for (size_t k = 0; k < FOrderBy.size(); ++k) {
+      const TKuraOrderByField& field = FOrderBy[k];
       const size_t i = size_t(field.ResultIndex);
-      int sign = KuraCompareColumnValues(evaluator, a[i], b[i], FOrderByCaseInsensitive);
+      int sign = k == 0 && integers
+                     ? first.Compare(x, y)
+                     : KuraCompareColumnValues(evaluator, a[i], b[i], FOrderByCaseInsensitive);
       if (field.Descending) sign = -sign;
       if (sign != 0) return sign < 0;
     }
