@@ -55,6 +55,7 @@ class TableDefinitionsTest : public test::TableDefsFixture {
 
   static TKuraTableSettings Settings() {
     TKuraTableSettings settings;
+    settings.LocaleID = 1041;
     settings.UserMajorVersion = 2;
     settings.UserMinorVersion = 7;
     settings.Description = QStringLiteral("日記と予定");

@@ -230,6 +230,33 @@ TEST_F(TableMaintenanceOpsTest, AlterTableKeepsEveryRecordAcrossChangedDefinitio
   EXPECT_TRUE(Table.VerifyTable());
 }
 
+// Definitions rebuilt from scratch: each takes the values of the field its
+// FieldNo names, not of the field at its position.
+TEST_F(TableMaintenanceOpsTest, AlterMapsFieldsByFieldNumberNotPosition) {
+  Table.UpdateFieldDefs();
+  const int body = Table.FieldDefs().Find(u"Body")->FieldNo();
+  const int pic = Table.FieldDefs().Find(u"Pic")->FieldNo();
+  Table.FieldDefs().Clear();
+  Table.FieldDefs().Add("ID", F::ftAutoInc);
+  Table.FieldDefs().Add("Pic", F::ftBlob).SetFieldNo(pic);
+  Table.FieldDefs().Add("Body", F::ftMemo).SetFieldNo(body);
+  Table.FieldDefs().Add("Title", F::ftString, 60).SetFieldNo(2);
+  Table.IndexDefs().Clear();
+  Table.AlterTable();
+  EXPECT_EQ(Table.FieldDefs()[1].Name(), "Pic");
+  EXPECT_EQ(Table.IndexDefs().Count(), 1);
+  Table.Open();
+  size_t i = 0;
+  for (Table.First(); !Table.Eof(); Table.Next(), ++i) {
+    ASSERT_LT(i, Original.size());
+    EXPECT_EQ(Table.FieldByName(u"Title").AsString(), Original[i].Title);
+    EXPECT_EQ(Table.FieldByName(u"Body").AsString(), Original[i].Body);
+    EXPECT_EQ(Table.FieldByName(u"Pic").AsVariant().toByteArray(), Original[i].Pic);
+  }
+  EXPECT_EQ(i, Original.size());
+  EXPECT_EQ(Table.FindField(u"Score"), nullptr);
+}
+
 TEST_F(TableMaintenanceOpsTest, AlterThatLosesDataAsksAndOtherwiseChangesNothing) {
   Table.UpdateFieldDefs();
   Table.FieldDefs().Find(u"Title")->SetSize(4);
