@@ -448,6 +448,34 @@ void TKuraTable::RenameTable(const QString& newTableName) {
   FTableName = newTableName;
 }
 
+// --- locks -----------------------------------------------------------------------
+
+void TKuraTable::LockTable() {
+  Cursor().LockTable();
+}
+
+void TKuraTable::UnlockTable() {
+  Cursor().UnlockTable();
+}
+
+bool TKuraTable::TableIsLocked() const {
+  return Cursor().TableIsLocked();
+}
+
+bool TKuraTable::RecordIsLocked() {
+  if (IsEmpty()) return false;
+  SyncCursorToActive();
+  return Cursor().RecordIsLocked();
+}
+
+bool TKuraTable::LockSemaphore(int semaphore) {
+  return semaphore > 0 && Cursor().TableManager().Locks().LockSemaphore(uint32_t(semaphore));
+}
+
+bool TKuraTable::UnlockSemaphore(int semaphore) {
+  return semaphore > 0 && Cursor().TableManager().Locks().UnlockSemaphore(uint32_t(semaphore));
+}
+
 // --- key buffers --------------------------------------------------------------
 
 void TKuraTable::InternalClose() {

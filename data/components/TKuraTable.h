@@ -177,6 +177,17 @@ class TKuraTable : public TKuraDBDataSet {
   // The table's files take the new name, and so does TableName.
   void RenameTable(const QString& newTableName);
 
+  // --- locks (open table): the table lock, record locks held by this
+  // table's session, and the semaphores 1..1024 (false when out of range,
+  // already held here, or held elsewhere after the retries)
+  void LockTable();
+  void UnlockTable();
+  bool TableIsLocked() const;
+  // Whether the active row's record is locked by this table's session.
+  bool RecordIsLocked();
+  bool LockSemaphore(int semaphore);
+  bool UnlockSemaphore(int semaphore);
+
   TProgressEvent OnIndexProgress, OnCopyProgress, OnOptimizeProgress, OnAlterProgress,
       OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;
   TLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
