@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/cursor/TKuraCursor.h"
+#include "engine/error/EKuraEngineError.h"
 #include "engine/expr/TKuraExprToken.h"
 #include "sql/select/TKuraSelectQuery.h"
 #include "sql/select/TKuraWhereFilter.h"
@@ -33,7 +34,13 @@ void TKuraLiveResult::Open(const TKuraSelectQuery& query, uint8_t indexPos) {
 
 void TKuraLiveResult::ApplyWhere(TKuraExprToken& condition) {
   if (TextFilterable(condition)) {
-    FFilter = FCursor->AddFilter(condition.FTokenLiteral);
+    try {
+      FFilter = FCursor->AddFilter(condition.FTokenLiteral);
+    } catch (const EKuraEngineError&) {
+      FFilter = 0;  // verified as SQL, so the statement's own tree answers it
+    }
+  }
+  if (FFilter != 0) {
     FCursor->ActivateFilter(FFilter);
     return;
   }

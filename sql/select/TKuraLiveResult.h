@@ -12,7 +12,8 @@
 // condition's text when the text stands on its own (so the filter layer
 // may answer it from indexes and record sets); a condition with
 // parameters, table qualifiers or custom functions is evaluated from the
-// statement's verified tree instead (TKuraWhereFilter).
+// statement's verified tree instead (TKuraWhereFilter), as is a text the
+// filter layer refuses although the SQL verifier accepted it.
 //
 // Columns: which result column shows which table field, in select-list
 // order ({result name, field position}); `*` maps every field. The cursor
