@@ -48,7 +48,9 @@
 //                    leaves the table as it was); a unique secondary index
 //                    while OnDataLost is assigned, and every primary index,
 //                    restructure the table so that a record whose key
-//                    collides can be given up when OnDataLost agrees
+//                    collides can be given up when OnDataLost agrees; a
+//                    primary index where the table has its own already
+//                    raises "Only one primary index allowed per table"
 //   DeleteIndex      by name; the empty name is the primary index, whose
 //                    place the automatic primary index takes
 //   DeleteAllIndexes every secondary index and the primary index; the
@@ -57,7 +59,9 @@
 //                    field definition takes the values of the table's field
 //                    whose number its FieldNo is (as read from the table);
 //                    a FieldNo no field of the table has makes a new, empty
-//                    field. Without settings the table's own are kept.
+//                    field. Without settings the table's own are kept;
+//                    settings given replace all of them (TableSettings()
+//                    is the table's, to change and pass back).
 //   Optimize/Verify/Repair/Upgrade, CopyTable: the engine's operations.
 // Progress reaches On...Progress in percent (Verify and Repair report 100
 // when done), log lines On...Log, and a value or record that cannot be
@@ -74,10 +78,9 @@
 // closed and the error raised.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
-
-#include <QDateTime>
 #include <QVariantList>
 #include <array>
 #include <functional>

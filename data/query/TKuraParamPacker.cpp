@@ -86,8 +86,10 @@ TKuraValue TKuraParamPacker::PackNumber(const TParam& param, uint8_t dataType) {
       return TKuraValue::LargeInt(param.AsLargeInt());
     case dtBCD: {
       TKuraBcd bcd;
-      if (!TKuraBcd::FromDouble(param.AsFloat(), kKuraBcdMaxScale, bcd))
-        DatabaseErrorFmt(SKuraQueryMsg::NoParameterType, param.Name());
+      // Not a number, an infinity, or more digits than a BCD holds.
+      if (!TKuraBcd::FromDouble(param.AsFloat(), kKuraBcdMaxScale, bcd)) {
+        DatabaseError(QString::fromUtf8(SMsg::InvalidFloat).arg(param.AsString(), param.Name()));
+      }
       return TKuraValue::Bcd(bcd);
     }
     default:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <limits>
 
 #include "data/components/TKuraDatabase.h"
 #include "data/components/TKuraSession.h"
@@ -182,6 +183,10 @@ TEST(ParamPackerTest, ValuesWithoutAnEngineTypeAreRefused) {
   TParam date("d", TFieldType::ftDate);
   date.SetValue(QDate(1899, 12, 31));
   EXPECT_EQ(TKuraParamPacker::Pack(date).AsInt64(), 693595);
+  TParam infinite("b", TFieldType::ftBCD);
+  infinite.SetValue(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(DatabaseErrorOf([&] { TKuraParamPacker::Pack(infinite); }),
+            "'inf' is not a valid floating point value for field 'b'");
   // Never given a type: nothing tells the engine what it is.
   TParam unset("u");
   EXPECT_EQ(DatabaseErrorOf([&] { TKuraParamPacker::Pack(unset); }),
