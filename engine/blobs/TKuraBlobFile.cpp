@@ -76,9 +76,9 @@ void TKuraBlobFile::OpenBlobFile(const TKuraTableCipher* cipher,
   InitializeBuffers();
 }
 
-void TKuraBlobFile::FlushBlobFile(bool forceHeader) {
-  if (FlushBuffers()) Flush();  // blocks durable before the header counts them
-  if (FFileHeader.WriteHeader(forceHeader)) Flush();
+void TKuraBlobFile::FlushBlobFile(bool forceHeader, bool sync) {
+  if (FlushBuffers() && sync) Flush();  // blocks durable before the header counts them
+  if (FFileHeader.WriteHeader(forceHeader) && sync) Flush();
 }
 
 // --- Shape ---

@@ -28,8 +28,8 @@
 // The walk visits at most ceil(TotalLength / (BlobBlockSize - 18)) blocks,
 // so it ends on any input.
 //
-// Durability (FlushBlobFile): blocks are written and synced before the
-// header that counts them.
+// Durability (FlushBlobFile with sync): blocks are written and synced
+// before the header that counts them; without sync nothing is synced.
 //
 // Not thread-safe: the owning table manager serialises all access.
 #pragma once
@@ -61,7 +61,7 @@ class TKuraBlobFile : public TKuraBufferedFile {
   // `cipher` (null for a plain table) must outlive the open file.
   void CreateBlobFile(const TKuraTableCipher* cipher, const TKuraEngineSignature& signature = {});
   void OpenBlobFile(const TKuraTableCipher* cipher, const TKuraEngineSignature& signature = {});
-  void FlushBlobFile(bool forceHeader = false);
+  void FlushBlobFile(bool forceHeader = false, bool sync = true);
 
   const std::string& TableName() const { return FTableName; }
   const TKuraTableCipher* Cipher() const { return FCipher; }

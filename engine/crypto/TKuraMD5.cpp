@@ -3,23 +3,12 @@
 #include "engine/crypto/TKuraMD5.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace kura {
 
 namespace {
-
-// floor(abs(sin(i + 1)) * 2^32) for i = 0..63.
-constexpr uint32_t kSine[64] = {
-    0xD76AA478, 0xE8C7B756, 0x242070DB, 0xC1BDCEEE, 0xF57C0FAF, 0x4787C62A, 0xA8304613, 0xFD469501,
-    0x698098D8, 0x8B44F7AF, 0xFFFF5BB1, 0x895CD7BE, 0x6B901122, 0xFD987193, 0xA679438E, 0x49B40821,
-    0xF61E2562, 0xC040B340, 0x265E5A51, 0xE9B6C7AA, 0xD62F105D, 0x02441453, 0xD8A1E681, 0xE7D3FBC8,
-    0x21E1CDE6, 0xC33707D6, 0xF4D50D87, 0x455A14ED, 0xA9E3E905, 0xFCEFA3F8, 0x676F02D9, 0x8D2A4C8A,
-    0xFFFA3942, 0x8771F681, 0x6D9D6122, 0xFDE5380C, 0xA4BEEA44, 0x4BDECFA9, 0xF6BB4B60, 0xBEBFBC70,
-    0x289B7EC6, 0xEAA127FA, 0xD4EF3085, 0x04881D05, 0xD9D4D039, 0xE6DB99E5, 0x1FA27CF8, 0xC4AC5665,
-    0xF4292244, 0x432AFF97, 0xAB9423A7, 0xFC93A039, 0x655B59C3, 0x8F0CCC92, 0xFFEFF47D, 0x85845DD1,
-    0x6FA87E4F, 0xFE2CE6E0, 0xA3014314, 0x4E0811A1, 0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391,
-};
 
 constexpr uint32_t RotateLeft(uint32_t x, int n) {
   return (x << n) | (x >> (32 - n));
@@ -64,34 +53,79 @@ uint32_t F4(uint32_t b, uint32_t c, uint32_t d) {
 
 }  // namespace
 
+// Fully unrolled: every word index, constant and shift is a literal, so no
+// index is computed. Step i (from 0) adds floor(abs(sin(i + 1)) * 2^32).
 void TKuraMD5::Transform(const uint8_t* block) {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
+  std::memcpy(x, block, sizeof x);
+  if constexpr (std::endian::native == std::endian::big) {
+    for (uint32_t& word : x) word = LoadLE32(reinterpret_cast<const uint8_t*>(&word));
+  }
   uint32_t a = FState[0], b = FState[1], c = FState[2], d = FState[3];
-  for (int i = 0; i < 16; i += 4) {
-    KURA_MD5_STEP(F1, a, b, c, d, x[i], kSine[i], 7);
-    KURA_MD5_STEP(F1, d, a, b, c, x[i + 1], kSine[i + 1], 12);
-    KURA_MD5_STEP(F1, c, d, a, b, x[i + 2], kSine[i + 2], 17);
-    KURA_MD5_STEP(F1, b, c, d, a, x[i + 3], kSine[i + 3], 22);
-  }
-  for (int i = 16; i < 32; i += 4) {
-    KURA_MD5_STEP(F2, a, b, c, d, x[(5 * i + 1) % 16], kSine[i], 5);
-    KURA_MD5_STEP(F2, d, a, b, c, x[(5 * i + 6) % 16], kSine[i + 1], 9);
-    KURA_MD5_STEP(F2, c, d, a, b, x[(5 * i + 11) % 16], kSine[i + 2], 14);
-    KURA_MD5_STEP(F2, b, c, d, a, x[(5 * i + 16) % 16], kSine[i + 3], 20);
-  }
-  for (int i = 32; i < 48; i += 4) {
-    KURA_MD5_STEP(F3, a, b, c, d, x[(3 * i + 5) % 16], kSine[i], 4);
-    KURA_MD5_STEP(F3, d, a, b, c, x[(3 * i + 8) % 16], kSine[i + 1], 11);
-    KURA_MD5_STEP(F3, c, d, a, b, x[(3 * i + 11) % 16], kSine[i + 2], 16);
-    KURA_MD5_STEP(F3, b, c, d, a, x[(3 * i + 14) % 16], kSine[i + 3], 23);
-  }
-  for (int i = 48; i < 64; i += 4) {
-    KURA_MD5_STEP(F4, a, b, c, d, x[(7 * i) % 16], kSine[i], 6);
-    KURA_MD5_STEP(F4, d, a, b, c, x[(7 * i + 7) % 16], kSine[i + 1], 10);
-    KURA_MD5_STEP(F4, c, d, a, b, x[(7 * i + 14) % 16], kSine[i + 2], 15);
-    KURA_MD5_STEP(F4, b, c, d, a, x[(7 * i + 21) % 16], kSine[i + 3], 21);
-  }
+  KURA_MD5_STEP(F1, a, b, c, d, x[0], 0xD76AA478, 7);
+  KURA_MD5_STEP(F1, d, a, b, c, x[1], 0xE8C7B756, 12);
+  KURA_MD5_STEP(F1, c, d, a, b, x[2], 0x242070DB, 17);
+  KURA_MD5_STEP(F1, b, c, d, a, x[3], 0xC1BDCEEE, 22);
+  KURA_MD5_STEP(F1, a, b, c, d, x[4], 0xF57C0FAF, 7);
+  KURA_MD5_STEP(F1, d, a, b, c, x[5], 0x4787C62A, 12);
+  KURA_MD5_STEP(F1, c, d, a, b, x[6], 0xA8304613, 17);
+  KURA_MD5_STEP(F1, b, c, d, a, x[7], 0xFD469501, 22);
+  KURA_MD5_STEP(F1, a, b, c, d, x[8], 0x698098D8, 7);
+  KURA_MD5_STEP(F1, d, a, b, c, x[9], 0x8B44F7AF, 12);
+  KURA_MD5_STEP(F1, c, d, a, b, x[10], 0xFFFF5BB1, 17);
+  KURA_MD5_STEP(F1, b, c, d, a, x[11], 0x895CD7BE, 22);
+  KURA_MD5_STEP(F1, a, b, c, d, x[12], 0x6B901122, 7);
+  KURA_MD5_STEP(F1, d, a, b, c, x[13], 0xFD987193, 12);
+  KURA_MD5_STEP(F1, c, d, a, b, x[14], 0xA679438E, 17);
+  KURA_MD5_STEP(F1, b, c, d, a, x[15], 0x49B40821, 22);
+  KURA_MD5_STEP(F2, a, b, c, d, x[1], 0xF61E2562, 5);
+  KURA_MD5_STEP(F2, d, a, b, c, x[6], 0xC040B340, 9);
+  KURA_MD5_STEP(F2, c, d, a, b, x[11], 0x265E5A51, 14);
+  KURA_MD5_STEP(F2, b, c, d, a, x[0], 0xE9B6C7AA, 20);
+  KURA_MD5_STEP(F2, a, b, c, d, x[5], 0xD62F105D, 5);
+  KURA_MD5_STEP(F2, d, a, b, c, x[10], 0x02441453, 9);
+  KURA_MD5_STEP(F2, c, d, a, b, x[15], 0xD8A1E681, 14);
+  KURA_MD5_STEP(F2, b, c, d, a, x[4], 0xE7D3FBC8, 20);
+  KURA_MD5_STEP(F2, a, b, c, d, x[9], 0x21E1CDE6, 5);
+  KURA_MD5_STEP(F2, d, a, b, c, x[14], 0xC33707D6, 9);
+  KURA_MD5_STEP(F2, c, d, a, b, x[3], 0xF4D50D87, 14);
+  KURA_MD5_STEP(F2, b, c, d, a, x[8], 0x455A14ED, 20);
+  KURA_MD5_STEP(F2, a, b, c, d, x[13], 0xA9E3E905, 5);
+  KURA_MD5_STEP(F2, d, a, b, c, x[2], 0xFCEFA3F8, 9);
+  KURA_MD5_STEP(F2, c, d, a, b, x[7], 0x676F02D9, 14);
+  KURA_MD5_STEP(F2, b, c, d, a, x[12], 0x8D2A4C8A, 20);
+  KURA_MD5_STEP(F3, a, b, c, d, x[5], 0xFFFA3942, 4);
+  KURA_MD5_STEP(F3, d, a, b, c, x[8], 0x8771F681, 11);
+  KURA_MD5_STEP(F3, c, d, a, b, x[11], 0x6D9D6122, 16);
+  KURA_MD5_STEP(F3, b, c, d, a, x[14], 0xFDE5380C, 23);
+  KURA_MD5_STEP(F3, a, b, c, d, x[1], 0xA4BEEA44, 4);
+  KURA_MD5_STEP(F3, d, a, b, c, x[4], 0x4BDECFA9, 11);
+  KURA_MD5_STEP(F3, c, d, a, b, x[7], 0xF6BB4B60, 16);
+  KURA_MD5_STEP(F3, b, c, d, a, x[10], 0xBEBFBC70, 23);
+  KURA_MD5_STEP(F3, a, b, c, d, x[13], 0x289B7EC6, 4);
+  KURA_MD5_STEP(F3, d, a, b, c, x[0], 0xEAA127FA, 11);
+  KURA_MD5_STEP(F3, c, d, a, b, x[3], 0xD4EF3085, 16);
+  KURA_MD5_STEP(F3, b, c, d, a, x[6], 0x04881D05, 23);
+  KURA_MD5_STEP(F3, a, b, c, d, x[9], 0xD9D4D039, 4);
+  KURA_MD5_STEP(F3, d, a, b, c, x[12], 0xE6DB99E5, 11);
+  KURA_MD5_STEP(F3, c, d, a, b, x[15], 0x1FA27CF8, 16);
+  KURA_MD5_STEP(F3, b, c, d, a, x[2], 0xC4AC5665, 23);
+  KURA_MD5_STEP(F4, a, b, c, d, x[0], 0xF4292244, 6);
+  KURA_MD5_STEP(F4, d, a, b, c, x[7], 0x432AFF97, 10);
+  KURA_MD5_STEP(F4, c, d, a, b, x[14], 0xAB9423A7, 15);
+  KURA_MD5_STEP(F4, b, c, d, a, x[5], 0xFC93A039, 21);
+  KURA_MD5_STEP(F4, a, b, c, d, x[12], 0x655B59C3, 6);
+  KURA_MD5_STEP(F4, d, a, b, c, x[3], 0x8F0CCC92, 10);
+  KURA_MD5_STEP(F4, c, d, a, b, x[10], 0xFFEFF47D, 15);
+  KURA_MD5_STEP(F4, b, c, d, a, x[1], 0x85845DD1, 21);
+  KURA_MD5_STEP(F4, a, b, c, d, x[8], 0x6FA87E4F, 6);
+  KURA_MD5_STEP(F4, d, a, b, c, x[15], 0xFE2CE6E0, 10);
+  KURA_MD5_STEP(F4, c, d, a, b, x[6], 0xA3014314, 15);
+  KURA_MD5_STEP(F4, b, c, d, a, x[13], 0x4E0811A1, 21);
+  KURA_MD5_STEP(F4, a, b, c, d, x[4], 0xF7537E82, 6);
+  KURA_MD5_STEP(F4, d, a, b, c, x[11], 0xBD3AF235, 10);
+  KURA_MD5_STEP(F4, c, d, a, b, x[2], 0x2AD7D2BB, 15);
+  KURA_MD5_STEP(F4, b, c, d, a, x[9], 0xEB86D391, 21);
   FState[0] += a;
   FState[1] += b;
   FState[2] += c;

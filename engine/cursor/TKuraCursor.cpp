@@ -1577,6 +1577,13 @@ void TKuraCursor::CancelRecord() {
   EndEdit();
 }
 
+void TKuraCursor::TriggerWritten(TKuraTriggerKind kind, std::span<const uint8_t> oldImage,
+                                 uint32_t recordNumber) {
+  if (FOptions.SuppressTriggers || !FDatabase.Session().Engine().HasHooks()) return;
+  std::vector<uint8_t> written = FCurrentRecord;
+  Trigger(kind, oldImage, written, recordNumber);
+}
+
 void TKuraCursor::Trigger(TKuraTriggerKind kind, std::span<const uint8_t> oldImage,
                           std::span<uint8_t> record, uint32_t recordNumber) {
   if (FOptions.SuppressTriggers) return;
@@ -1707,6 +1714,23 @@ void TKuraCursor::RepositionOn(std::span<const uint8_t> record, uint32_t recordN
 // automatic values), except the blob fields: those may hold the handles of
 // the caller's open blob buffers, which the caller still has to free.
 void TKuraCursor::CopyBack(std::span<const uint8_t> image, std::span<uint8_t> buffer) const {
+  // The bytes between the blob fields (which lie in offset order in every
+  // table this engine creates) are copied around them.
+  size_t at = 0;
+  for (size_t pos : Fields().BlobFields()) {
+    if (Fields().Field(pos).Offset < at) return CopyBackSaving(image, buffer);
+    at = Fields().Field(pos).Offset + 9u;
+  }
+  at = 0;
+  for (size_t pos : Fields().BlobFields()) {
+    const size_t offset = Fields().Field(pos).Offset;
+    std::copy(image.begin() + at, image.begin() + offset, buffer.begin() + at);
+    at = offset + 9;
+  }
+  std::copy(image.begin() + at, image.end(), buffer.begin() + at);
+}
+
+void TKuraCursor::CopyBackSaving(std::span<const uint8_t> image, std::span<uint8_t> buffer) const {
   std::vector<uint8_t> kept(buffer.begin(), buffer.end());
   std::copy(image.begin(), image.end(), buffer.begin());
   for (size_t pos : Fields().BlobFields()) {
@@ -1743,9 +1767,10 @@ void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool s
     PrepareInsertImage(slot, skipAutoInc, setRecordHash, copyRecordNumber);
     if (!skipKeyChecks) Maintainer().CheckUniqueKeys(FScratchRecord);
     if (FBlobBuffers) {
-      std::vector<uint8_t> reused(FScratchRecord.size(), 0);
-      if (slot <= data.PhysicalRecordsUsed()) reused = ReadSlot(slot);
-      FBlobBuffers->CopyBlobBlocks(reused, FScratchRecord);
+      // A reused slot's chains are carried over; a new slot has none.
+      if (slot <= data.PhysicalRecordsUsed()) {
+        FBlobBuffers->CopyBlobBlocks(ReadSlot(slot), FScratchRecord);
+      }
       PostBlobs(FScratchRecord, 0);
     }
     const uint32_t n = data.InsertPrepared(FScratchRecord);
@@ -1761,8 +1786,7 @@ void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool s
     FCurrentRecord = FScratchRecord;
     CopyBack(FScratchRecord, buffer);
     FlushAfterWrite();
-    std::vector<uint8_t> written = FCurrentRecord;
-    Trigger(tkAfterInsert, {}, written, n);
+    TriggerWritten(tkAfterInsert, {}, n);
     if (refreshFilter) RepositionOn(FCurrentRecord, n, {});
   } catch (...) {
     ReleaseRecordLock(slot);
@@ -1812,8 +1836,7 @@ void TKuraCursor::DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshF
     FCurrentRecord = FScratchRecord;
     CopyBack(FScratchRecord, buffer);
     FlushAfterWrite();
-    std::vector<uint8_t> written = FCurrentRecord;
-    Trigger(tkAfterUpdate, FLastRecord, written, n);
+    TriggerWritten(tkAfterUpdate, FLastRecord, n);
     if (unlock) {
       EndEdit();
     } else if (FEditing) {

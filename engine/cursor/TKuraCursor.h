@@ -389,6 +389,11 @@ class TKuraCursor {
   TKuraBlobBuffers& Blobs();
   bool PostBlobs(std::span<uint8_t> record, uint32_t recordNumber);
   void CopyBack(std::span<const uint8_t> image, std::span<uint8_t> buffer) const;
+  void CopyBackSaving(std::span<const uint8_t> image, std::span<uint8_t> buffer) const;
+  // The after-trigger of a write, on a copy of FCurrentRecord (a hook may
+  // change what it is given); no copy when no hook can run.
+  void TriggerWritten(TKuraTriggerKind kind, std::span<const uint8_t> oldImage,
+                      uint32_t recordNumber);
   void Trigger(TKuraTriggerKind kind, std::span<const uint8_t> oldImage, std::span<uint8_t> record,
                uint32_t recordNumber);
   template <class TOperation>

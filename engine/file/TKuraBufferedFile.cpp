@@ -165,10 +165,11 @@ TKuraBuffer* TKuraBufferedFile::NewBlock(uint32_t) {
   return b;
 }
 
-TKuraBuffer* TKuraBufferedFile::FindVictim() const {
-  for (uint32_t slot = FLastBuffer; slot != kNoSlot; slot = FPrevSlot[slot]) {
+TKuraBuffer* TKuraBufferedFile::FindVictim(size_t limit) const {
+  for (uint32_t slot = FLastBuffer; slot != kNoSlot && limit > 0; slot = FPrevSlot[slot]) {
     const TKuraBuffer* b = FPool[slot].get();
     if (!b->FIsDirty && b->FUseCount == 0) return FPool[slot].get();
+    --limit;
   }
   return nullptr;
 }
@@ -180,7 +181,9 @@ TKuraBuffer* TKuraBufferedFile::ObtainBuffer() {
   if (FBuffers.Size() < FCapacity) return NewBlock(0);
   TKuraBuffer* victim = nullptr;
   if (FBufferAll) {
-    victim = nullptr;
+    if (FWriteBuffers.size() + FReadAheadBuffers < FBuffers.Size()) {
+      victim = FindVictim(BufferAllSearch);
+    }
   } else if (Exclusive()) {
     victim = FindVictim();
     if (victim == nullptr) {

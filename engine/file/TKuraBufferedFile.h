@@ -48,6 +48,10 @@
 // exclusive files flush first when there is none (unless FBufferAll);
 // shared files never write to make room and keep GetReadAheadBufferCount()
 // blocks free; with no victim the capacity grows by BufferExpand().
+// Under FBufferAll (a transaction: nothing may be written) a clean block
+// still gives way, since the file holds its bytes, but only the
+// BufferAllSearch least recently used blocks are looked at: a cache of
+// dirty blocks grows without a walk over all of them per new block.
 //
 // The recency list is kept in arrays indexed by the blocks' pool slots
 // (FNextSlot, FPrevSlot, FSlotNumbers) rather than in the block objects:
@@ -170,7 +174,7 @@ class TKuraBufferedFile : public TKuraEngineFile {
   TKuraBuffer* FindSorted(uint32_t bufferNum, size_t& indexPos) const;
   TKuraBuffer* NewBlock(uint32_t bufferNum);
   TKuraBuffer* ObtainBuffer();
-  TKuraBuffer* FindVictim() const;
+  TKuraBuffer* FindVictim(size_t limit = SIZE_MAX) const;
   void Unlink(TKuraBuffer* buffer);
   void LinkAtHead(TKuraBuffer* buffer);
   void MoveToHead(uint32_t slot);
@@ -193,6 +197,8 @@ class TKuraBufferedFile : public TKuraEngineFile {
   std::vector<unsigned char> FWriteBuffer;
   std::vector<TKuraIOSlice> FSlices;  // the run being written
   static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+  // Blocks looked at for a clean victim under FBufferAll.
+  static constexpr size_t BufferAllSearch = 32;
   uint32_t FFirstBuffer = kNoSlot;  // slots of the head and tail of the recency list
   uint32_t FLastBuffer = kNoSlot;
   std::vector<uint32_t> FNextSlot;

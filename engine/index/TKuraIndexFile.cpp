@@ -79,11 +79,11 @@ void TKuraIndexFile::OpenIndexFile(const TKuraEngineSignature& signature) {
   InitializeBuffers();
 }
 
-void TKuraIndexFile::FlushIndex(bool forceHeader) {
-  if (FlushBuffers()) Flush();  // pages durable before a header points at them
+void TKuraIndexFile::FlushIndex(bool forceHeader, bool sync) {
+  if (FlushBuffers() && sync) Flush();  // pages durable before a header points at them
   const bool wroteDefinitions = FFileHeader.WriteDefinitions(false);
   const bool wroteHeader = FFileHeader.WriteHeader(forceHeader);
-  if (wroteDefinitions || wroteHeader) Flush();
+  if ((wroteDefinitions || wroteHeader) && sync) Flush();
 }
 
 void TKuraIndexFile::CloseFile() {

@@ -79,8 +79,9 @@ class TKuraIndexFile : public TKuraBufferedFile {
   // Creates the file (auto primary index, empty full-text definition).
   void CreateIndexFile(const TKuraEngineSignature& signature = {});
   void OpenIndexFile(const TKuraEngineSignature& signature = {});
-  // Dirty pages, then definitions and header (when dirty or forced).
-  void FlushIndex(bool forceHeader = false);
+  // Dirty pages, then definitions and header (when dirty or forced), each
+  // step synced unless `sync` is false.
+  void FlushIndex(bool forceHeader = false, bool sync = true);
   void CloseFile() override;
 
   // --- Definitions ---

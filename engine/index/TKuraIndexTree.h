@@ -34,6 +34,7 @@
 // Pages stay pinned only while used; at most four at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -84,7 +85,23 @@ class TKuraIndexTree {
     int32_t Page;
     int Entry;
   };
-  using TPath = std::vector<TLevel>;
+  // Root-to-leaf path held in place (a tree object lives for one key
+  // operation, so a heap-backed path cost an allocation per key).
+  class TPath {
+   public:
+    void clear() { FSize = 0; }
+    void push_back(const TLevel& level) { FLevels[FSize++] = level; }
+    size_t size() const { return FSize; }
+    bool empty() const { return FSize == 0; }
+    TLevel& back() { return FLevels[FSize - 1]; }
+    const TLevel& back() const { return FLevels[FSize - 1]; }
+    TLevel& operator[](size_t i) { return FLevels[i]; }
+    const TLevel& operator[](size_t i) const { return FLevels[i]; }
+
+   private:
+    std::array<TLevel, MaxDepth> FLevels;
+    size_t FSize = 0;
+  };
 
   // Fills `path` root to leaf; the leaf's Entry is the number of keys
   // below `key`. True when the next leaf entry equals `key`.

@@ -75,6 +75,7 @@ class TKuraEngineManager {
 
   // The hooks (IKuraEngineHooks); each call is a no-op without them.
   void SetHooks(IKuraEngineHooks* hooks) { FHooks = hooks; }
+  bool HasHooks() const { return FHooks != nullptr; }
   void Trigger(TKuraTriggerKind kind, TKuraSessionManager& session, const TKuraHookRecord& record,
                TKuraDatabaseManager& database);
   TKuraErrorResponse Error(TKuraErrorHookKind kind, TKuraSessionManager& session,

@@ -83,11 +83,11 @@ void TKuraDataFile::BuildFields() {
   }
 }
 
-void TKuraDataFile::FlushTable(bool forceHeader) {
-  if (FlushBuffers()) Flush();  // slots durable before a header counts them
+void TKuraDataFile::FlushTable(bool forceHeader, bool sync) {
+  if (FlushBuffers() && sync) Flush();  // slots durable before a header counts them
   const bool wroteDefinitions = FFileHeader.WriteDefinitions(false);
   const bool wroteHeader = FFileHeader.WriteHeader(forceHeader);
-  if (wroteDefinitions || wroteHeader) Flush();
+  if ((wroteDefinitions || wroteHeader) && sync) Flush();
 }
 
 void TKuraDataFile::CloseFile() {

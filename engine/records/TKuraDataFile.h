@@ -25,10 +25,12 @@
 //   - Modify and delete compare the hash of the caller's copy with the slot
 //     on disk: a different hash or a freed slot is 8708.
 //
-// Durability (FlushTable): dirty slots are written and synced before the
-// header that counts them is written and synced. A crash therefore leaves
-// either the old header (which never counts slots that were not written)
-// or the new one over slots that are already on disk.
+// Durability (FlushTable with sync): dirty slots are written and synced
+// before the header that counts them is written and synced. A crash
+// therefore leaves either the old header (which never counts slots that
+// were not written) or the new one over slots that are already on disk.
+// Without sync both are only handed to the operating system: they survive
+// the process, and reach the disk when the operating system writes them.
 //
 // Counter setters mark the header dirty only when the value changes.
 //
@@ -66,8 +68,9 @@ class TKuraDataFile : public TKuraBufferedFile {
   void OpenTable(TKuraPasswordList* passwords = nullptr,
                  const TKuraEngineSignature& signature = {});
   // Writes dirty slots, syncs, then writes definitions and header (when
-  // dirty or forced) and syncs again.
-  void FlushTable(bool forceHeader = false);
+  // dirty or forced) and syncs again; without `sync` the same writes and
+  // no sync.
+  void FlushTable(bool forceHeader = false, bool sync = true);
   void CloseFile() override;
 
   TKuraDataFileHeader& FileHeader() { return FFileHeader; }

@@ -1,5 +1,6 @@
 #include "engine/records/TKuraRecordFields.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -25,6 +26,8 @@ TKuraRecordFields::TKuraRecordFields(std::vector<TKuraFieldDefinition> fields,
   for (size_t pos = 1; pos <= FFields.size(); ++pos) {
     if (FFields[pos - 1].DataType == dtBlob || FFields[pos - 1].Hidden) FHashMasked.push_back(pos);
   }
+  std::sort(FHashMasked.begin(), FHashMasked.end(),
+            [this](size_t a, size_t b) { return Field(a).Offset < Field(b).Offset; });
 }
 
 const TKuraFieldDefinition& TKuraRecordFields::Field(size_t pos) const {
@@ -108,12 +111,25 @@ TMD5Digest TKuraRecordFields::RecordHash(std::span<const uint8_t> record) const 
   if (record.size() < FRecordLength) throw std::out_of_range("record image too short");
   const size_t from = TKuraRecord::FieldsOffset;
   if (FHashMasked.empty()) return KuraMD5(record.subspan(from, FRecordLength - from));
-  std::vector<uint8_t> copy(record.begin() + from, record.begin() + FRecordLength);
+  // The masked fields (in offset order) are hashed as zero bytes: the
+  // record is streamed through the digest piece by piece, never copied.
+  static constexpr uint8_t kZeros[64] = {};
+  TKuraMD5 md5;
+  size_t at = from;
   for (size_t pos : FHashMasked) {
     const TKuraFieldDefinition& def = Field(pos);
-    std::memset(copy.data() + def.Offset - from, 0, def.DataSize + 1u);
+    const size_t start = std::max<size_t>(at, def.Offset);
+    const size_t end = std::max<size_t>(at, def.Offset + def.DataSize + 1u);
+    md5.Update(record.subspan(at, start - at));
+    for (size_t left = end - start; left > 0;) {
+      const size_t step = std::min(left, sizeof kZeros);
+      md5.Update(std::span<const uint8_t>(kZeros, step));
+      left -= step;
+    }
+    at = end;
   }
-  return KuraMD5(copy);
+  md5.Update(record.subspan(at, FRecordLength - at));
+  return md5.Final();
 }
 
 }  // namespace kura

@@ -87,7 +87,7 @@ class TKuraRecordFields {
   uint16_t FRecordLength;
   TKuraCaseMapper FCaseMapper;
   std::vector<size_t> FBlobFields;
-  std::vector<size_t> FHashMasked;  // blob and hidden fields, when the table has blobs
+  std::vector<size_t> FHashMasked;  // blob and hidden fields (by offset), when the table has blobs
 };
 
 }  // namespace kura

@@ -567,19 +567,29 @@ void TKuraTableManager::FlushBuffers(bool forceDataHeader, bool forceFlush) {
 
 // Data, index, blob. The data header's update stamp is what other
 // processes watch, so it is written whenever another header was.
+//
+// Syncs: only a forced flush (the caller's, or the session's
+// ForceBufferFlush) promises the disk; it syncs each file's blocks before
+// the header that counts them and the header after. An unforced flush
+// hands the same writes to the operating system and syncs nothing (an
+// intermediate commit of a long statement made four syncs for nothing
+// the caller asked to be durable).
 void TKuraTableManager::WriteBuffers(bool forceDataHeader, bool forceFlush) {
+  const bool sync = forceFlush || FDatabase->ForceBufferFlush();
   const int32_t dataStamp = FDataFile->LastUpdateStamp();
-  FDataFile->FlushTable(forceDataHeader);
+  FDataFile->FlushTable(forceDataHeader, sync);
   const int32_t indexStamp = FIndexFile->LastUpdateStamp();
-  FIndexFile->FlushIndex(forceDataHeader);
+  FIndexFile->FlushIndex(forceDataHeader, sync);
   bool otherHeaders = FIndexFile->LastUpdateStamp() != indexStamp;
   if (FBlobFile) {
     const int32_t blobStamp = FBlobFile->LastUpdateStamp();
-    FBlobFile->FlushBlobFile(forceDataHeader);
+    FBlobFile->FlushBlobFile(forceDataHeader, sync);
     otherHeaders = otherHeaders || FBlobFile->LastUpdateStamp() != blobStamp;
   }
-  if (otherHeaders && FDataFile->LastUpdateStamp() == dataStamp) FDataFile->FlushTable(true);
-  if (forceFlush || FDatabase->ForceBufferFlush()) {
+  if (otherHeaders && FDataFile->LastUpdateStamp() == dataStamp) {
+    FDataFile->FlushTable(true, sync);
+  }
+  if (sync) {
     FDataFile->Flush();
     FIndexFile->Flush();
     if (FBlobFile) FBlobFile->Flush();

@@ -188,7 +188,7 @@ TEST_F(BufferedFile, ExclusiveCacheFullOfDirtyBlocksWritesThemInOneCall) {
   for (uint32_t n = 1; n <= 4; ++n) EXPECT_EQ(OnDisk(n), '0' + n);
 }
 
-TEST_F(BufferedFile, BufferAllNeverEvicts) {
+TEST_F(BufferedFile, BufferAllNeverWritesToMakeRoom) {
   MakeFile(0);
   auto file = Open(true, 2);
   file->SetBufferAll(true);
@@ -197,6 +197,22 @@ TEST_F(BufferedFile, BufferAllNeverEvicts) {
   EXPECT_EQ(file->Writes(), 0u);
   EXPECT_TRUE(file->FlushBuffers());
   EXPECT_EQ(file->Writes(), 1u);  // one run, one write
+}
+
+// A transaction reading far more than the cache holds: the clean blocks
+// it read give way to the next ones, the dirty ones stay, nothing is
+// written, and the cache stops growing.
+TEST_F(BufferedFile, BufferAllReusesCleanBlocksAndKeepsDirtyOnes) {
+  MakeFile(20);
+  auto file = Open(true, 4);
+  file->SetBufferAll(true);
+  for (uint32_t n = 1; n <= 6; ++n) Put(*file, n, 'x');
+  for (uint32_t n = 7; n <= 20; ++n) EXPECT_EQ(Get(*file, n), 'a' + n);
+  EXPECT_EQ(file->BufferCount(), 8u);
+  EXPECT_EQ(file->Writes(), 0u);
+  EXPECT_EQ(file->QueuedCount(), 6u);
+  for (uint32_t n = 1; n <= 6; ++n) EXPECT_EQ(Get(*file, n), 'x');
+  EXPECT_EQ(OnDisk(1), 'a' + 1);
 }
 
 TEST_F(BufferedFile, FailedWritesLeaveBlocksDirtyAndQueuedUntilTheyReachTheFile) {
