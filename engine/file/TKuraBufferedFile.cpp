@@ -181,8 +181,14 @@ TKuraBuffer* TKuraBufferedFile::ObtainBuffer() {
   if (FBuffers.Size() < FCapacity) return NewBlock(0);
   TKuraBuffer* victim = nullptr;
   if (FBufferAll) {
+    // A victim must also leave the sorted list cheaply: the lowest number
+    // (the oldest block of a scan or of appends) or one near the top. Any
+    // other would shift most of a transaction's big cache to close the gap.
     if (FWriteBuffers.size() + FReadAheadBuffers < FBuffers.Size()) {
       victim = FindVictim(BufferAllSearch);
+      size_t pos = 0;
+      if (victim != nullptr) FBuffers.Find(victim->Number(), pos);
+      if (pos != 0 && FBuffers.Size() - pos > BufferAllSearch) victim = nullptr;
     }
   } else if (Exclusive()) {
     victim = FindVictim();
