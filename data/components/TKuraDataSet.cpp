@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "data/components/KuraComponentMessages.h"
+#include "data/components/TKuraCachedUpdateSink.h"
+#include "data/components/TKuraCachedUpdatesState.h"
 #include "data/components/TKuraCallbackFilter.h"
 #include "data/components/TKuraEngine.h"
 #include "data/components/TKuraFieldTypes.h"
@@ -11,9 +13,14 @@
 #include "data/components/TKuraRecordBuffer.h"
 #include "data/framework/DatabaseError.h"
 #include "data/framework/TFieldDef.h"
+#include "engine/cursor/EKuraAbort.h"
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/error/TKuraErrorState.h"
+#include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/records/TKuraRecord.h"
+#include "engine/textio/TKuraCachedUpdates.h"
 #include "engine/types/KuraDataTypes.h"
+#include "engine/types/KuraValueCodec.h"
 
 namespace kura {
 
@@ -78,18 +85,22 @@ bool TKuraDataSet::HandleWritable(const TKuraCursor& cursor) const {
 
 // An owned cursor is closed and freed; a borrowed one only loses what this
 // dataset put on it.
+// A cache still held is dropped first: closing never applies.
 void TKuraDataSet::FreeHandle() noexcept {
+  if (FCachedUpdates) {
+    try {
+      LeaveCache(false);
+    } catch (...) {
+    }
+  }
+  ForgetFilters();
   if (FHandle) {
     try {
-      if (FExprFilter) FHandle->DropFilter(FExprFilter);
-      if (FFuncFilter) FHandle->RemoveFilter(FFuncFilter.get());
       FHandle->FreeAllBlobs();
       if (FOwnedHandle) FHandle->CloseCursor();
     } catch (...) {
     }
   }
-  FExprFilter = 0;
-  FFuncFilter.reset();
   FFilterBuffer.reset();
   FHandle = nullptr;
   FOwnedHandle.reset();
@@ -281,6 +292,7 @@ void TKuraDataSet::InternalPost(TRecordBuffer& buffer, bool inserting) {
     Cursor().ModifyRecord(image, true, true);
   }
   Image(buffer).Record = std::move(image);
+  if (FCachedUpdates) FCachedUpdates->Modified = true;
 }
 
 void TKuraDataSet::InternalCancel(bool wasEditing) {
@@ -296,6 +308,7 @@ void TKuraDataSet::InternalDelete() {
   Cursor().CancelAllBlobs(record);
   std::vector<uint8_t> image = record;
   Cursor().DeleteRecord(image, true);
+  if (FCachedUpdates) FCachedUpdates->Modified = true;
 }
 
 void TKuraDataSet::InternalRefresh() {
@@ -390,6 +403,19 @@ void TKuraDataSet::FilterChanged() {
   if (FHandle) ApplyFilters();
 }
 
+// Drops the dataset's filters from the cursor in use.
+void TKuraDataSet::ForgetFilters() noexcept {
+  if (FHandle) {
+    try {
+      if (FExprFilter) FHandle->DropFilter(FExprFilter);
+      if (FFuncFilter) FHandle->RemoveFilter(FFuncFilter.get());
+    } catch (...) {
+    }
+  }
+  FExprFilter = 0;
+  FFuncFilter.reset();
+}
+
 void TKuraDataSet::ApplyFilters() {
   ApplyExpressionFilter();
   ApplyCallbackFilter();
@@ -403,6 +429,7 @@ void TKuraDataSet::ApplyExpressionFilter() {
   const bool wanted = FilterActive() && !text.isEmpty();
   if (FExprFilter && wanted && FExprText == text && FExprOptions == FilterOptions()) return;
   uint32_t built = 0;
+  if (FilterActive()) FFilterExecutionTime = 0;
   if (wanted) {
     TKuraFilterOptions options;
     options.CaseInsensitive = FilterOptions().testFlag(foCaseInsensitive);
@@ -413,7 +440,10 @@ void TKuraDataSet::ApplyExpressionFilter() {
   FExprFilter = built;
   FExprText = text;
   FExprOptions = FilterOptions();
-  if (FExprFilter) FHandle->ActivateFilter(FExprFilter);
+  if (FExprFilter) {
+    FHandle->ActivateFilter(FExprFilter);
+    FFilterExecutionTime += FHandle->FilterExecutionTime();
+  }
 }
 
 // The callback filter stays on the cursor while OnFilterRecord is
@@ -427,6 +457,179 @@ void TKuraDataSet::ApplyCallbackFilter() {
     FHandle->RemoveFilter(FFuncFilter.get());
     FFuncFilter.reset();
   }
+}
+
+// --- cached updates -----------------------------------------------------------
+
+namespace {
+
+TKuraErrorResponse ResponseOf(TDataAction action) {
+  switch (action) {
+    case TDataAction::daAbort:
+      return erAbort;
+    case TDataAction::daRetry:
+      return erRetry;
+    case TDataAction::daFail:
+      break;
+  }
+  return erFail;
+}
+
+// The table's record a row of the cache remembers (bytes 1-4 of a copied
+// or changed slot), 0 for a row new to the cache.
+uint32_t RememberedRecord(std::span<const uint8_t> row) {
+  if (row.size() < TKuraRecord::NumberOffset + 4) return 0;
+  return uint32_t(KuraGetInt(row.data() + TKuraRecord::NumberOffset, dtInteger));
+}
+
+void UndoApply(TKuraCursor& table, bool ownTransaction) noexcept {
+  try {
+    table.FreeAllBlobs();
+  } catch (...) {
+  }
+  try {
+    if (ownTransaction) table.DatabaseManager().RollbackTransaction();
+  } catch (...) {
+  }
+  try {
+    table.ForceRefresh();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+bool TKuraDataSet::UpdatesPending() const {
+  return FCachedUpdates && FCachedUpdates->Modified;
+}
+
+// The cache holds only what the table's filters let through, and applying
+// must reach every record a change names, so the filters leave the
+// table's cursor and are built again on the cache.
+void TKuraDataSet::BeginCachedUpdates() {
+  CheckActive();
+  if (FCachedUpdates) return;
+  CheckBrowseMode();
+  std::vector<uint8_t> row;
+  if (TRecordBuffer* active = ActiveBuffer()) row = Image(*active).Record;
+  auto state = std::make_unique<TKuraCachedUpdatesState>(Cursor());
+  state->SaveFilter = Filter();
+  state->SaveFilterOptions = FilterOptions();
+  state->SaveFiltered = Filtered();
+  ForgetFilters();
+  FCachedUpdates = std::move(state);
+  FHandle = &FCachedUpdates->Cache();
+  PutKeysAside();
+  try {
+    ApplyFilters();
+    PositionOnRow(*FHandle, row, 0);
+  } catch (...) {
+    LeaveCache(true);
+    throw;
+  }
+  CursorPosChanged();
+  Resync(ActiveRecord());
+  DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TKuraDataSet::ApplyCachedUpdates() {
+  CheckActive();
+  if (!FCachedUpdates) return;
+  CheckBrowseMode();
+  if (WriteCachedUpdates(*FCachedUpdates)) LeaveCache(true);
+}
+
+void TKuraDataSet::CancelCachedUpdates() {
+  CheckActive();
+  if (!FCachedUpdates) return;
+  if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) Cancel();
+  CheckBrowseMode();
+  LeaveCache(true);
+}
+
+// Every change or none: the changes go in inside a transaction of the
+// table, committed only when all went in. Inside a transaction the caller
+// started, undoing a partial apply is left to its rollback. False when the
+// apply was aborted.
+bool TKuraDataSet::WriteCachedUpdates(TKuraCachedUpdatesState& state) {
+  TKuraCursor& table = state.Table();
+  TKuraDatabaseManager& database = table.DatabaseManager();
+  const bool ownTransaction = !database.InTransaction() && !database.ReadOnly();
+  if (ownTransaction) database.StartTransaction({table.TableName()});
+  TKuraCachedUpdateSink sink(table, *this, OnUpdateRecord, FUpdateObject);
+  const TKuraCacheErrorHandler onError = [&](const TKuraCacheError& error) {
+    TDataAction action = TDataAction::daFail;
+    OnCachedUpdateError(*this, error.Error, TKuraCachedUpdateSink::KindOf(error.Operation),
+                        sink.RecordOf(error), action);
+    return ResponseOf(action);
+  };
+  try {
+    TKuraCachedUpdates::ApplyCachedUpdatesToCursor(state.Cache(), sink, bool(OnCachedUpdateError),
+                                                   onError);
+    table.FreeAllBlobs();
+    if (ownTransaction) database.CommitTransaction(true, true);
+  } catch (const EKuraAbort&) {
+    UndoApply(table, ownTransaction);
+    return false;
+  } catch (...) {
+    UndoApply(table, ownTransaction);
+    throw;
+  }
+  return true;
+}
+
+// Back on the table's cursor: the cache's filters forgotten, the settings
+// and key buffers put back, the cache dropped. With `rebuild` (the dataset
+// stays open) an index chosen while caching carries over, the filters are
+// built again and the window stands on the table's record of the active
+// row.
+void TKuraDataSet::LeaveCache(bool rebuild) {
+  std::unique_ptr<TKuraCachedUpdatesState> state = std::move(FCachedUpdates);
+  std::vector<uint8_t> row;
+  if (TRecordBuffer* active = ActiveBuffer(); rebuild && active) row = Image(*active).Record;
+  const uint8_t index = state->Cache().IndexPos();
+  ForgetFilters();
+  FHandle = &state->Table();
+  AssignFilterSettings(state->SaveFilter, state->SaveFilterOptions, state->SaveFiltered);
+  state.reset();
+  try {
+    if (rebuild && FHandle->IndexPos() != index) FHandle->SetIndexPos(index);
+  } catch (...) {
+    RestoreKeys();
+    throw;
+  }
+  RestoreKeys();
+  if (!rebuild) return;
+  ApplyFilters();
+  PositionOnRow(*FHandle, row, RememberedRecord(row));
+  CursorPosChanged();
+  Resync(ActiveRecord());
+  DataEvent(TDataEvent::deDataSetChange);
+}
+
+// Puts `cursor` on the record `row` stands for: record n of its table when
+// that is still there, else the first row whose key is not below the
+// row's (in physical order: the first row).
+void TKuraDataSet::PositionOnRow(TKuraCursor& cursor, std::span<const uint8_t> row, uint32_t n) {
+  if (n != 0) {
+    cursor.SetCurrentRecord(n);
+    const std::vector<uint8_t> record = cursor.CurrentRecord();
+    if (!record.empty() && record[TKuraRecord::StatusOffset] != KuraRecordFree) {
+      if (cursor.IsPhysicalNavigation()) {
+        std::vector<uint8_t> bookmark(4);
+        KuraPutInt(bookmark.data(), dtInteger, int32_t(n));
+        if (cursor.SetToBookmark(bookmark)) return;
+      } else {
+        cursor.SetToKey(cursor.GetKeyValues(record), 0, true);
+        return;
+      }
+    }
+  }
+  if (row.empty() || cursor.IsPhysicalNavigation()) {
+    cursor.SetToBegin();
+    return;
+  }
+  cursor.SetToKey(cursor.GetKeyValues(row), 0, true);
 }
 
 }  // namespace kura

@@ -32,6 +32,28 @@
 // tests records otherwise; only a search on calculated fields reads rows
 // through the framework.
 //
+// Cached updates: BeginCachedUpdates copies the records the cursor shows
+// into a cache table (TKuraCachedUpdatesState) and the dataset then works
+// on the cache's cursor: navigation, edits, inserts, deletes, blobs,
+// filters, ranges and index changes all go to the cache, and data links
+// see its rows. The table's cursor is put aside with its filters dropped
+// (nothing may hide a record the changes name) and the filter settings
+// and key buffers are saved. ApplyCachedUpdates writes the cache's changes
+// to the table inside one transaction of the table (unless the database
+// is in one already), through OnUpdateRecord, UpdateObject and
+// OnCachedUpdateError (KuraCachedUpdateTypes.h); only when every change
+// went in is the transaction committed and the cache dropped. A failed or
+// aborted apply rolls back: the table is as it was and the dataset stays
+// on the cache, so nothing is applied twice. CancelCachedUpdates drops the
+// cache; so does Close (nothing is applied silently). Either way the
+// saved settings and key buffers come back, the filters are rebuilt on
+// the table's cursor, an index chosen while caching carries over, and the
+// dataset stands on the table's record of the row that was active in the
+// cache (its key's nearest row when the record is new or gone).
+//
+// FilterExecutionTime: the seconds the cursor spent building the filters'
+// record sets, reset each time the filters are built.
+//
 // The cursor: a subclass makes it (CreateHandle) and releases what it held
 // for it (DestroyHandle). A table owns its cursor and closes and frees it
 // with the dataset. A query reads a result cursor that belongs to its
@@ -46,6 +68,7 @@
 #include <span>
 #include <vector>
 
+#include "data/components/KuraCachedUpdateTypes.h"
 #include "data/framework/TDataSet.h"
 
 namespace kura {
@@ -53,6 +76,8 @@ namespace kura {
 class TKuraCursor;
 class TKuraCallbackFilter;
 class TKuraRecordBuffer;
+class TKuraCachedUpdatesState;
+class TKuraUpdateObject;
 struct TKuraFieldDefinition;
 
 class TKuraDataSet : public TDataSet {
@@ -72,6 +97,21 @@ class TKuraDataSet : public TDataSet {
   // For the callback filter.
   bool CallbackFilterActive() const;
   bool AcceptCandidate(std::span<const uint8_t> record);
+  double FilterExecutionTime() const { return FFilterExecutionTime; }
+
+  // --- cached updates (an open dataset in browse mode; a pending edit is
+  // posted first)
+  void BeginCachedUpdates();
+  void ApplyCachedUpdates();
+  void CancelCachedUpdates();
+  bool CachingUpdates() const { return bool(FCachedUpdates); }
+  // A row was posted or deleted in the cache.
+  bool UpdatesPending() const;
+  // Not owned; must outlive the apply.
+  TKuraUpdateObject* UpdateObject() const { return FUpdateObject; }
+  void SetUpdateObject(TKuraUpdateObject* value) { FUpdateObject = value; }
+  TKuraUpdateRecordEvent OnUpdateRecord;
+  TKuraUpdateErrorEvent OnCachedUpdateError;
 
  protected:
   // Makes and opens the cursor. A cursor the dataset is to own goes into
@@ -89,6 +129,11 @@ class TKuraDataSet : public TDataSet {
     int FieldNo = 0;
   };
   virtual std::vector<TColumnMapEntry> ColumnMap() const { return {}; }
+  // A subclass with key buffers saves them when caching begins and takes
+  // them back when it ends (by then the table's cursor is the handle
+  // again).
+  virtual void PutKeysAside() {}
+  virtual void RestoreKeys() {}
   TKuraCursor& Cursor() const;
   const TKuraFieldDefinition& Column(int fieldNo) const;
 
@@ -126,6 +171,10 @@ class TKuraDataSet : public TDataSet {
   void ApplyCallbackFilter();
   uint16_t ReadInto(TKuraRecordBuffer& buffer, TGetMode mode);
   void WriteBlob(int fieldNo, std::vector<uint8_t>& record, const QVariant& native);
+  void ForgetFilters() noexcept;
+  bool WriteCachedUpdates(TKuraCachedUpdatesState& state);
+  void LeaveCache(bool rebuild);
+  void PositionOnRow(TKuraCursor& cursor, std::span<const uint8_t> row, uint32_t n);
 
   TKuraCursor* FHandle = nullptr;
   std::unique_ptr<TKuraCursor> FOwnedHandle;  // null for a borrowed cursor
@@ -135,6 +184,9 @@ class TKuraDataSet : public TDataSet {
   std::shared_ptr<TKuraCallbackFilter> FFuncFilter;
   std::unique_ptr<TKuraRecordBuffer> FFilterBuffer;
   bool FCanModify = false;
+  double FFilterExecutionTime = 0;
+  std::unique_ptr<TKuraCachedUpdatesState> FCachedUpdates;
+  TKuraUpdateObject* FUpdateObject = nullptr;
 };
 
 }  // namespace kura

@@ -478,9 +478,23 @@ bool TKuraTable::UnlockSemaphore(int semaphore) {
 
 // --- key buffers --------------------------------------------------------------
 
+// Closing drops a cache first, which hands the saved key buffers back.
 void TKuraTable::InternalClose() {
-  for (auto& buffer : FKeyBuffers) buffer.reset();
   TKuraDBDataSet::InternalClose();
+  for (auto& buffer : FKeyBuffers) buffer.reset();
+  for (auto& buffer : FSaveKeyBuffers) buffer.reset();
+}
+
+// The cache starts with fresh key buffers and no range.
+void TKuraTable::PutKeysAside() {
+  FSaveKeyBuffers = std::move(FKeyBuffers);  // leaves FKeyBuffers empty
+}
+
+// A range the table's cursor lost to an index chosen while caching is
+// forgotten with it.
+void TKuraTable::RestoreKeys() {
+  FKeyBuffers = std::move(FSaveKeyBuffers);
+  if (!Ranged()) ClearRangeBuffers();
 }
 
 TKuraKeyBuffer& TKuraTable::Key(TKeyIndex index) {

@@ -227,6 +227,8 @@ class TKuraTable : public TKuraDBDataSet {
   TRecordBuffer* StateBuffer(TDataSetState state) const override;
   void CheckFieldWrite(const TField& field) override;
   void SetFieldData(const TField& field, TRecordBuffer& buffer, const QVariant& native) override;
+  void PutKeysAside() override;
+  void RestoreKeys() override;
 
  private:
   TKuraKeyBuffer& Key(TKeyIndex index);
@@ -272,6 +274,7 @@ class TKuraTable : public TKuraDBDataSet {
   TKuraFieldDefs FFieldDefs;
   TKuraIndexDefs FIndexDefs;
   std::array<std::unique_ptr<TKuraKeyBuffer>, 6> FKeyBuffers;
+  std::array<std::unique_ptr<TKuraKeyBuffer>, 6> FSaveKeyBuffers;  // while caching updates
   TKeyIndex FKeyIndex = kiLookup;
 };
 

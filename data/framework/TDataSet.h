@@ -267,6 +267,13 @@ class TDataSet {
   // ======== helpers for record sources ========
   // The filters in force: Filtered, or forced on for FindFirst and co.
   bool FilterActive() const { return FFiltered || FInternalFiltered; }
+  // Puts back filter settings a source had put aside, telling no one (the
+  // source rebuilds its filters itself).
+  void AssignFilterSettings(const QString& text, TFilterOptions options, bool filtered) {
+    FFilterText = text;
+    FFilterOptions = options;
+    FFiltered = filtered;
+  }
   // Calls OnFilterRecord for `candidate` in filter state; an exception from
   // the handler goes to the application's handler and the row is accepted
   // as the handler left `accept`.

@@ -37,6 +37,7 @@ std::vector<uint8_t> TKuraRecordBlobs::LoadBlob(std::span<uint8_t> record, uint3
   std::vector<uint8_t> stored;
   if (Fields().IsNull(record, pos)) return stored;
   if (!TryLoad(Fields().GetBlobReference(record, pos), stored)) {
+    if (recordNum == 0) KuraRaise(KURA_KEYORRECDELETED, {.TableName = FDataFile.TableName()});
     std::vector<uint8_t> slot = FDataFile.CreateRecord();
     FDataFile.ReadRecord(recordNum, slot);
     const auto id = [](std::span<const uint8_t> r) {

@@ -58,7 +58,8 @@ class TKuraRecordBlobs {
   // reference (the record itself is not written).
   void WriteBlob(std::span<uint8_t> record, size_t pos, std::span<const uint8_t> contents);
   // The contents of blob field `pos` of `record`, read from slot recordNum.
-  // May replace the record's reference (see above).
+  // May replace the record's reference (see above); with recordNum 0 there
+  // is no slot to re-read, and a stale reference raises 8708.
   std::vector<uint8_t> LoadBlob(std::span<uint8_t> record, uint32_t recordNum, size_t pos);
 
   // A new record with these blobs; returns its slot.

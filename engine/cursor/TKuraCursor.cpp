@@ -3,6 +3,7 @@
 #include "engine/cursor/TKuraCursorFilter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "engine/blobs/TKuraRecordBlobs.h"
@@ -1409,7 +1410,10 @@ TKuraCursorFilter* TKuraCursor::ExpressionFilter(uint32_t handle) const {
 // Handle 0 stands for every expression filter of the cursor.
 void TKuraCursor::ActivateFilter(uint32_t handle) {
   SetExpressionFiltersActive(FFilters, handle == 0 ? nullptr : HandleFilter(handle), true);
+  const auto start = std::chrono::steady_clock::now();
   AfterFilterChange();
+  FFilterExecutionTime =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void TKuraCursor::DeactivateFilter(uint32_t handle) {
@@ -1943,10 +1947,14 @@ std::vector<uint8_t> TKuraCursor::ReadBlob(size_t field, std::span<const uint8_t
   if (!FBlobBuffers) return {};
   if (const TKuraBlobBuffer* open = FBlobBuffers->BufferOf(field, record)) return open->Contents();
   std::vector<uint8_t> copy(record.begin(), record.end());
+  // Under cached updates bytes 1-4 hold the source record a slot remembers
+  // (0 for a record new to the cache), not the slot: the blob reference
+  // finds the blob, and a stale one is refused rather than followed to
+  // another record's slot.
   const int32_t number = NumberOf(record);
-  if (number <= 0) return {};
+  if (number <= 0 && !CachedUpdates()) return {};
   return TKuraRecordBlobs(TableManager().DataFile(), *TableManager().BlobFile())
-      .LoadBlob(copy, uint32_t(number), field);
+      .LoadBlob(copy, uint32_t(std::max(number, 0)), field);
 }
 
 }  // namespace kura

@@ -262,6 +262,8 @@ class TKuraCursor {
   // Whether navigation numbers records from the sorted key list of the
   // few passing records.
   bool FilterKeysInUse() const { return FFilterKeysInUse; }
+  // Seconds the last ActivateFilter spent building the filters' sets.
+  double FilterExecutionTime() const { return FFilterExecutionTime; }
   // Whether a record (slot image of physical record n) is visible.
   bool RecordPassesRangeAndFilters(uint32_t recordNumber, std::span<const uint8_t> record);
 
@@ -457,6 +459,7 @@ class TKuraCursor {
   int64_t FFilterRecordCount = 0;
   TKuraFilterKeys FFilterKeys;
   bool FFilterKeysInUse = false;
+  double FFilterExecutionTime = 0;
 
   std::unique_ptr<TKuraRecordRules> FRules;
   std::unique_ptr<TKuraBlobBuffers> FBlobBuffers;  // tables with blob fields

@@ -30,12 +30,20 @@ void TKuraCachedUpdates::PopulateCachedUpdates(TKuraCursor& source, TKuraCursor&
 int64_t TKuraCachedUpdates::ApplyCachedUpdatesToCursor(TKuraCursor& cache, TKuraCursor& destination,
                                                        bool sendErrors,
                                                        const TKuraCacheErrorHandler& onCacheError) {
+  TKuraCursorRecords to(destination);
+  return ApplyCachedUpdatesToCursor(cache, to, sendErrors, onCacheError);
+}
+
+int64_t TKuraCachedUpdates::ApplyCachedUpdatesToCursor(TKuraCursor& cache,
+                                                       IKuraRecordSink& destination,
+                                                       bool sendErrors,
+                                                       const TKuraCacheErrorHandler& onCacheError) {
   if (!cache.CachedUpdates()) return 0;
-  TKuraTableStream stream(destination.DatabaseManager().Signature());
+  TKuraTableStream stream(cache.DatabaseManager().Signature());
   if (sendErrors) stream.SetOnCacheError(onCacheError);
-  TKuraCursorRecords from(cache), to(destination);
+  TKuraCursorRecords from(cache);
   const std::vector<uint8_t> bytes = stream.SaveToStream(from, 2);
-  return stream.LoadFromStream(to, bytes, 2);
+  return stream.LoadFromStream(destination, bytes, 2);
 }
 
 }  // namespace kura

@@ -18,7 +18,9 @@
 //     saved in mode 2 and loaded into the destination in mode 2. With
 //     sendErrors each failing change is offered to OnCacheError (fail,
 //     abort with EKuraAbort, retry); without it the first error goes on.
-//     Returns the number of changes written.
+//     Returns the number of changes written. The changes may also go to
+//     another sink than a cursor over the destination (one that looks at
+//     each change before passing it on, say).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,9 @@ class TKuraCachedUpdates {
  public:
   static void PopulateCachedUpdates(TKuraCursor& source, TKuraCursor& cache);
   static int64_t ApplyCachedUpdatesToCursor(TKuraCursor& cache, TKuraCursor& destination,
+                                            bool sendErrors,
+                                            const TKuraCacheErrorHandler& onCacheError = {});
+  static int64_t ApplyCachedUpdatesToCursor(TKuraCursor& cache, IKuraRecordSink& destination,
                                             bool sendErrors,
                                             const TKuraCacheErrorHandler& onCacheError = {});
 };
