@@ -125,13 +125,14 @@ TEST_F(CachedUpdatesTest, WindowAndLinksShowTheCacheAndComeBackToTheSameRecord) 
 }
 
 // Someone else changed record 2 and deleted record 4 after they were
-// cached; the cache changed both and added record 0 first (physically
-// earlier changes go in before the conflict).
+// cached; the cache changed both, record 1 (which goes in before the
+// conflict) and added record 0.
 class ConflictTest : public CachedUpdatesTest {
  protected:
   void SetUp() override {
     Table.BeginCachedUpdates();
     Add(Table, 0, "ゼロ");
+    Rename(Table, 1, "先に");
     Rename(Table, 2, "キャッシュ");
     Rename(Table, 4, "キャッシュ4");
     Rename(Other, 2, "他の人");
@@ -307,12 +308,18 @@ TEST_F(CachedUpdatesTest, RangesAndIndexBelongToTheCursorInUse) {
   Table.SetRange({2}, {4});
   Table.BeginCachedUpdates();
   EXPECT_FALSE(Table.Ranged());
+  Table.EditRangeStart();
+  EXPECT_TRUE(Table.FieldByName(u"Code").IsNull());
+  Table.Cancel();
   EXPECT_EQ(People(Table).size(), 3u);  // what the range showed was cached
   Table.SetRange({3}, {3});
   EXPECT_EQ(People(Table).size(), 1u);
   Table.CancelCachedUpdates();
   EXPECT_TRUE(Table.Ranged());
   EXPECT_EQ(People(Table).size(), 3u);
+  Table.EditRangeStart();
+  EXPECT_EQ(Table.FieldByName(u"Code").AsInteger(), 2);
+  Table.Cancel();
   Table.ApplyRange();  // the range in force is known again: nothing to do
   EXPECT_EQ(People(Table).size(), 3u);
   // An index chosen in the cache stays; the table's range goes with the
