@@ -84,8 +84,8 @@ bool TKuraDataSet::HandleWritable(const TKuraCursor& cursor) const {
 }
 
 // An owned cursor is closed and freed; a borrowed one only loses what this
-// dataset put on it.
-// A cache still held is dropped first: closing never applies.
+// dataset put on it. A cache still held is dropped first: closing never
+// applies.
 void TKuraDataSet::FreeHandle() noexcept {
   if (FCachedUpdates) {
     try {
