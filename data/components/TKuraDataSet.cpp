@@ -512,6 +512,7 @@ void TKuraDataSet::BeginCachedUpdates() {
   CheckBrowseMode();
   std::vector<uint8_t> row;
   if (TRecordBuffer* active = ActiveBuffer()) row = Image(*active).Record;
+  CursorPosChanged();  // copying the records moves the table's cursor
   auto state = std::make_unique<TKuraCachedUpdatesState>(Cursor());
   state->SaveFilter = Filter();
   state->SaveFilterOptions = FilterOptions();
