@@ -54,6 +54,10 @@ TKuraCursor& TKuraDataSet::Cursor() const {
   return *FHandle;
 }
 
+TKuraCursor& TKuraDataSet::TableCursor() const {
+  return FCachedUpdates ? FCachedUpdates->Table() : Cursor();
+}
+
 const TKuraFieldDefinition& TKuraDataSet::Column(int fieldNo) const {
   return Cursor().Fields().Field(size_t(fieldNo));
 }

@@ -135,6 +135,8 @@ class TKuraDataSet : public TDataSet {
   virtual void PutKeysAside() {}
   virtual void RestoreKeys() {}
   TKuraCursor& Cursor() const;
+  // The cursor on the dataset's own table: the one put aside while caching.
+  TKuraCursor& TableCursor() const;
   const TKuraFieldDefinition& Column(int fieldNo) const;
 
   void InternalOpen() override;

@@ -42,11 +42,13 @@ template <class TOperation>
 void TKuraTable::WithTable(TTableAccess access, TOperation operation) {
   if (Active()) {
     if (!access.UseOpen) CheckInactive();
+    // The table itself, also while the dataset works on a cache.
+    TKuraCursor& table = TableCursor();
     if (access.Exclusive) {
       CheckBrowseMode();
-      Cursor().CheckExclusive();
+      table.CheckExclusive();
     }
-    operation(DatabaseHandle(), Cursor().TableManager());
+    operation(DatabaseHandle(), table.TableManager());
     return;
   }
   WithTableHeld([&](TKuraDatabaseManager& database) {

@@ -69,6 +69,8 @@ TEST_F(CachedUpdatesTest, ChangesReachTheTableOnlyWhenApplied) {
   EXPECT_EQ(Table.RecordCount(), 5);
   EXPECT_EQ(People(Other), before);
   EXPECT_EQ(Other.RecordCount(), 5);
+  // Table properties and maintenance still concern the table.
+  EXPECT_EQ(Table.FullTableName(), Other.FullTableName());
   Table.ApplyCachedUpdates();
   EXPECT_FALSE(Table.CachingUpdates());
   EXPECT_EQ(People(Other), Changed(before));
