@@ -8,6 +8,12 @@ TKuraCursorFilter::TKuraCursorFilter(std::string_view expression, TKuraTableMana
   FFilter.Prepare(expression, table);
 }
 
+TKuraCursorFilter::TKuraCursorFilter(TKuraExprToken::TPtr tree, std::string_view text,
+                                     TKuraTableManager& table, TKuraFilterOptions options)
+    : FFilter(options) {
+  FFilter.Prepare(std::move(tree), text, table);
+}
+
 // Before the first build (or after one failed) the record is evaluated.
 bool TKuraCursorFilter::AcceptRecord(TKuraCursor& /*cursor*/, uint32_t recordNumber,
                                      std::span<const uint8_t> record) {

@@ -29,6 +29,9 @@ class TKuraCursorFilter : public IKuraCursorFilter {
  public:
   TKuraCursorFilter(std::string_view expression, TKuraTableManager& table,
                     TKuraFilterOptions options, bool useExistingBitmaps);
+  // A filter from a tree the caller built (TKuraFilter::Prepare of a tree).
+  TKuraCursorFilter(TKuraExprToken::TPtr tree, std::string_view text, TKuraTableManager& table,
+                    TKuraFilterOptions options);
 
   bool Active() const override { return FActive; }
   void SetActive(bool active) { FActive = active; }

@@ -106,17 +106,24 @@ TKuraOptimizeLevel TKuraFilter::Prepare(std::string_view expression, TKuraTableM
         KURA_INVALIDFILTER,
         {.DatabaseName = dbName, .TableName = tableName, .Message = "invalid filter specified"});
   }
+  TKuraExprParser parser;
+  parser.SetErrorInfo(KURA_INVALIDFILTER, dbName, tableName, "filter expression");
+  parser.SetExpression(expression, 1, 1);
+  parser.NextToken();
+  return Prepare(parser.ParseExpression1(pmAllowExtPredicates), expression, table);
+}
+
+TKuraOptimizeLevel TKuraFilter::Prepare(TKuraExprToken::TPtr tree, std::string_view text,
+                                        TKuraTableManager& table) {
+  const std::string dbName = table.Database().ProperDatabaseName();
+  const std::string tableName =
+      table.ErrorTableName().empty() ? table.TableName() : table.ErrorTableName();
   auto blobs = table.BlobFile()
                    ? std::make_unique<TKuraRecordBlobs>(table.DataFile(), *table.BlobFile())
                    : nullptr;
   auto record = std::make_unique<TKuraRecordExprRecord>(table.DataFile().Fields(),
                                                         table.IndexFile().LocaleID(), blobs.get());
   auto evaluator = std::make_unique<TKuraExprEvaluator>(record.get());
-  TKuraExprParser parser;
-  parser.SetErrorInfo(KURA_INVALIDFILTER, dbName, tableName, "filter expression");
-  parser.SetExpression(expression, 1, 1);
-  parser.NextToken();
-  TKuraExprToken::TPtr tree = parser.ParseExpression1(pmAllowExtPredicates);
   TKuraExprVerifier verifier;
   verifier.SetErrorInfo(KURA_INVALIDFILTER, dbName, tableName, "filter expression");
   verifier.SetRecord(record.get());
@@ -124,7 +131,7 @@ TKuraOptimizeLevel TKuraFilter::Prepare(std::string_view expression, TKuraTableM
   TKuraExprPreparer(*evaluator, FOptions.CaseInsensitive, FOptions.NoPartialCompare).Prepare(tree);
 
   FTable = &table;
-  FFilterExpr = std::string(expression);
+  FFilterExpr = std::string(text);
   FFilterTokens = std::move(tree);
   FBlobs = std::move(blobs);
   FRecord = std::move(record);

@@ -90,6 +90,11 @@ class TKuraFilter {
   // Parses, verifies, prepares and classifies `expression` for `table`
   // (which must stay open while the filter is used). Raises 10051.
   TKuraOptimizeLevel Prepare(std::string_view expression, TKuraTableManager& table);
+  // The same for a tree built by the caller instead of parsed (columns by
+  // name, constants typed and valued); `text` stands for it in plans and
+  // messages.
+  TKuraOptimizeLevel Prepare(TKuraExprToken::TPtr tree, std::string_view text,
+                             TKuraTableManager& table);
   // Classifies again (after indexes were added or dropped); drops caches.
   TKuraOptimizeLevel SetOptimizeLevel();
   TKuraOptimizeLevel OptimizeLevel() const { return FOptimizeLevel; }

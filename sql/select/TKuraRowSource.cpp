@@ -54,21 +54,108 @@ void TKuraRowSource::Scan(const TRowCallback& row, const TProgress& progress) {
   FLastPercent = -1;
   FMatched.assign(FTables.size(), {});
   FHashJoins.assign(FTables.size(), {});
-  for (size_t i = 1; i < FTables.size(); ++i) {
-    FTables[i]->Load();
-    PrepareHashJoin(i);
-    if (FTables[i]->JoinType() == jtRightOuter)
-      FMatched[i].assign(FTables[i]->LoadedCount(), false);
-  }
   ChooseMasterRange();
-  FMasterCount = FTables.front()->RecordCount();
-  if (JoinLevel(0)) {
-    for (size_t level = 1; level < FTables.size(); ++level) {
-      if (FTables[level]->JoinType() == jtRightOuter && !EmitUnmatchedRight(level)) break;
+  try {
+    InstallSubSelectFilters();
+    for (size_t i = 1; i < FTables.size() && !FNoRows; ++i) {
+      FTables[i]->Load();
+      PrepareHashJoin(i);
+      if (FTables[i]->JoinType() == jtRightOuter)
+        FMatched[i].assign(FTables[i]->LoadedCount(), false);
     }
+    FMasterCount = FNoRows ? 0 : FTables.front()->RecordCount();
+    if (!FNoRows && JoinLevel(0)) {
+      for (size_t level = 1; level < FTables.size(); ++level) {
+        if (FTables[level]->JoinType() == jtRightOuter && !EmitUnmatchedRight(level)) break;
+      }
+    }
+  } catch (...) {
+    RemoveSubSelectFilters();
+    FRow = nullptr;
+    FProgress = nullptr;
+    throw;
   }
+  RemoveSubSelectFilters();
   FRow = nullptr;
   FProgress = nullptr;
+}
+
+// Whether the rows of table i always come from the table itself: a row of
+// NULLs stands for it under a LEFT OUTER join of its own and, for every
+// table before it, under a later RIGHT OUTER join.
+bool TKuraRowSource::NeverNullRow(size_t table) const {
+  if (FTables[table]->JoinType() == jtLeftOuter) return false;
+  for (size_t later = table + 1; later < FTables.size(); ++later) {
+    if (FTables[later]->JoinType() == jtRightOuter) return false;
+  }
+  return true;
+}
+
+namespace {
+
+void CollectTerms(TKuraExprToken& node, std::vector<TKuraExprToken*>& terms) {
+  if (node.FTokenType == etBINARY && node.FTokenOperator == eoAND && node.FLeftExpToken &&
+      node.FRightExpToken) {
+    CollectTerms(*node.FLeftExpToken, terms);
+    CollectTerms(*node.FRightExpToken, terms);
+    return;
+  }
+  terms.push_back(&node);
+}
+
+}  // namespace
+
+// Every top-level IN (SELECT ...) term on a plain column of a table that is
+// never a row of NULLs is offered to its table as a filter; the terms the
+// filters took leave the per-row condition.
+void TKuraRowSource::InstallSubSelectFilters() {
+  FSubSelectFilters.clear();
+  FScanTerms.clear();
+  FSplitWhere = false;
+  FNoRows = false;
+  if (!FWhere) return;
+  std::vector<TKuraExprToken*> terms;
+  CollectTerms(*FWhere, terms);
+  std::vector<TKuraExprToken*> rest;
+  for (TKuraExprToken* term : terms) {
+    const bool candidate = term->FTokenType == etEXTBINARY && term->FTokenOperator == eoSUBIN &&
+                           term->ArgumentCount() == 2 && term->Argument(0).FTokenType == etFIELD &&
+                           term->Argument(0).FFieldNumber > 0;
+    const size_t table = candidate ? TableOf(term->Argument(0).FFieldNumber) : 0;
+    if (!candidate || !NeverNullRow(table)) {
+      rest.push_back(term);
+      continue;
+    }
+    TKuraSourceTable& source = *FTables[table];
+    FSubSelectFilters.push_back(std::make_unique<TKuraSubSelectFilter>(
+        source, *term, int16_t(term->Argument(0).FFieldNumber - source.FieldBase())));
+    const TKuraSubSelectFilter::TUse use = FSubSelectFilters.back()->Install();
+    if (use == TKuraSubSelectFilter::suScan) {
+      rest.push_back(term);
+      continue;
+    }
+    FSplitWhere = true;
+    if (use == TKuraSubSelectFilter::suNoRows) FNoRows = true;
+  }
+  if (FSplitWhere) FScanTerms = std::move(rest);
+}
+
+void TKuraRowSource::RemoveSubSelectFilters() {
+  for (const auto& filter : FSubSelectFilters) filter->Remove();
+}
+
+std::vector<const TKuraExprToken*> TKuraRowSource::ScanTerms() const {
+  if (FSplitWhere) return {FScanTerms.begin(), FScanTerms.end()};
+  if (FWhere) return {FWhere.get()};
+  return {};
+}
+
+int16_t TKuraRowSource::JoinKeyField(size_t i) const {
+  return i < FHashJoins.size() ? FHashJoins[i].InnerField : int16_t(0);
+}
+
+int16_t TKuraRowSource::JoinOuterField(size_t i) const {
+  return i < FHashJoins.size() ? FHashJoins[i].OuterField : int16_t(0);
 }
 
 // A key range for the master table from the WHERE condition, kept when it
@@ -189,10 +276,12 @@ void TKuraRowSource::PrepareHashJoin(size_t level) {
   int16_t outer = 0;
   // A comma join may take its key from the WHERE condition, which every
   // produced row must pass anyway.
-  const TKuraExprToken* condition =
-      table.JoinType() == jtNone ? FWhere.get() : table.JoinTokens().get();
+  const TKuraExprToken* condition = table.JoinType() != jtNone ? table.JoinTokens().get()
+                                    : FNoWhereJoins            ? nullptr
+                                                               : FWhere.get();
   if (condition == nullptr || !FindEquiJoin(*condition, level, inner, outer)) return;
   THashJoin& hash = FHashJoins[level];
+  hash.InnerField = inner;
   hash.OuterField = outer;
   // Equal key bytes are an equal comparison: an ON condition that is that
   // one equality needs no evaluation for the rows the key finds.
@@ -205,7 +294,13 @@ void TKuraRowSource::PrepareHashJoin(size_t level) {
 }
 
 bool TKuraRowSource::EmitRow() {
-  if (!Passes(FWhere.get())) return true;
+  if (FSplitWhere) {
+    for (TKuraExprToken* term : FScanTerms) {
+      if (!Passes(term)) return true;
+    }
+  } else if (!Passes(FWhere.get())) {
+    return true;
+  }
   return (*FRow)();
 }
 

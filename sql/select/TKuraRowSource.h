@@ -29,6 +29,13 @@
 // The master table is read through an index range when the WHERE condition
 // bounds a column that starts an index (TKuraMasterRange), else whole.
 //
+// A top-level AND term `column IN (SELECT ...)` becomes a filter of the
+// column's table when an index answers it (TKuraSubSelectFilter): the
+// table then reads only the records in its cursor's set, in physical
+// order, and the term leaves the condition evaluated per row (the other
+// terms stay). A sub-query with no values leaves no row to read at all.
+// NOT IN, and sub-queries under OR or NOT, stay in the scan expression.
+//
 // Scan calls `row` for every joined row that passes the WHERE condition
 // until it returns false. The progress callback gets the master table's
 // share read so far (0..100), each time it rises.
@@ -49,6 +56,7 @@
 #include "engine/expr/TKuraExprToken.h"
 #include "engine/format/TKuraFieldDefinition.h"
 #include "sql/select/TKuraSourceTable.h"
+#include "sql/select/TKuraSubSelectFilter.h"
 
 namespace kura {
 
@@ -85,6 +93,21 @@ class TKuraRowSource : public IKuraExprRecord {
   // After Scan: the master column whose index range was read (0: the
   // whole table was read).
   int16_t MasterRangeField() const { return FMasterRangeField; }
+  // When set, a top-level equality of WHERE never becomes a join's key
+  // (NOWHEREJOINS): the comma-joined rows are all tried and WHERE decides.
+  void SetNoWhereJoins(bool value) { FNoWhereJoins = value; }
+  // After Scan: the IN (SELECT ...) terms that could become filters, and
+  // the WHERE terms evaluated on each joined row (the whole condition when
+  // no filter took a term; empty when filters answer all of it).
+  const std::vector<std::unique_ptr<TKuraSubSelectFilter>>& SubSelectFilters() const {
+    return FSubSelectFilters;
+  }
+  std::vector<const TKuraExprToken*> ScanTerms() const;
+  // The column of the join key of table i (> 0) and the earlier column it
+  // meets (0: every loaded row is tried), as chosen by the last Scan.
+  int16_t JoinKeyField(size_t i) const;
+  int16_t JoinOuterField(size_t i) const;
+  size_t TableOf(int16_t fieldNumber) const;
 
   // --- IKuraExprRecord ---
   bool FindField(std::string_view name, std::string_view tableAlias,
@@ -101,17 +124,20 @@ class TKuraRowSource : public IKuraExprRecord {
   bool FindInTable(const TKuraSourceTable& table, std::string_view name,
                    TKuraExprFieldInfo& info) const;
   void ChooseMasterRange();
+  void InstallSubSelectFilters();
+  void RemoveSubSelectFilters();
+  bool NeverNullRow(size_t table) const;
   bool JoinLevel(size_t level);
   bool EmitRow();
   bool EmitUnmatchedRight(size_t level);
   void ReportProgress(int64_t done);
   void PrepareHashJoin(size_t level);
   bool FindEquiJoin(const TKuraExprToken& node, size_t level, int16_t& inner, int16_t& outer) const;
-  size_t TableOf(int16_t fieldNumber) const;
   static std::string HashKey(const TKuraValue& value);
   bool TryRow(size_t level, size_t i, bool& matched, bool keyDecides = false);
 
   struct THashJoin {
+    int16_t InnerField = 0;
     int16_t OuterField = 0;   // 0: no hash, every row is tried
     bool KeyDecides = false;  // the ON condition is the key equality alone
     std::unordered_map<std::string, std::vector<size_t>> Rows;
@@ -119,6 +145,12 @@ class TKuraRowSource : public IKuraExprRecord {
 
   std::vector<std::unique_ptr<TKuraSourceTable>> FTables;
   TKuraExprToken::TPtr FWhere;
+  std::vector<std::unique_ptr<TKuraSubSelectFilter>> FSubSelectFilters;
+  // The WHERE terms left to evaluate once a filter took one.
+  std::vector<TKuraExprToken*> FScanTerms;
+  bool FSplitWhere = false;
+  bool FNoRows = false;  // a filter lets no record through
+  bool FNoWhereJoins = false;
   std::unique_ptr<TKuraExprEvaluator> FEvaluator;
   // Per RIGHT OUTER table: which of its loaded rows found a partner.
   std::vector<std::vector<bool>> FMatched;

@@ -95,9 +95,26 @@ void TKuraSourceTable::ClearKeyRange() {
   FKeyRange = false;
 }
 
+// Reading ahead pays when the records read lie close together: always
+// for a whole table, for a set of candidates when it holds at least one
+// record in eight.
 void TKuraSourceTable::SetToBegin() {
   FNextSlot = 1;
-  if (FKeyRange) FCursor->SetToBegin();
+  FCandidates = FCursor->FilterBitmap();
+  FReadAhead = true;
+  if (FCandidates != nullptr) {
+    const uint64_t used = FCursor->TableManager().DataFile().PhysicalRecordsUsed();
+    FReadAhead = uint64_t(FCandidates->TotalBitsSet()) * 8 >= used;
+  } else if (FKeyRange) {
+    FCursor->SetToBegin();
+  }
+}
+
+uint32_t TKuraSourceTable::NextSlot(uint32_t used) const {
+  if (FCandidates == nullptr) return FNextSlot <= used ? FNextSlot : 0;
+  uint32_t n = FNextSlot - 1;
+  if (!FCandidates->NextBitSet(n) || n > used) return 0;
+  return n;
 }
 
 bool TKuraSourceTable::ReadNextInRange() {
@@ -113,15 +130,18 @@ bool TKuraSourceTable::ReadNextInRange() {
 // physical navigation shows, without its per-record change checks); a
 // miss reads the data file's read-ahead share of its buffers in one call.
 bool TKuraSourceTable::ReadNext() {
-  if (FKeyRange) return ReadNextInRange();
+  if (FKeyRange && FCandidates == nullptr) return ReadNextInRange();
   TKuraDataFile& data = FCursor->TableManager().DataFile();
   const uint32_t used = data.PhysicalRecordsUsed();
   const uint32_t readAhead = data.GetReadAheadCount(nullptr);
-  data.SetReadAheadCount(std::max(readAhead, data.GetReadAheadBufferCount()));
+  if (FReadAhead) data.SetReadAheadCount(std::max(readAhead, data.GetReadAheadBufferCount()));
   bool found = false;
   try {
-    for (; FNextSlot <= used && !found; ++FNextSlot) {
-      data.ReadRecord(FNextSlot, FStream, true);
+    while (!found) {
+      const uint32_t slot = NextSlot(used);
+      if (slot == 0) break;
+      data.ReadRecord(slot, FStream, FReadAhead);
+      FNextSlot = slot + 1;
       found = FStream[TKuraRecord::StatusOffset] != KuraRecordFree;
     }
   } catch (...) {

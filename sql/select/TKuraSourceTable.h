@@ -57,8 +57,11 @@ class TKuraSourceTable {
   void SelectLoaded(size_t i);
 
   // Streams the table: SetToBegin, then ReadNext until it returns false.
-  // With a key range set, the stream is the range's records in index
-  // order (through the cursor), otherwise every record in physical order.
+  // When the cursor has a set of passing records (an active filter, see
+  // TKuraSubSelectFilter; with a key range set, both together), the stream
+  // is that set's records in physical order; otherwise with a key range
+  // set it is the range's records in index order (through the cursor),
+  // else every record in physical order.
   void SetKeyRange(uint8_t indexPos, const TKuraCursorRange& range);
   void ClearKeyRange();
   bool HasKeyRange() const { return FKeyRange; }
@@ -80,6 +83,8 @@ class TKuraSourceTable {
  private:
   void PointValues();
   bool ReadNextInRange();
+  // The next slot to read at or after FNextSlot (0: none left).
+  uint32_t NextSlot(uint32_t used) const;
 
   std::string FTableName;
   std::string FAliasName;
@@ -96,6 +101,10 @@ class TKuraSourceTable {
   const std::vector<uint8_t>* FCurrent = &FStream;
   uint32_t FCurrentNumber = 0;
   uint32_t FNextSlot = 1;  // the slot ReadNext looks at first
+  // Set by SetToBegin: the cursor's set of passing records (null: none),
+  // and whether it is dense enough for reading ahead.
+  const TKuraSparseBitmap* FCandidates = nullptr;
+  bool FReadAhead = true;
   bool FKeyRange = false;
   bool FIsNull = false;
   int16_t FFieldBase = 0;

@@ -1,0 +1,114 @@
+#include "sql/select/TKuraSubSelectFilter.h"
+
+#include "engine/cursor/TKuraCursor.h"
+#include "engine/cursor/TKuraCursorFilter.h"
+#include "engine/index/TKuraIndexFile.h"
+#include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/manager/TKuraEngineManager.h"
+#include "engine/table/TKuraTableManager.h"
+#include "engine/types/KuraDataTypes.h"
+#include "sql/select/KuraSelectValues.h"
+#include "sql/select/TKuraSourceTable.h"
+
+namespace kura {
+
+TKuraSubSelectFilter::TKuraSubSelectFilter(TKuraSourceTable& table, const TKuraExprToken& predicate,
+                                           int16_t field)
+    : FTable(table), FPredicate(predicate), FField(field) {
+  const TKuraFieldDefinition& def = table.Fields().Field(size_t(field));
+  FColumnName = def.FieldName;
+  FDataType = def.DataType;
+  FSubType = def.SubType;
+}
+
+TKuraSubSelectFilter::~TKuraSubSelectFilter() {
+  try {
+    Remove();
+  } catch (...) {  // the scan's own error, if any, is the one to report
+  }
+}
+
+// A value in the column's type, or false when the filter cannot take it.
+bool TKuraSubSelectFilter::AddValue(TKuraExprToken& in, const TKuraExprToken& token) const {
+  const TKuraValue& value = token.FValue;
+  TKuraValue item;
+  if (value.IsNull) {
+    item = TKuraValue::Null(FDataType, FSubType);
+  } else if (value.DataType == FDataType) {
+    item = value;
+  } else if (KuraIsIntegerType(value.DataType) && KuraIsIntegerType(FDataType)) {
+    if (!KuraConvertColumnValue(value, FDataType, FSubType, item) || item.IsNull ||
+        item.AsInt64() != value.AsInt64()) {
+      return true;  // out of the column's range: equal to no stored value
+    }
+  } else {
+    return false;
+  }
+  auto constant = std::make_unique<TKuraExprToken>(etCONST, eoCONST);
+  constant->FDataType = FDataType;
+  constant->FSubType = FSubType;
+  constant->FDataSize = token.FDataSize;
+  constant->FDataDecimals = token.FDataDecimals;
+  constant->SetValue(std::move(item));
+  in.AddArgument(std::move(constant));
+  return true;
+}
+
+// column IN (values), or null when a value's type rules the filter out.
+TKuraExprToken::TPtr TKuraSubSelectFilter::BuildTree() {
+  auto in = std::make_unique<TKuraExprToken>(etEXTBINARY, eoIN);
+  auto column = std::make_unique<TKuraExprToken>(etFIELD, eoFIELD);
+  column->FFieldName = FColumnName;
+  column->FTokenLiteral = FColumnName;
+  in->AddArgument(std::move(column));
+  FValueCount = 0;
+  for (const TKuraExprToken::TPtr& value : FPredicate.Argument(1).FArgumentExpTokens) {
+    if (!AddValue(*in, *value)) return nullptr;
+    ++FValueCount;
+  }
+  return in;
+}
+
+TKuraSubSelectFilter::TUse TKuraSubSelectFilter::Install() {
+  Remove();
+  FUse = suScan;
+  FLevel = olNone;
+  FIndexName.clear();
+  FRecordCount = 0;
+  TKuraExprToken::TPtr tree = BuildTree();
+  if (!tree) return suScan;
+  if (tree->ArgumentCount() < 2) {  // no value any record can equal
+    FRecordCount = 0;
+    return FUse = suNoRows;
+  }
+  TKuraCursor& cursor = FTable.Cursor();
+  TKuraFilterOptions options;
+  options.MaxReadLockCount = cursor.DatabaseManager().Engine().Settings().TableMaxReadLockCount;
+  const TKuraExprToken* node = tree.get();
+  auto filter = std::make_shared<TKuraCursorFilter>(std::move(tree), FPredicate.FTokenLiteral,
+                                                    cursor.TableManager(), options);
+  FLevel = filter->OptimizeLevel();
+  if (FLevel == olNone) return suScan;
+  const int slot = filter->Filter().IndexOf(*node);
+  FIndexName = slot < 0
+                   ? std::string()
+                   : cursor.TableManager().IndexFile().GetIndexDefinition(size_t(slot)).IndexName;
+  FFilter = filter;
+  // In an index order few passing records would also be sorted by key;
+  // the table reads its set in physical order.
+  if (!FTable.HasKeyRange()) cursor.SetIndexPos(TKuraCursor::PhysicalOrder);
+  FHandle = cursor.AddFilter(filter);
+  cursor.ActivateFilter(FHandle);
+  const TKuraSparseBitmap* set = cursor.FilterBitmap();
+  FRecordCount = set != nullptr ? set->TotalBitsSet() : 0;
+  return FUse = suFilter;
+}
+
+void TKuraSubSelectFilter::Remove() {
+  if (FHandle == 0) return;
+  FHandle = 0;
+  std::shared_ptr<TKuraCursorFilter> filter = std::move(FFilter);
+  if (FTable.IsOpen()) FTable.Cursor().RemoveFilter(filter.get());
+}
+
+}  // namespace kura
