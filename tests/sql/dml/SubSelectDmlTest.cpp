@@ -1,6 +1,7 @@
 // UPDATE and DELETE whose WHERE holds IN (SELECT ...): the sub-query runs
 // once before the rows are collected, also over the target table itself,
-// alone or with joins.
+// alone or with joins; each without and with an index on the target's
+// tested column (the sub-query then becomes the scan's filter).
 #include <algorithm>
 
 #include "tests/sql/dml/DmlFixture.h"
@@ -8,10 +9,11 @@
 namespace kura::test {
 namespace {
 
-class SubSelectDmlTest : public DmlFixture, public ::testing::Test {
+class SubSelectDmlTest : public DmlFixture, public ::testing::TestWithParam<bool> {
  protected:
   SubSelectDmlTest() {
     Sql("CREATE TABLE t (k INTEGER, name VARCHAR(10))");
+    if (GetParam()) Sql("CREATE INDEX tk ON t (k)");
     Sql("CREATE TABLE u (k INTEGER)");
     for (const char* row : {"(1, 'a')", "(2, 'b')", "(3, 'c')", "(NULL, 'd')"}) {
       Sql(std::string("INSERT INTO t VALUES ") + row);
@@ -26,7 +28,7 @@ class SubSelectDmlTest : public DmlFixture, public ::testing::Test {
   }
 };
 
-TEST_F(SubSelectDmlTest, RowsChosenBySubQueriesChange) {
+TEST_P(SubSelectDmlTest, RowsChosenBySubQueriesChange) {
   struct TCase {
     const char* Sql;
     int64_t Affected;
@@ -54,7 +56,7 @@ TEST_F(SubSelectDmlTest, RowsChosenBySubQueriesChange) {
   }
 }
 
-TEST_F(SubSelectDmlTest, TwoColumnsAreRefused) {
+TEST_P(SubSelectDmlTest, TwoColumnsAreRefused) {
   const TSqlError error = Error("DELETE FROM t WHERE k IN (SELECT k, k FROM u)");
   EXPECT_EQ(error.Code, 11949);
   EXPECT_NE(error.Message.find("The number of columns in an IN sub-query cannot be more than 1"),
@@ -62,6 +64,9 @@ TEST_F(SubSelectDmlTest, TwoColumnsAreRefused) {
       << error.Message;
   EXPECT_EQ(Count("t"), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Indexes, SubSelectDmlTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Indexed" : "Plain"; });
 
 }  // namespace
 }  // namespace kura::test

@@ -1,22 +1,31 @@
 // IN (SELECT ...) in WHERE and HAVING: a table of queries with their rows
-// (NULLs on either side, empty sub-results, the same table, nesting, TOP),
-// a prepared statement executed again, and the errors
-// with their positions.
+// (NULLs on either side, empty sub-results, the same table, nesting, TOP,
+// outer joins), each run without indexes and with indexes on the tested
+// columns (where the sub-query becomes a filter answered by the index), a
+// prepared statement executed again, the errors with their positions, and
+// the block reads that show the index at work.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "engine/records/TKuraDataFile.h"
 #include "tests/sql/select/SelectFixture.h"
 
 namespace kura::test {
 namespace {
 
-class SubSelectTest : public SqlFixture, public ::testing::Test {
+class SubSelectTest : public SqlFixture, public ::testing::TestWithParam<bool> {
  protected:
   SubSelectTest() {
     CreateTable(Database, "CREATE TABLE t (k INTEGER, name VARCHAR(10))");
     CreateTable(Database, "CREATE TABLE u (k INTEGER, tag VARCHAR(10))");
     CreateTable(Database, "CREATE TABLE v (k INTEGER)");
+    if (GetParam()) {
+      for (const char* sql : {"CREATE INDEX tk ON t (k)", "CREATE INDEX tname ON t (name)",
+                              "CREATE INDEX uk ON u (k)", "CREATE INDEX utag ON u (tag)"}) {
+        CreateTable(Database, sql);
+      }
+    }
     const TKuraValue null = TKuraValue::Null(dtInteger);
     Append("t", {{I(1), S("a")}, {I(2), S("b")}, {I(3), S("c")}, {null, S("d")}, {I(5), S("e")}});
     Append("u", {{I(2), S("x")}, {I(3), S("y")}, {I(3), S("z")}, {null, S("w")}, {I(7), S("v")}});
@@ -44,7 +53,7 @@ class SubSelectTest : public SqlFixture, public ::testing::Test {
   TSelectRun Select{Database};
 };
 
-TEST_F(SubSelectTest, InSubSelectGivesTheRowsOfTheEquivalentList) {
+TEST_P(SubSelectTest, InSubSelectGivesTheRowsOfTheEquivalentList) {
   // Each sub-query is paired with the IN list of its values: both must
   // select the same rows (a NULL equals a NULL in a list, as in IS NULL).
   struct TCase {
@@ -100,6 +109,36 @@ TEST_F(SubSelectTest, InSubSelectGivesTheRowsOfTheEquivalentList) {
       {"SELECT k, COUNT(*) FROM u GROUP BY k HAVING k IN (SELECT k FROM v)",
        "SELECT k, COUNT(*) FROM u GROUP BY k HAVING k IN (2, 7)",
        {{"2", "1"}, {"7", "1"}}},
+      // With other terms beside it, and values of another integer type
+      // (one beyond INTEGER's range, which no row can equal).
+      {"SELECT name FROM t WHERE name > 'a' AND k IN (SELECT k * 1000000000 / 1000000000 "
+       "FROM u) AND k < 3",
+       "SELECT name FROM t WHERE name > 'a' AND k IN (2, 3, NULL, 7) AND k < 3",
+       {{"b"}}},
+      {"SELECT name FROM t WHERE k IN (SELECT CAST(k AS LARGEINT) + (7 - k) * 4294967296 "
+       "FROM v)",
+       "SELECT name FROM t WHERE k IN (7)",
+       {}},
+      {"SELECT tag FROM u WHERE tag IN (SELECT name FROM t WHERE k > 1) AND k IN "
+       "(SELECT k FROM v)",
+       "SELECT tag FROM u WHERE tag IN ('b', 'c', 'e') AND k IN (2, 7)",
+       {}},
+      // A joined table: an inner join may leave out rows, an outer join's
+      // NULL rows must still meet the condition.
+      {"SELECT t.name, u.tag FROM t JOIN u ON t.k = u.k WHERE u.k IN (SELECT k FROM v)",
+       "SELECT t.name, u.tag FROM t JOIN u ON t.k = u.k WHERE u.k IN (2, 7)",
+       {{"b", "x"}}},
+      {"SELECT t.name, u.tag FROM t LEFT JOIN u ON t.k = u.k WHERE u.k IN (SELECT k FROM u "
+       "WHERE tag = 'w')",
+       "SELECT t.name, u.tag FROM t LEFT JOIN u ON t.k = u.k WHERE u.k IN (NULL)",
+       {{"a", "NULL"}, {"d", "w"}, {"e", "NULL"}}},
+      {"SELECT t.name, u.tag FROM t RIGHT JOIN u ON t.k = u.k WHERE t.k IN (SELECT k FROM u "
+       "WHERE tag = 'w')",
+       "SELECT t.name, u.tag FROM t RIGHT JOIN u ON t.k = u.k WHERE t.k IN (NULL)",
+       {{"NULL", "v"}, {"d", "w"}}},
+      {"SELECT t.name FROM t, v WHERE t.k = v.k AND v.k IN (SELECT k FROM u WHERE k > 5)",
+       "SELECT t.name FROM t, v WHERE t.k = v.k AND v.k IN (7)",
+       {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
@@ -110,7 +149,7 @@ TEST_F(SubSelectTest, InSubSelectGivesTheRowsOfTheEquivalentList) {
   }
 }
 
-TEST_F(SubSelectTest, AStatementExecutedAgainGivesTheSameRows) {
+TEST_P(SubSelectTest, AStatementExecutedAgainGivesTheSameRows) {
   Select.Run("SELECT name FROM t WHERE k NOT IN (SELECT k FROM u WHERE k IN (SELECT k FROM v))");
   const TTextRows first = Select.Rows();
   EXPECT_EQ(first, (TTextRows{{"a"}, {"c"}, {"d"}, {"e"}}));
@@ -118,7 +157,7 @@ TEST_F(SubSelectTest, AStatementExecutedAgainGivesTheSameRows) {
   EXPECT_EQ(Select.Rows(), first);
 }
 
-TEST_F(SubSelectTest, ErrorsCarryTheirPosition) {
+TEST_P(SubSelectTest, ErrorsCarryTheirPosition) {
   struct TCase {
     const char* Sql;
     const char* At;  // where the error is reported ("" = no position checked)
@@ -149,11 +188,63 @@ TEST_F(SubSelectTest, ErrorsCarryTheirPosition) {
   }
 }
 
-TEST_F(SubSelectTest, MissingTableInsideIsReportedWithItsName) {
+TEST_P(SubSelectTest, MissingTableInsideIsReportedWithItsName) {
   const TSqlError error = ErrorOf("SELECT name FROM t WHERE k IN (SELECT k FROM nosuch)");
   EXPECT_NE(error.Code, 0);
   EXPECT_NE(error.Message.find("nosuch"), std::string::npos) << error.Message;
 }
+
+// 5,000 rows, k indexed and j (the same values) not: through the index a
+// sub-query of five values reads a handful of data blocks; the same query
+// on j reads every record, so the count does see reads.
+class SubSelectIndexTest : public SqlFixture, public ::testing::Test {
+ protected:
+  SubSelectIndexTest() {
+    CreateTable(Database, "CREATE TABLE big (k INTEGER, j INTEGER, pad VARCHAR(40))");
+    CreateTable(Database, "CREATE INDEX bk ON big (k)");
+    CreateTable(Database, "CREATE TABLE pick (k INTEGER)");
+    std::vector<std::vector<TKuraValue>> rows;
+    for (int32_t i = 1; i <= kRows; ++i) {
+      rows.push_back({TKuraValue::Integer(i), TKuraValue::Integer(i), TKuraValue::String("p")});
+    }
+    Append("big", rows);
+    Append("pick", {{TKuraValue::Integer(17)},
+                    {TKuraValue::Integer(900)},
+                    {TKuraValue::Integer(4999)},
+                    {TKuraValue::Integer(2500)},
+                    {TKuraValue::Integer(9999)}});
+    Keeper.OpenCursor();
+  }
+
+  // Data-block requests of big while the query runs, and its row count.
+  std::pair<uint64_t, size_t> Run(const std::string& sql) {
+    const TKuraDataFile& file = Keeper.TableManager().DataFile();
+    const uint64_t before = uint64_t(file.CacheHits()) + file.CacheMisses();
+    Select.Run(sql);
+    const uint64_t after = uint64_t(file.CacheHits()) + file.CacheMisses();
+    return {after - before, Select.Rows().size()};
+  }
+
+  static constexpr int32_t kRows = 5000;
+  TKuraCursor Keeper{Database, "big"};
+  TSelectRun Select{Database};
+};
+
+TEST_F(SubSelectIndexTest, TheIndexFindsTheCandidates) {
+  const auto [indexed, rows] = Run("SELECT pad FROM big WHERE k IN (SELECT k FROM pick)");
+  EXPECT_EQ(rows, 4u);
+  EXPECT_LT(indexed, 20u);
+  const auto [scanned, same] = Run("SELECT pad FROM big WHERE j IN (SELECT k FROM pick)");
+  EXPECT_EQ(same, 4u);
+  EXPECT_GE(scanned, uint64_t(kRows));
+  // NOT IN is no filter: every record is read.
+  const auto [negated, others] = Run("SELECT pad FROM big WHERE k NOT IN (SELECT k FROM pick)");
+  EXPECT_EQ(others, size_t(kRows - 4));
+  EXPECT_GE(negated, uint64_t(kRows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, SubSelectTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Indexed" : "Plain"; });
 
 }  // namespace
 }  // namespace kura::test
