@@ -4,6 +4,11 @@
 
 namespace kura {
 
+std::string TKuraSqlParser::TextSince(size_t offset) const {
+  const size_t end = LastPos();
+  return end > offset ? std::string(Text().substr(offset, end - offset)) : std::string();
+}
+
 TKuraSqlParser::TSubSelectScope::TSubSelectScope(TKuraSqlParser& parser, TSubSelectReader reader)
     : FParser(parser), FPrevious(std::move(parser.FSubSelectReader)) {
   FParser.FSubSelectReader = std::move(reader);

@@ -40,6 +40,11 @@ class TKuraSqlParser : public TKuraExprParser {
   // A string literal (kind 3), else the expected-expression error "String".
   std::string ParseString();
 
+  // The offset of the current token in the text, and the text from such an
+  // offset to the end of the last token read (a clause as written).
+  size_t TokenOffset() const { return TokenStart(); }
+  std::string TextSince(size_t offset) const;
+
   // Marks the current token as the start of the statement text.
   void MarkStatementStart() { FStatementStart = TokenStart(); }
   // ';' or the end of text, else "end of statement". Records the statement

@@ -1,5 +1,6 @@
 #include "sql/core/TKuraSqlPlan.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kura {
@@ -26,6 +27,21 @@ void TKuraSqlPlan::AddText(const std::string& text) {
     if (end == text.size()) break;
     start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
   }
+}
+
+void TKuraSqlPlan::Section(const std::string& title) {
+  Add(title);
+  Add(std::string(std::min(title.size(), Width), '-'));
+  Add("");
+}
+
+void TKuraSqlPlan::Expression(const std::string& expression, const std::string& verdict) {
+  Add("The expression:");
+  Add("");
+  AddText(expression);
+  Add("");
+  Add(verdict);
+  Add("");
 }
 
 void TKuraSqlPlan::Header(const std::string& statementText) {

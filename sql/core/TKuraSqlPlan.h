@@ -14,6 +14,10 @@
 //   >>>>> <rows> rows affected in <seconds> seconds
 //   ================================================================================
 //
+// Between them each statement kind writes its sections: a title line, a
+// line of '-' as long as the title, an empty line, then the section's
+// lines, each group of lines followed by an empty line.
+//
 // Sub-queries and merge queries use lines of '-' with the caption
 // "Sub-query" or "<merge kind> query", and end with a '-' line and an empty
 // line.
@@ -32,6 +36,12 @@ class TKuraSqlPlan {
   void Clear() { FLines.clear(); }
   void Add(const std::string& line);
   void AddText(const std::string& text);  // each line of a multi-line text
+
+  // A section: its title, a line of '-' as long as the title, an empty line.
+  void Section(const std::string& title);
+  // "The expression:", empty, the expression, empty, then `verdict` and an
+  // empty line.
+  void Expression(const std::string& expression, const std::string& verdict);
 
   void Header(const std::string& statementText);
   void SubHeader(const std::string& caption, const std::string& statementText);

@@ -23,7 +23,6 @@ void TKuraDeleteStatement::Prepare() {
 }
 
 void TKuraDeleteStatement::Execute() {
-  PlanWhere();
   RunInTransaction([this](TKuraDmlTransaction& transaction) {
     const std::vector<uint32_t> rows = Candidates();
     TKuraDmlProgress progress(Context().Events(), int64_t(rows.size()));

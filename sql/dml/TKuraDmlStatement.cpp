@@ -7,6 +7,8 @@
 #include "engine/types/KuraValueCodec.h"
 #include "engine/types/KuraValueConversion.h"
 #include "sql/dml/TKuraDmlTableLock.h"
+#include "sql/select/TKuraSelectPlan.h"
+#include "sql/select/TKuraSourcePlan.h"
 
 namespace kura {
 namespace {
@@ -156,10 +158,9 @@ void TKuraDmlStatement::ParseOptions(bool joinOptions, bool commitRead) {
     }
   }
   if (!joinOptions) return;
-  // Join options: accepted for the statement's form; one table joins nothing.
-  p.SkipSymbol("NOJOINOPTIMIZE");
-  p.SkipSymbol("JOINOPTIMIZECOSTS");
-  p.SkipSymbol("NOWHEREJOINS");
+  FJoinOptions.NoJoinOptimize = p.SkipSymbol("NOJOINOPTIMIZE");
+  FJoinOptions.JoinOptimizeCosts = p.SkipSymbol("JOINOPTIMIZECOSTS");
+  FJoinOptions.NoWhereJoins = p.SkipSymbol("NOWHEREJOINS");
 }
 
 // --- Prepare -------------------------------------------------------------------
@@ -246,6 +247,7 @@ void TKuraDmlStatement::PrepareWhere() {
   for (const auto& sub : FSubSelects) sub->Prepare();
   if (FJoin) {
     FWhereHasColumns = FWhere != nullptr;
+    FJoin->Source().SetNoWhereJoins(FJoinOptions.NoWhereJoins);
     return FJoin->Prepare(std::move(FWhere));
   }
   if (!FWhere) return;
@@ -281,10 +283,14 @@ std::vector<uint32_t> TKuraDmlStatement::Candidates(const std::function<void()>&
           if (atRow) atRow();
         },
         bool(atRow));
+    PlanWhere(&FJoin->Source());
     return rows;
   }
   // A condition that reads no column is the same for every row.
-  if (FWhere && !FWhereHasColumns && !WherePasses()) return rows;
+  if (FWhere && !FWhereHasColumns && !WherePasses()) {
+    PlanWhere(nullptr);
+    return rows;
+  }
   // The target's rows are read by a row source of their own: straight from
   // the data file with read-ahead, or through an index range when WHERE
   // bounds an indexed column. Its copy of WHERE carries the bound
@@ -298,6 +304,7 @@ std::vector<uint32_t> TKuraDmlStatement::Candidates(const std::function<void()>&
     rows.push_back(table.CurrentRecordNumber());
     return true;
   });
+  PlanWhere(&scan);
   return rows;
 }
 
@@ -386,20 +393,24 @@ void TKuraDmlStatement::RunInTransaction(
   SetRowsAffected(transaction.RowsAffected());
 }
 
-void TKuraDmlStatement::PlanWhere() {
-  if (!Context().GeneratePlan() || !FWhere || !FWhereHasColumns) return;
+void TKuraDmlStatement::PlanWhere(const TKuraRowSource* source) {
+  if (!Context().GeneratePlan()) return;
   TKuraSqlPlan& plan = Context().Plan();
-  plan.Add("Scan Expression Execution");
-  plan.Add(std::string(25, '-'));
-  plan.Add("");
-  plan.Add("The expression:");
-  plan.Add("");
-  plan.AddText(FWhereText);
-  plan.Add("");
-  plan.Add(
-      "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the "
-      "result set is generated");
-  plan.Add("");
+  if (source == nullptr) {
+    // WHERE reads no column and is false: no row was read.
+    if (FWhere) {
+      plan.Section("Scan Expression Execution");
+      plan.Expression(FWhereText, "reads no column and is false, so no row of the table " +
+                                      FTargetName + " is read");
+    }
+    return;
+  }
+  TKuraSourcePlan sections(plan, *source, FJoinOptions);
+  sections.WriteTables();
+  TKuraSelectPlan::WriteSubQueries(plan, FSubSelects, FSubSelects.size(), sections);
+  sections.WriteJoins();
+  sections.WriteWhere();
+  sections.WriteScan();
 }
 
 }  // namespace kura

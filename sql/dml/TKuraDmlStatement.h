@@ -47,6 +47,8 @@
 #include "sql/dml/TKuraDmlTransaction.h"
 #include "sql/dml/TKuraUpdateField.h"
 #include "sql/dml/TKuraUpdateValue.h"
+#include "sql/select/TKuraJoinOptions.h"
+#include "sql/select/TKuraRowSource.h"
 #include "sql/select/TKuraSubSelect.h"
 
 namespace kura {
@@ -103,7 +105,10 @@ class TKuraDmlStatement : public TKuraSqlStatement {
   // Runs `changeRows` inside the statement's transaction frame and sets
   // rows affected; an abort through the progress callback is no error.
   void RunInTransaction(const std::function<void(TKuraDmlTransaction&)>& changeRows);
-  void PlanWhere();
+  // After the rows were collected: the sections that say how `source`
+  // (null: none was read) found them (tables, sub-queries, joins, WHERE
+  // filters, scan expression).
+  void PlanWhere(const TKuraRowSource* source);
 
   std::vector<TKuraUpdateField> FUpdateFields;
   std::vector<TKuraUpdateValue> FUpdateValues;
@@ -119,6 +124,7 @@ class TKuraDmlStatement : public TKuraSqlStatement {
 
   bool FExclusive = false;
   TKuraCommitOptions FCommit;
+  TKuraJoinOptions FJoinOptions;
   TKuraExprToken::TPtr FWhere;
   std::vector<std::unique_ptr<TKuraSubSelect>> FSubSelects;
   std::string FWhereText;

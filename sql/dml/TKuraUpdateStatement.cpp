@@ -110,7 +110,6 @@ void TKuraUpdateStatement::UpdateRow(std::span<uint8_t> record, std::vector<TKur
 }
 
 void TKuraUpdateStatement::Execute() {
-  PlanWhere();
   RunInTransaction([this](TKuraDmlTransaction& transaction) {
     // With joins the values come from the joined row that selected the
     // target row, so they are computed while the scan stands on it.

@@ -48,6 +48,8 @@ class TKuraLiveResult {
   bool IsOpen() const { return FCursor != nullptr; }
   TKuraCursor* Cursor() const { return FCursor; }
   const std::vector<TKuraResultColumn>& Columns() const { return FColumns; }
+  // The cursor's handle of the WHERE filter (0: no WHERE).
+  uint32_t FilterHandle() const { return FFilter; }
 
   // Whether the cursor's expression filter can take `condition` as text.
   static bool TextFilterable(const TKuraExprToken& condition);

@@ -57,9 +57,11 @@ void TKuraRowSource::Scan(const TRowCallback& row, const TProgress& progress) {
   ChooseMasterRange();
   try {
     InstallSubSelectFilters();
-    for (size_t i = 1; i < FTables.size() && !FNoRows; ++i) {
+    for (size_t i = 1; i < FTables.size(); ++i) {
+      ChooseJoinKey(i);
+      if (FNoRows) continue;
       FTables[i]->Load();
-      PrepareHashJoin(i);
+      BuildHashJoin(i);
       if (FTables[i]->JoinType() == jtRightOuter)
         FMatched[i].assign(FTables[i]->LoadedCount(), false);
     }
@@ -270,7 +272,7 @@ bool TKuraRowSource::FindEquiJoin(const TKuraExprToken& node, size_t level, int1
   return false;
 }
 
-void TKuraRowSource::PrepareHashJoin(size_t level) {
+void TKuraRowSource::ChooseJoinKey(size_t level) {
   TKuraSourceTable& table = *FTables[level];
   int16_t inner = 0;
   int16_t outer = 0;
@@ -287,9 +289,15 @@ void TKuraRowSource::PrepareHashJoin(size_t level) {
   // one equality needs no evaluation for the rows the key finds.
   hash.KeyDecides = table.JoinType() != jtNone && condition->FTokenType == etBINARY &&
                     condition->FTokenOperator == eoEQ;
+}
+
+void TKuraRowSource::BuildHashJoin(size_t level) {
+  THashJoin& hash = FHashJoins[level];
+  if (hash.OuterField == 0) return;
+  TKuraSourceTable& table = *FTables[level];
   for (size_t i = 0; i < table.LoadedCount(); ++i) {
     table.SelectLoaded(i);
-    hash.Rows[HashKey(GetFieldValue(inner))].push_back(i);
+    hash.Rows[HashKey(GetFieldValue(hash.InnerField))].push_back(i);
   }
 }
 

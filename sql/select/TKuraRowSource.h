@@ -103,6 +103,8 @@ class TKuraRowSource : public IKuraExprRecord {
     return FSubSelectFilters;
   }
   std::vector<const TKuraExprToken*> ScanTerms() const;
+  // After Scan: a filter let no record through, so no table was read.
+  bool NoRows() const { return FNoRows; }
   // The column of the join key of table i (> 0) and the earlier column it
   // meets (0: every loaded row is tried), as chosen by the last Scan.
   int16_t JoinKeyField(size_t i) const;
@@ -131,7 +133,8 @@ class TKuraRowSource : public IKuraExprRecord {
   bool EmitRow();
   bool EmitUnmatchedRight(size_t level);
   void ReportProgress(int64_t done);
-  void PrepareHashJoin(size_t level);
+  void ChooseJoinKey(size_t level);
+  void BuildHashJoin(size_t level);
   bool FindEquiJoin(const TKuraExprToken& node, size_t level, int16_t& inner, int16_t& outer) const;
   static std::string HashKey(const TKuraValue& value);
   bool TryRow(size_t level, size_t i, bool& matched, bool keyDecides = false);

@@ -84,6 +84,7 @@ void TKuraSelectQuery::Parse(bool topLevel) {
   p.ExpectSymbol("FROM");
   ParseFrom();
   if (p.SkipSymbol("WHERE")) FWhere = ParseCondition(kCondition);
+  FWhereSubSelects = FSubSelects.size();
   if (p.SkipSymbol("GROUP")) {
     p.ExpectSymbol("BY");
     ParseGroupBy();
@@ -189,8 +190,13 @@ void TKuraSelectQuery::ParseOptions() {
     } else if (p.SkipSymbol("ENCRYPTED")) {
       p.ExpectSymbol("WITH");
       p.ParseString();
-    } else if (!p.SkipSymbol("NOJOINOPTIMIZE") && !p.SkipSymbol("JOINOPTIMIZECOSTS") &&
-               !p.SkipSymbol("NOWHEREJOINS")) {
+    } else if (p.SkipSymbol("NOJOINOPTIMIZE")) {
+      FJoinOptions.NoJoinOptimize = true;
+    } else if (p.SkipSymbol("JOINOPTIMIZECOSTS")) {
+      FJoinOptions.JoinOptimizeCosts = true;
+    } else if (p.SkipSymbol("NOWHEREJOINS")) {
+      FJoinOptions.NoWhereJoins = true;
+    } else {
       return;
     }
   }
@@ -222,6 +228,7 @@ void TKuraSelectQuery::Prepare() {
     return;
   }
   FSource.Open(FContext.Database());
+  FSource.SetNoWhereJoins(FJoinOptions.NoWhereJoins);
   for (const auto& sub : FSubSelects) sub->Prepare();
   TKuraExprVerifier& verifier = FContext.Verifier();
   verifier.SetRecord(&FSource);
@@ -584,6 +591,7 @@ void TKuraSelectQuery::GeneratePlain(std::vector<TKuraResultRow>& rows, const TP
 void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
                                        const TProgress& progress) {
   struct TGroup {
+    TKuraResultRow Key;
     std::vector<TKuraValue> Snapshot;
     std::vector<TKuraAggregateState> States;
   };
@@ -601,7 +609,7 @@ void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
           key.push_back(tree.FValue);
         }
         auto [it, added] = index.try_emplace(KuraRowKey(key, key.size()), groups.size());
-        if (added) groups.push_back({FSource.CurrentValues(), {}});
+        if (added) groups.push_back({key, FSource.CurrentValues(), {}});
         TGroup& group = groups[it->second];
         group.States.resize(FAggregates.size());
         for (size_t k = 0; k < FAggregates.size(); ++k) {
@@ -611,8 +619,18 @@ void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
       },
       progress);
   if (groups.empty() && FSingleRowResult) {
-    groups.push_back({std::vector<TKuraValue>(size_t(FSource.FieldCount())), {}});
+    groups.push_back({{}, std::vector<TKuraValue>(size_t(FSource.FieldCount())), {}});
   }
+  // The order of the grouping's index: by the GROUP BY values. Running
+  // sums accumulate in this order.
+  const TKuraExprEvaluator& evaluator = *FOutputEvaluator;
+  std::stable_sort(groups.begin(), groups.end(), [&](const TGroup& a, const TGroup& b) {
+    for (size_t i = 0; i < a.Key.size() && i < b.Key.size(); ++i) {
+      const int order = KuraCompareColumnValues(evaluator, a.Key[i], b.Key[i], false);
+      if (order != 0) return order < 0;
+    }
+    return false;
+  });
   std::vector<double> running(FAggregates.size(), 0.0);
   std::vector<TKuraValue> values;
   for (TGroup& group : groups) {

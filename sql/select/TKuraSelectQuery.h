@@ -13,9 +13,10 @@
 // Row generation (Generate), by the shape of the query:
 //   plain      each joined row passing WHERE gives one row; with DISTINCT
 //              only the first of equal rows is kept
-//   grouped    rows are gathered by the GROUP BY values in the order the
-//              groups first appear; aggregates accumulate per group; the
-//              select list and HAVING are computed per group afterwards
+//   grouped    rows are gathered by the GROUP BY values; aggregates
+//              accumulate per group; the groups are ordered by their
+//              values (ascending, NULL first), then the select list and
+//              HAVING are computed per group
 //   one group  aggregates only, no GROUP BY: exactly one row, also over
 //              no rows at all
 // Each produced row holds the result columns, then one hidden sort key per
@@ -32,6 +33,7 @@
 #include "engine/expr/TKuraExprEvaluator.h"
 #include "sql/select/KuraSelectValues.h"
 #include "sql/select/TKuraAggregate.h"
+#include "sql/select/TKuraJoinOptions.h"
 #include "sql/select/TKuraOutputRecord.h"
 #include "sql/select/TKuraResultField.h"
 #include "sql/select/TKuraRowSource.h"
@@ -107,6 +109,12 @@ class TKuraSelectQuery {
   // Nothing without ORDER BY, when an item sorts on a column that is not
   // in the result, or when an existing index serves the ORDER BY.
   std::optional<TKuraIndexDefinition> ResultOrderingIndex() const;
+  // For the plan.
+  const std::vector<std::unique_ptr<TKuraSubSelect>>& SubSelects() const { return FSubSelects; }
+  // Sub-queries before this position are in WHERE, the others in HAVING.
+  size_t WhereSubSelectCount() const { return FWhereSubSelects; }
+  const std::vector<TKuraGroupByField>& GroupBy() const { return FGroupBy; }
+  const TKuraJoinOptions& JoinOptions() const { return FJoinOptions; }
 
  private:
   TKuraExprToken::TPtr ParseCondition(TKuraParseOptions options);
@@ -146,6 +154,8 @@ class TKuraSelectQuery {
   TKuraExprToken::TPtr FWhere;
   TKuraExprToken::TPtr FHaving;
   std::string FResultTableName;
+  TKuraJoinOptions FJoinOptions;
+  size_t FWhereSubSelects = 0;
   int64_t FTopRows = -1;
   bool FIdentityOnly = false;
   bool FInsertSelect = false;

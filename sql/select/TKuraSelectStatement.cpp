@@ -7,6 +7,7 @@
 #include "engine/cursor/EKuraAbort.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraSessionManager.h"
+#include "sql/select/TKuraSelectPlan.h"
 
 namespace kura {
 
@@ -55,6 +56,7 @@ void TKuraSelectStatement::ParseMerges() {
     } else {
       p.SkipSymbol("DISTINCT");
     }
+    const size_t start = p.TokenOffset();
     const bool parenthesised = p.SkipToken('(');
     p.ExpectSymbol("SELECT");
     FQueries.push_back(std::make_unique<TKuraSelectQuery>(Context()));
@@ -64,6 +66,7 @@ void TKuraSelectStatement::ParseMerges() {
       FQueries.back()->ParseOrderAndOptions();
     }
     FMergeTypes.push_back(type);
+    FMergeTexts.push_back(p.TextSince(start));
   }
 }
 
@@ -209,80 +212,20 @@ void TKuraSelectStatement::SortRows(std::vector<TKuraResultRow>& rows) const {
   FQueries.front()->SortRows(rows);
 }
 
+// Each merged block under its own sub-header, then the first block, whose
+// rows the merges and the statement's ORDER BY and TOP finish.
 void TKuraSelectStatement::WritePlan() const {
+  static constexpr const char* kMergeNames[] = {
+      "", "UNION", "UNION ALL", "INTERSECT", "INTERSECT ALL", "EXCEPT", "EXCEPT ALL"};
   TKuraSqlPlan& plan = Context().Plan();
-  const TKuraSelectQuery& first = *FQueries.front();
-  auto section = [&](const std::string& title) {
-    plan.Add(title);
-    plan.Add(std::string(title.size(), '-'));
-    plan.Add("");
-  };
-  section("Result Set Generation");
-  plan.Add(FLive.IsOpen() ? "Result set will be live" : "Result set will be canned");
-  plan.Add("");
-  if (first.SingleRowResult()) {
-    plan.Add("Result set will consist of one grouped row");
-  } else if (first.Grouped()) {
-    plan.Add("Result set will consist of one or more grouped rows");
-  } else if (first.Distinct()) {
-    plan.Add("Result set will consist of one or more distinct rows");
-  } else {
-    plan.Add("Result set will consist of one or more rows");
+  for (size_t i = 1; i < FQueries.size(); ++i) {
+    plan.SubHeader(std::string(kMergeNames[FMergeTypes[i - 1]]) + " query", FMergeTexts[i - 1]);
+    TKuraSelectPlan(plan, *FQueries[i]).Write(false);
+    plan.SubFooter();
   }
-  plan.Add("");
-  if (!first.OrderBy().empty() && !FLive.IsOpen()) {
-    plan.Add(std::string("Result set will be ordered by the following column(s) using a ") +
-             (first.OrderByCaseInsensitive() ? "case-insensitive" : "case-sensitive") +
-             " temporary index:");
-    plan.Add("");
-    for (const TKuraOrderByField& field : first.OrderBy()) {
-      const size_t i = size_t(field.ResultIndex);
-      const std::string name = i < first.ResultCount() ? first.ResultFields()[i].ResultName
-                                                       : field.ExpressionTokens->FTokenLiteral;
-      plan.Add(name + (field.Descending ? " DESC" : " ASC"));
-    }
-    plan.Add("");
-  }
-  if (!FMergeTypes.empty()) {
-    plan.Add(
-        "Result set will be merged with another result set by the UNION, INTERSECT, or EXCEPT "
-        "operations, and any distinct merging will use a temporary index");
-    plan.Add("");
-  }
-  if (!first.HavingText().empty()) {
-    plan.Add("The expression:");
-    plan.Add("");
-    plan.Add(first.HavingText());
-    plan.Add("");
-    plan.Add(
-        "will be applied to each grouped row in the result set after the result set is "
-        "generated");
-    plan.Add("");
-  }
-  const TKuraRowSource& source = first.Source();
-  if (!first.WhereText().empty() && source.MasterRangeField() != 0) {
-    const TKuraSourceTable& master = source.Table(0);
-    section("WHERE Clause Execution (Optimized and Un-Optimized)");
-    plan.Add("The table " + master.TableName() + " will be read through a range of its index " +
-             master.Cursor().IndexName() + " on the column " +
-             source.FieldDefinition(source.MasterRangeField()).FieldName +
-             ", taken from the bounds the expression:");
-    plan.Add("");
-    plan.Add(first.WhereText());
-    plan.Add("");
-    plan.Add("puts on that column; the expression is then applied to each record in the range");
-    plan.Add("");
-  } else if (!first.WhereText().empty()) {
-    section("Scan Expression Execution");
-    plan.Add("The expression:");
-    plan.Add("");
-    plan.Add(first.WhereText());
-    plan.Add("");
-    plan.Add(
-        "is UN-OPTIMIZED and will be applied to each candidate row in the result set as "
-        "the result set is generated");
-    plan.Add("");
-  }
+  TKuraSelectPlan first(plan, *FQueries.front());
+  if (FLive.IsOpen()) return first.WriteLive(FLive);
+  first.Write(FQueries.size() > 1);
 }
 
 }  // namespace kura

@@ -93,6 +93,7 @@ class TKuraSelectStatement : public TKuraSqlStatement {
 
   std::vector<std::unique_ptr<TKuraSelectQuery>> FQueries;
   std::vector<TKuraMergeType> FMergeTypes;  // one per query after the first
+  std::vector<std::string> FMergeTexts;     // each merged query as written
   TKuraResultTable FResult;
   std::optional<uint8_t> FLiveIndexPos;  // set at prepare when the result is live
   TKuraLiveResult FLive;

@@ -19,8 +19,10 @@ TKuraExprToken::TPtr TKuraSubSelect::Parse() {
   TKuraSqlParser& p = FContext.Parser();
   FLine = p.CurLine();
   FColumn = p.CurColumn();
+  const size_t start = p.TokenOffset();
   p.ExpectSymbol("SELECT");
   FQuery->Parse(false);
+  FText = p.TextSince(start);
   auto marker = std::make_unique<TKuraExprToken>(etCONST, eoSUBIN);
   marker->FLine = FLine;
   marker->FColumn = FColumn;

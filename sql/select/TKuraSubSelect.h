@@ -46,10 +46,17 @@ class TKuraSubSelect {
   void Run();
   void Close();
 
+  // For the plan: the sub-query as written, its query (after Run: how it
+  // produced its rows), and the marker that carries its values.
+  const std::string& Text() const { return FText; }
+  const TKuraSelectQuery& Query() const { return *FQuery; }
+  const TKuraExprToken& Marker() const { return *FMarker; }
+
  private:
   TKuraSqlContext& FContext;
   std::unique_ptr<TKuraSelectQuery> FQuery;
   TKuraExprToken* FMarker = nullptr;
+  std::string FText;
   int32_t FLine = 0;
   int32_t FColumn = 0;
 };

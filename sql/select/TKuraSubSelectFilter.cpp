@@ -2,7 +2,6 @@
 
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/cursor/TKuraCursorFilter.h"
-#include "engine/index/TKuraIndexFile.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraEngineManager.h"
 #include "engine/table/TKuraTableManager.h"
@@ -73,7 +72,7 @@ TKuraSubSelectFilter::TUse TKuraSubSelectFilter::Install() {
   Remove();
   FUse = suScan;
   FLevel = olNone;
-  FIndexName.clear();
+  FIndexSlot = -1;
   FRecordCount = 0;
   TKuraExprToken::TPtr tree = BuildTree();
   if (!tree) return suScan;
@@ -89,10 +88,7 @@ TKuraSubSelectFilter::TUse TKuraSubSelectFilter::Install() {
                                                     cursor.TableManager(), options);
   FLevel = filter->OptimizeLevel();
   if (FLevel == olNone) return suScan;
-  const int slot = filter->Filter().IndexOf(*node);
-  FIndexName = slot < 0
-                   ? std::string()
-                   : cursor.TableManager().IndexFile().GetIndexDefinition(size_t(slot)).IndexName;
+  FIndexSlot = filter->Filter().IndexOf(*node);
   FFilter = filter;
   // In an index order few passing records would also be sorted by key;
   // the table reads its set in physical order.

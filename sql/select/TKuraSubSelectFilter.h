@@ -69,7 +69,7 @@ class TKuraSubSelectFilter {
   // After Install: whether it is a filter, through which index, and the
   // number of values and of records it let through.
   TUse Use() const { return FUse; }
-  const std::string& IndexName() const { return FIndexName; }
+  int IndexSlot() const { return FIndexSlot; }
   TKuraOptimizeLevel Level() const { return FLevel; }
   size_t ValueCount() const { return FValueCount; }
   uint32_t RecordCount() const { return FRecordCount; }
@@ -87,7 +87,7 @@ class TKuraSubSelectFilter {
   std::shared_ptr<TKuraCursorFilter> FFilter;
   uint32_t FHandle = 0;
   TUse FUse = suScan;
-  std::string FIndexName;
+  int FIndexSlot = -1;
   TKuraOptimizeLevel FLevel = olNone;
   size_t FValueCount = 0;
   uint32_t FRecordCount = 0;

@@ -65,6 +65,54 @@ TEST_P(SubSelectDmlTest, TwoColumnsAreRefused) {
   EXPECT_EQ(Count("t"), 4);
 }
 
+// UPDATE and DELETE write the WHERE, join and scan sections: the sub-query
+// is a filter of the target when its column is indexed, else part of the
+// scan expression; joins name their order, keys and costs.
+TEST_P(SubSelectDmlTest, PlanTellsHowTheRowsWereFound) {
+  TDmlRun run;
+  run.Plan = true;
+  const auto text = [this] {
+    std::string all;
+    for (const std::string& line : PlanLines) {
+      if (line.find_first_not_of("-=") != std::string::npos) all += line + " ";
+    }
+    return all;
+  };
+  const auto has = [this](const std::string& line) {
+    return std::find(PlanLines.begin(), PlanLines.end(), line) != PlanLines.end();
+  };
+  EXPECT_EQ(Sql("DELETE FROM t WHERE k IN (SELECT k FROM u) AND name <> 'z'", run), 2);
+  EXPECT_TRUE(has("Sub-Query Execution"));
+  EXPECT_TRUE(has("Sub-query"));
+  EXPECT_TRUE(has("Scan Expression Execution"));
+  if (GetParam()) {
+    EXPECT_TRUE(has("WHERE Clause Execution (Optimized and Un-Optimized)"));
+    EXPECT_NE(text().find("its 3 distinct values form a filter on the column k of the table t, "
+                          "looked up in its index tk"),
+              std::string::npos)
+        << text();
+    EXPECT_NE(text().find("The expression: name <> 'z' is UN-OPTIMIZED"), std::string::npos);
+  } else {
+    EXPECT_NE(text().find("its 3 distinct values are tested against each candidate row as part "
+                          "of the scan expression"),
+              std::string::npos)
+        << text();
+    EXPECT_NE(text().find("The expression: k IN (SELECT k FROM u) AND name <> 'z' is "
+                          "UN-OPTIMIZED"),
+              std::string::npos);
+  }
+  EXPECT_EQ(Sql("UPDATE t SET name = 'j' FROM t JOIN u ON t.k = u.k WHERE u.k > 2 "
+                "JOINOPTIMIZECOSTS",
+                run),
+            0);
+  EXPECT_TRUE(has("Optimized Join Ordering"));
+  EXPECT_TRUE(has("Costs ARE being taken into account when executing this join"));
+  EXPECT_NE(text().find("u is joined by INNER JOIN, its rows found through a hash of u.k = t.k"),
+            std::string::npos)
+      << text();
+  EXPECT_NE(text().find("The expression: u.k > 2 is UN-OPTIMIZED"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Indexes, SubSelectDmlTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Indexed" : "Plain"; });
 
