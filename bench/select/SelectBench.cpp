@@ -266,9 +266,46 @@ void BM_KeyRange(benchmark::State& state) {
   RunCase(state, kKeyRange);
 }
 
+// IN (SELECT ...) over big's indexed id, the sub-query giving 1,000 ids
+// spread over the table (picks: k = i * 997, i = 1..1,000, made on first
+// use on both sides). InSubSelect lets the index find the candidates;
+// InSubSelectScan tests every row against the values (id + 0 leads no
+// index), as every IN sub-query was answered before it became a filter.
+const char* const kInSubSelect = "SELECT id, v FROM big WHERE id IN (SELECT k FROM picks)";
+const char* const kInSubSelectScan =
+    "SELECT id, v FROM big WHERE id + 0 IN (SELECT k FROM picks)";
+
+void MakePicks() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  TOurs& ours = Ours();
+  CreateTable(*ours.Database, "CREATE TABLE picks (k INTEGER)");
+  FillTable(*ours.Database, "picks", 1000, [](const TKuraRecordFields& f, auto& r, int32_t i) {
+    f.PutField(r, 1, TKuraValue::Integer(i * 997));
+  });
+  TPeer& peer = Peer();
+  peer.Exec("CREATE TABLE picks (k INTEGER)");
+  peer.Exec("BEGIN");
+  peer.Fill("INSERT INTO picks VALUES (?)", 1000,
+            [](sqlite3_stmt* s, int i) { sqlite3_bind_int(s, 1, i * 997); });
+  peer.Exec("COMMIT");
+}
+
+void BM_InSubSelect(benchmark::State& state) {
+  MakePicks();
+  RunCase(state, kInSubSelect);
+}
+void BM_InSubSelectScan(benchmark::State& state) {
+  MakePicks();
+  RunCase(state, kInSubSelectScan);
+}
+
 BENCHMARK(BM_GroupBy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Join)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OrderBy)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeyRange)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_InSubSelect)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_InSubSelectScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
