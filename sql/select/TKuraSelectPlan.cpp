@@ -48,8 +48,8 @@ void TKuraSelectPlan::WriteLive(const TKuraLiveResult& live) {
                       " for the table " + table.TableName());
   FPlan.Add("");
   FPlan.Section("Tables Involved");
-  FPlan.Add(table.TableName() + " (correlation name " + table.AliasName() + "): " +
-            std::to_string(cursor.TableManager().DataFile().GetRecordCount()) +
+  FPlan.Add(table.TableName() + " (correlation name " + table.AliasName() +
+            "): " + std::to_string(cursor.TableManager().DataFile().GetRecordCount()) +
             " records, read through its own cursor, which is the result");
   FPlan.Add("");
   if (live.FilterHandle() == 0) return;

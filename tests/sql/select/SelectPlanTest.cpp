@@ -45,6 +45,7 @@ TEST_F(SelectPlanTest, SectionsSayWhatTheStatementDid) {
     const char* Sql;
     std::vector<std::string> Has;
     std::vector<std::string> HasNot;
+    bool Live = false;  // a live result is asked for
   };
   const std::vector<TCase> cases = {
       {"SELECT name FROM emp WHERE pay > 100 AND dept = 'a'",
@@ -153,10 +154,34 @@ TEST_F(SelectPlanTest, SectionsSayWhatTheStatementDid) {
         "operations, and any distinct merging will use a temporary index",
         "name ASC"},
        {}},
+      // Live results: the source cursor in the index of the ORDER BY, WHERE
+      // its filter, answered by indexes as far as they go.
+      {"SELECT name FROM emp WHERE pay = 100",
+       {"Result set will be live",
+        "Result set will be ordered by the primary index for the table "
+        "emp",
+        "read through its own cursor, which is the result",
+        "WHERE Clause Execution (Optimized Only)",
+        "The expression: pay = 100 is OPTIMIZED: it is a filter on the table emp that its indexes "
+        "answer alone"},
+       {"canned", "Scan Expression Execution"},
+       true},
+      {"SELECT name FROM emp WHERE pay = 100 AND dept = 'a' ORDER BY pay",
+       {"Result set will be live",
+        "Result set will be ordered by the secondary index epay for the table emp",
+        "WHERE Clause Execution (Optimized and Un-Optimized)", "is PARTIALLY OPTIMIZED"},
+       {"temporary index"},
+       true},
+      {"SELECT name FROM emp WHERE dept = 'a'",
+       {"Result set will be live", "Scan Expression Execution",
+        "The expression: dept = 'a' is UN-OPTIMIZED"},
+       {"WHERE Clause Execution"},
+       true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
     Select.Context().Plan().Clear();
+    Select.Context().SetWantLiveResult(c.Live);
     Select.Run(c.Sql, true);
     const std::vector<std::string>& lines = Select.Context().Plan().Lines();
     std::string text;
