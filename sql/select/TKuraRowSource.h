@@ -24,7 +24,8 @@
 // table" (same type; strings only under byte order) is served by a hash of
 // the inner table's rows on that column: only rows with an equal key are
 // tried, the whole condition still decides (unless it is that equality
-// alone, which equal key bytes already answer).
+// alone, which equal key bytes already answer). A comma-joined table takes
+// such a key from a top-level equality of WHERE, unless NOWHEREJOINS.
 //
 // The master table is read through an index range when the WHERE condition
 // bounds a column that starts an index (TKuraMasterRange), else whole.

@@ -2,6 +2,8 @@
 
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/cursor/TKuraCursorFilter.h"
+#include "engine/error/EKuraEngineError.h"
+#include "engine/error/KuraErrorCodes.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraEngineManager.h"
 #include "engine/table/TKuraTableManager.h"
@@ -10,6 +12,28 @@
 #include "sql/select/TKuraSourceTable.h"
 
 namespace kura {
+namespace {
+
+// The column types whose keys the engine's filter can answer from.
+bool IndexableType(uint8_t dataType) {
+  switch (dataType) {
+    case dtString:
+    case dtDate:
+    case dtBoolean:
+    case dtSmallInt:
+    case dtInteger:
+    case dtFloat:
+    case dtTime:
+    case dtTimestamp:
+    case dtWord:
+    case dtLargeInt:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 TKuraSubSelectFilter::TKuraSubSelectFilter(TKuraSourceTable& table, const TKuraExprToken& predicate,
                                            int16_t field)
@@ -34,6 +58,8 @@ bool TKuraSubSelectFilter::AddValue(TKuraExprToken& in, const TKuraExprToken& to
   if (value.IsNull) {
     item = TKuraValue::Null(FDataType, FSubType);
   } else if (value.DataType == FDataType) {
+    // Strings only of the column's own kind (single-byte, wide, fixed).
+    if (FDataType == dtString && token.FSubType != FSubType) return false;
     item = value;
   } else if (KuraIsIntegerType(value.DataType) && KuraIsIntegerType(FDataType)) {
     if (!KuraConvertColumnValue(value, FDataType, FSubType, item) || item.IsNull ||
@@ -55,6 +81,7 @@ bool TKuraSubSelectFilter::AddValue(TKuraExprToken& in, const TKuraExprToken& to
 
 // column IN (values), or null when a value's type rules the filter out.
 TKuraExprToken::TPtr TKuraSubSelectFilter::BuildTree() {
+  if (!IndexableType(FDataType)) return nullptr;
   auto in = std::make_unique<TKuraExprToken>(etEXTBINARY, eoIN);
   auto column = std::make_unique<TKuraExprToken>(etFIELD, eoFIELD);
   column->FFieldName = FColumnName;
@@ -74,6 +101,8 @@ TKuraSubSelectFilter::TUse TKuraSubSelectFilter::Install() {
   FLevel = olNone;
   FIndexSlot = -1;
   FRecordCount = 0;
+  FValueCount = 0;
+  if (FPredicate.Argument(1).FArgumentExpTokens.empty()) return FUse = suNoRows;
   TKuraExprToken::TPtr tree = BuildTree();
   if (!tree) return suScan;
   if (tree->ArgumentCount() < 2) {  // no value any record can equal
@@ -84,8 +113,16 @@ TKuraSubSelectFilter::TUse TKuraSubSelectFilter::Install() {
   TKuraFilterOptions options;
   options.MaxReadLockCount = cursor.DatabaseManager().Engine().Settings().TableMaxReadLockCount;
   const TKuraExprToken* node = tree.get();
-  auto filter = std::make_shared<TKuraCursorFilter>(std::move(tree), FPredicate.FTokenLiteral,
-                                                    cursor.TableManager(), options);
+  std::shared_ptr<TKuraCursorFilter> filter;
+  try {
+    filter = std::make_shared<TKuraCursorFilter>(std::move(tree), FPredicate.FTokenLiteral,
+                                                 cursor.TableManager(), options);
+  } catch (const EKuraEngineError& e) {
+    // A combination the filter's grammar refuses stays with the statement,
+    // which verified it already.
+    if (e.ErrorCode() != KURA_INVALIDFILTER) throw;
+    return suScan;
+  }
   FLevel = filter->OptimizeLevel();
   if (FLevel == olNone) return suScan;
   FIndexSlot = filter->Filter().IndexOf(*node);

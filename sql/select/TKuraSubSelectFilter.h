@@ -18,7 +18,9 @@
 // with each value in the column's own type: a value of another integer
 // type is converted when it converts exactly, and dropped when it cannot
 // (no stored value can equal it); a NULL stays (NULL = NULL holds here);
-// any other type mismatch keeps the predicate a scan expression. The tree
+// any other type mismatch (strings of another kind among them) keeps the
+// predicate a scan expression, as does a column of a type no index
+// answers (BCD, bytes, blobs) and a tree the filter's verifier refuses. The tree
 // is classified by the engine's filter (TKuraFilter): when an index led by
 // the column answers it (olFull, or olPartial with the candidates
 // verified), the filter goes onto the table's cursor and is activated, and
