@@ -2,6 +2,7 @@
 
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/cursor/TKuraCursorFilter.h"
+#include "engine/index/TKuraIndexFile.h"
 #include "engine/records/TKuraDataFile.h"
 #include "engine/table/TKuraTableManager.h"
 #include "sql/core/TKuraSqlPlan.h"
@@ -134,15 +135,28 @@ std::string TKuraSelectPlan::SourceOrder() const {
   if (source.MasterRangeField() == 0 || filtered) {
     return "Result set will be in physical record order for the table " + master.TableName();
   }
-  if (master.Cursor().IndexPos() == 0) {
+  return IndexOrder(master.Cursor().IndexPos());
+}
+
+// The line for rows in the order of index `slot` of the master table.
+std::string TKuraSelectPlan::IndexOrder(size_t slot) const {
+  const TKuraSourceTable& master = FQuery.Source().Table(0);
+  if (slot == 0) {
     return "Result set will be ordered by the primary index for the table " + master.TableName();
   }
-  // The secondary index named.
-  return "Result set will be ordered by the secondary index " + master.Cursor().IndexName() +
-         " for the table " + master.TableName();
+  const TKuraIndexFile& indexes = master.Cursor().TableManager().IndexFile();
+  return "Result set will be ordered by the secondary index " +
+         indexes.GetIndexDefinition(slot).IndexName + " for the table " + master.TableName();
 }
 
 void TKuraSelectPlan::WriteOrder() {
+  // An ORDER BY an index of the table gives exactly needs no index of the
+  // result: the rows are put in that index's order.
+  if (const std::optional<uint8_t> pos = FQuery.OrderByIndexPos()) {
+    FPlan.Add(IndexOrder(*pos));
+    FPlan.Add("");
+    return;
+  }
   if (FQuery.OrderBy().empty()) {
     if (FQuery.SingleRowResult() || FQuery.IdentityOnly()) return;
     FPlan.Add(FQuery.Grouped() ? "Result set will be ordered by the temporary index created for "

@@ -55,6 +55,7 @@ class TKuraSelectPlan {
   void WriteRows();
   void WriteOrder();
   std::string SourceOrder() const;
+  std::string IndexOrder(size_t slot) const;
 
   TKuraSqlPlan& FPlan;
   const TKuraSelectQuery& FQuery;

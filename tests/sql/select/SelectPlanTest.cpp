@@ -83,10 +83,14 @@ TEST_F(SelectPlanTest, SectionsSayWhatTheStatementDid) {
        {"Result set will be ordered by the following column(s) using a case-insensitive "
         "temporary index: dept DESC name ASC"},
        {"physical record order for"}},
-      {"SELECT pay FROM emp ORDER BY pay",
+      {"SELECT name FROM emp ORDER BY name DESC",
        {"Result set will be ordered by the following column(s) using a case-sensitive "
-        "temporary index: pay ASC"},
+        "temporary index: name DESC"},
        {"case-insensitive"}},
+      // An index of the table gives this ORDER BY: no index of the result.
+      {"SELECT pay FROM emp ORDER BY pay",
+       {"Result set will be ordered by the secondary index epay for the table emp"},
+       {"temporary index"}},
       {"SELECT e.name, d.title FROM emp e JOIN dep d ON e.dept = d.dept WHERE e.pay IN "
        "(SELECT boss * 10 FROM dep) JOINOPTIMIZECOSTS",
        {"Optimized Join Ordering", "e is read first",
