@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/suite/TSuiteMeasure.h"
@@ -24,8 +25,9 @@ const char* const kBigTable = "Big";
 
 }  // namespace
 
-TSuiteRunner::TSuiteRunner(bool quick)
+TSuiteRunner::TSuiteRunner(bool quick, std::string only)
     : FWork(quick),
+      FOnly(std::move(only)),
       FDir(std::filesystem::temp_directory_path() /
            ("kura_bench_suite_" + std::to_string(getpid()))) {
   std::filesystem::remove_all(FDir);
@@ -49,21 +51,46 @@ std::string TSuiteRunner::LoadAverage() {
   return in ? one + ", " + five + ", " + fifteen : "unknown";
 }
 
+// The fixed beginning of the operation text each case reports under.
+bool TSuiteRunner::Wanted(const char* operation) const {
+  return FOnly.empty() || std::string(operation).find(FOnly) != std::string::npos;
+}
+
 void TSuiteRunner::Run() {
   FLoadAtStart = LoadAverage();
-  BulkInsert();
-  DurableInserts();
-  PointLookups();
-  RangeScan();
-  FilteredCount();
-  GroupBy();
-  Join();
-  Blob();
-  BuildBigTables();
-  OpenBigTable();
-  ScanMemory();
+  const bool queries = Wanted("Point lookups by key") || Wanted("Range scan on Start") ||
+                       Wanted("Filtered count, State = 2") ||
+                       Wanted("GROUP BY ResourceID with COUNT(*)") ||
+                       Wanted("Join with Resources over 30 days of Start");
+  if (Wanted("Bulk insert")) {
+    BulkInsert();
+  } else if (queries) {
+    BuildQueryTable();
+  }
+  if (Wanted("Durable inserts")) DurableInserts();
+  if (Wanted("Point lookups by key")) PointLookups();
+  if (Wanted("Range scan on Start")) RangeScan();
+  if (Wanted("Filtered count, State = 2")) FilteredCount();
+  if (Wanted("GROUP BY ResourceID with COUNT(*)")) GroupBy();
+  if (Wanted("Join with Resources over 30 days of Start")) Join();
+  if (Wanted("Blob write") || Wanted("Blob read")) Blob();
+  const bool open = Wanted("Open a ");
+  const bool scan = Wanted("Full scan of the ") || Wanted("Peak memory growth of that scan");
+  if (open || scan) BuildBigTables();
+  if (open) OpenBigTable();
+  if (scan) ScanMemory();
   FLoadAtEnd = LoadAverage();
   AddNotes();
+}
+
+// The table the query cases read, as the first bulk-insert repetition
+// writes it, when that case itself does not run.
+void TSuiteRunner::BuildQueryTable() {
+  FKura->CreateAppointments(kQueryTable);
+  std::unique_ptr<TKuraTable> dataset = FKura->OpenTable(kQueryTable);
+  FKura->InsertAppointments(*dataset, 1, FWork.BulkRows, true);
+  FSqlite->CreateAppointments(kQueryTable);
+  FSqlite->InsertAppointments(kQueryTable, 1, FWork.BulkRows, true);
 }
 
 // Where the time goes, from the code paths each case takes and a profile of

@@ -10,6 +10,9 @@
 //
 // Each case checks that both sides found the same number of rows; a
 // difference stops the run rather than reporting figures of unequal work.
+//
+// With a case filter (--only) only the cases whose operation text contains
+// it run; the tables they read are still built, unmeasured.
 #pragma once
 
 #include <filesystem>
@@ -25,7 +28,8 @@ namespace kura::bench {
 
 class TSuiteRunner {
  public:
-  explicit TSuiteRunner(bool quick);
+  // only: run just the cases whose operation text contains it (all when empty).
+  TSuiteRunner(bool quick, std::string only);
   ~TSuiteRunner();
 
   void Run();
@@ -33,7 +37,9 @@ class TSuiteRunner {
   const TSuiteWorkload& Workload() const { return FWork; }
 
  private:
+  bool Wanted(const char* operation) const;
   void BulkInsert();
+  void BuildQueryTable();
   void DurableInserts();
   void PointLookups();
   void RangeScan();
@@ -53,6 +59,7 @@ class TSuiteRunner {
   static void Same(const char* what, int64_t kura, int64_t sqlite);
 
   TSuiteWorkload FWork;
+  std::string FOnly;
   std::filesystem::path FDir;
   std::unique_ptr<TSuiteKura> FKura;
   std::unique_ptr<TSuiteSqlite> FSqlite;

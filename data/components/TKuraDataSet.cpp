@@ -420,18 +420,22 @@ void TKuraDataSet::ForgetFilters() noexcept {
   FFuncFilter.reset();
 }
 
+// A filter added, dropped or switched rebuilds the cursor's record sets
+// by itself (a scan of the table for an unindexed condition), so they are
+// rebuilt here only when neither step changed anything.
 void TKuraDataSet::ApplyFilters() {
-  ApplyExpressionFilter();
-  ApplyCallbackFilter();
-  FHandle->RefreshRangeAndFilters();
+  const bool expression = ApplyExpressionFilter();
+  const bool callback = ApplyCallbackFilter();
+  if (!expression && !callback) FHandle->RefreshRangeAndFilters();
 }
 
 // A new text or new options build a new filter, which replaces the old one
 // on the cursor; with the filters off the expression filter is dropped.
-void TKuraDataSet::ApplyExpressionFilter() {
+bool TKuraDataSet::ApplyExpressionFilter() {
   const QString text = Filter().trimmed();
   const bool wanted = FilterActive() && !text.isEmpty();
-  if (FExprFilter && wanted && FExprText == text && FExprOptions == FilterOptions()) return;
+  if (FExprFilter && wanted && FExprText == text && FExprOptions == FilterOptions()) return false;
+  const bool had = FExprFilter != 0;
   uint32_t built = 0;
   if (FilterActive()) FFilterExecutionTime = 0;
   if (wanted) {
@@ -448,19 +452,24 @@ void TKuraDataSet::ApplyExpressionFilter() {
     FHandle->ActivateFilter(FExprFilter);
     FFilterExecutionTime += FHandle->FilterExecutionTime();
   }
+  return had || FExprFilter != 0;
 }
 
 // The callback filter stays on the cursor while OnFilterRecord is
 // assigned and reports itself inactive while the filters are off.
-void TKuraDataSet::ApplyCallbackFilter() {
+bool TKuraDataSet::ApplyCallbackFilter() {
   const bool wanted = bool(OnFilterRecord());
   if (wanted && !FFuncFilter) {
     FFuncFilter = std::make_shared<TKuraCallbackFilter>(*this);
     FHandle->AddFilter(FFuncFilter);
-  } else if (!wanted && FFuncFilter) {
+    return true;
+  }
+  if (!wanted && FFuncFilter) {
     FHandle->RemoveFilter(FFuncFilter.get());
     FFuncFilter.reset();
+    return true;
   }
+  return false;
 }
 
 // --- cached updates -----------------------------------------------------------

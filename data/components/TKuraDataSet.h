@@ -169,8 +169,10 @@ class TKuraDataSet : public TDataSet {
   void FreeHandle() noexcept;
   void LoadFieldDefs();
   void ApplyFilters();
-  void ApplyExpressionFilter();
-  void ApplyCallbackFilter();
+  // Each returns true when it changed the cursor's filters (the cursor then
+  // rebuilt its record sets).
+  bool ApplyExpressionFilter();
+  bool ApplyCallbackFilter();
   uint16_t ReadInto(TKuraRecordBuffer& buffer, TGetMode mode);
   void WriteBlob(int fieldNo, std::vector<uint8_t>& record, const QVariant& native);
   void ForgetFilters() noexcept;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QTime>
 
+#include "data/framework/TDateTimeConv.h"
 #include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraDateTime.h"
 #include "engine/types/TKuraBcd.h"
@@ -27,7 +28,7 @@ int32_t DayNumberOf(const QDate& date) {
 QVariant TimestampToNative(double timestamp) {
   int32_t day = 0, msecs = 0;
   if (!KuraSplitTimestamp(timestamp, day, msecs)) return {};
-  return QDateTime(DateOfDayNumber(day), QTime::fromMSecsSinceStartOfDay(msecs));
+  return TDateTimeConv::LocalDateTime(DateOfDayNumber(day), QTime::fromMSecsSinceStartOfDay(msecs));
 }
 
 TKuraValue TimestampFromNative(const QDateTime& value) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "data/framework/TLocalZone.h"
+
 namespace kura {
 
 namespace {
@@ -31,7 +33,12 @@ QDateTime TDateTimeConv::ToDateTime(TDateTime value) {
     days += value < 0 ? -1 : 1;
   }
   const QDate date = BaseDate().addDays(static_cast<qint64>(days));
-  return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+  return LocalDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+}
+
+QDateTime TDateTimeConv::LocalDateTime(const QDate& date, const QTime& time) {
+  TLocalZone::System().Pin();
+  return QDateTime(date, time);
 }
 
 }  // namespace kura

@@ -23,6 +23,9 @@ class TDateTimeConv {
   // Rounds to the millisecond; an invalid or out-of-range number gives an
   // invalid QDateTime.
   static QDateTime ToDateTime(TDateTime value);
+  // QDateTime(date, time) in local time, without a look at the zone file
+  // for each value (TLocalZone).
+  static QDateTime LocalDateTime(const QDate& date, const QTime& time);
 };
 
 }  // namespace kura

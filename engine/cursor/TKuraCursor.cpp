@@ -487,7 +487,7 @@ bool TKuraCursor::RecordPassesRangeAndFilters(uint32_t recordNumber,
 bool TKuraCursor::EntryVisible(TPosition& position) {
   if (FFilterBitmap) return FFilterBitmap->BitSet(position.RecordNumber);
   if (!FiltersInEffect()) return true;
-  TableManager().DataFile().ReadRecord(position.RecordNumber, FHashRecord);
+  ReadAlong(position.RecordNumber, FHashRecord);
   return RecordPassesRangeAndFilters(position.RecordNumber, FHashRecord);
 }
 
@@ -497,7 +497,7 @@ bool TKuraCursor::PhysicalVisible(uint32_t recordNumber) {
     return false;
   }
   if (FFilterBitmap) return FFilterBitmap->BitSet(recordNumber);
-  TableManager().DataFile().ReadRecord(recordNumber, FHashRecord);
+  ReadAlong(recordNumber, FHashRecord);
   return RecordPassesRangeAndFilters(recordNumber, FHashRecord);
 }
 
@@ -681,13 +681,35 @@ bool TKuraCursor::PositionOnKey(const uint8_t* key, size_t length, bool softSeek
   return exact;
 }
 
+// A read that lands a few slots on from the slot read last, up or down,
+// continues a run through the data file: a scan in physical order, or in
+// the order of an index whose keys follow the slots (either way round).
+// Only such a read makes a miss read the next slots of the run along, so
+// a scan costs one read (and one change check) per run of slots, while
+// reads in scattered order do not drag useless neighbours into the cache.
+int TKuraCursor::RunDirection(uint32_t recordNumber) const {
+  constexpr uint32_t kNear = 8;  // gaps of records filtered out or deleted
+  const uint32_t last = FLastReadNumber;
+  if (recordNumber > last && recordNumber - last <= kNear) return KuraForward;
+  if (recordNumber < last && last - recordNumber <= kNear) return KuraBackward;
+  return KuraDirectionNone;
+}
+
+// Slot n into `record`, reading ahead when n continues the run.
+void TKuraCursor::ReadAlong(uint32_t recordNumber, std::span<uint8_t> record) {
+  const int direction = RunDirection(recordNumber);
+  TableManager().DataFile().ReadRecord(recordNumber, record, direction != KuraDirectionNone,
+                                       direction);
+  FLastReadNumber = recordNumber;
+}
+
 void TKuraCursor::ReadCurrent() {
   if (FPos.RecordNumber == 0 ||
       FPos.RecordNumber > TableManager().DataFile().PhysicalRecordsUsed()) {
     std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
     return;
   }
-  TableManager().DataFile().ReadRecord(FPos.RecordNumber, FCurrentRecord);
+  ReadAlong(FPos.RecordNumber, FCurrentRecord);
 }
 
 void TKuraCursor::RefreshCurrentRecord() {

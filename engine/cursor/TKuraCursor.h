@@ -366,6 +366,8 @@ class TKuraCursor {
   bool MoveOne(bool forward);
   bool PositionOnKey(const uint8_t* key, size_t length, bool softSeek, bool restoreCrack);
   void ReadCurrent();
+  int RunDirection(uint32_t recordNumber) const;
+  void ReadAlong(uint32_t recordNumber, std::span<uint8_t> record);
   uint16_t CopyCurrent(std::span<uint8_t> buffer, uint16_t crackCode);
   int64_t CountVisible();
   int64_t OrdinalOfCurrent();
@@ -441,6 +443,7 @@ class TKuraCursor {
   std::vector<uint8_t> FLastRecord;
   std::vector<uint8_t> FScratchRecord;
   std::vector<uint8_t> FHashRecord;
+  uint32_t FLastReadNumber = 0;  // slot read last by ReadAlong, for read-ahead
 
   uint8_t FIndexPos = OpeningIndexPos;
   std::string FIndexName;

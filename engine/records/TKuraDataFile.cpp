@@ -190,9 +190,10 @@ TKuraRecord* TKuraDataFile::GetRecord(uint32_t recordNum, bool readAhead, int di
   return static_cast<TKuraRecord*>(buffer);
 }
 
-void TKuraDataFile::ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bool readAhead) {
+void TKuraDataFile::ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bool readAhead,
+                               int direction) {
   if (recordNum > PhysicalRecordsUsed() || record.size() < RecordSize()) RaiseBufferCorrupt();
-  TPinnedRecord slot(*this, GetRecord(recordNum, readAhead, KuraForward));
+  TPinnedRecord slot(*this, GetRecord(recordNum, readAhead, direction));
   slot->CopyBuffer(record.data());
 }
 

@@ -128,8 +128,10 @@ class TKuraDataFile : public TKuraBufferedFile {
   // A zeroed record image of RecordLength bytes.
   std::vector<uint8_t> CreateRecord() const { return std::vector<uint8_t>(RecordSize(), 0); }
   // Copies slot n into `record` (RecordLength bytes), whatever its status;
-  // `readAhead` reads the following slots in the same call on a miss.
-  void ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bool readAhead = false);
+  // `readAhead` reads the neighbouring slots in `direction` (the following
+  // ones unless KuraBackward) in the same call on a miss.
+  void ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bool readAhead = false,
+                  int direction = KuraForward);
   // Writes a new record into the next free slot and returns the slot. Fills
   // the prefix (status, number, ID unless keepRecordID, hash) and null
   // auto-increment fields of `record` in place.

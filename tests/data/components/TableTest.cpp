@@ -17,8 +17,10 @@
 #include "data/framework/TIntegerField.h"
 #include "data/framework/TSmallintField.h"
 #include "data/framework/TStringField.h"
+#include "engine/cursor/TKuraCursor.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/manager/TKuraDatabaseManager.h"
+#include "engine/table/TKuraTableManager.h"
 #include "tests/data/components/ComponentTestSupport.h"
 #include "tests/support/EngineErrorCode.h"
 #include "tests/support/TempDir.h"
@@ -359,6 +361,23 @@ TEST_F(TableTest, TodoViewOpensFilteredInDeadlineOrder) {
   EXPECT_EQ(Contents(Todo), (QStringList{"plan", "buy", "call"}));
   Todo.SetFiltered(false);
   EXPECT_EQ(Todo.RecordCount(), 4);
+}
+
+// Switching a filter on evaluates an unindexed condition over the table
+// once (the cursor's sets were built a second time for nothing before).
+TEST_F(TableTest, SwitchingAFilterOnReadsTheTableOnce) {
+  std::vector<TTodo> rows;
+  for (int i = 0; i < 300; ++i)
+    rows.push_back({"task", QDate(2026, 1, 1).addDays(i), i, i % 3 == 0});
+  Fill(rows);
+  TKuraDataFile& data = Todo.Handle()->TableManager().DataFile();
+  data.FreeBuffers();
+  const uint64_t before = data.TotalReads();
+  Todo.SetFilter("[Done]=True");
+  Todo.SetFiltered(true);
+  const uint64_t table = uint64_t(data.PhysicalRecordsUsed()) * data.RecordSize();
+  EXPECT_LT(data.TotalReads() - before, table * 3 / 2);
+  EXPECT_EQ(Todo.RecordCount(), 100);
 }
 
 TEST_F(TableTest, BadFilterTextIsRefusedAndLeavesTheFilterOff) {
