@@ -976,7 +976,8 @@ uint16_t TKuraCursor::GetCurrentRecord(std::span<uint8_t> buffer, bool lock) {
     }
     if (code != 0 || !lock) return CopyCurrent(buffer, code);
     const uint32_t n = FPos.RecordNumber;
-    BeginEdit();  // FLastRecord: slot n as read under its lock
+    MissWatch()->ReleaseHeld();  // the record lock waits without the read lock
+    BeginEdit();                 // FLastRecord: slot n as read under its lock
     CheckLostUpdate(buffer, FLastRecord, true);
     if (FPos.RecordNumber == n) FCurrentRecord = FLastRecord;
     std::copy_n(FLastRecord.begin(), std::min(buffer.size(), FLastRecord.size()), buffer.begin());

@@ -13,7 +13,16 @@
 //      re-read; the lock is released and the file gives up the read (the
 //      step restarts, EKuraForeignChange);
 //   3. unchanged: the block is read while the lock is held, so a writer
-//      is never caught half-way, and the lock goes after the read.
+//      is never caught half-way. The lock stays until the armed scope
+//      ends: the step's later misses (the rest of an index descent, the
+//      record at its end) read under it without a check of their own, and
+//      the whole step sees one state of the table. A long step (a locate
+//      over many records) lets the lock go after HeldMisses reads, so a
+//      writer waits for a few reads at most; its next miss checks again.
+//
+// A step that goes on to lock a record gives the lock up first
+// (ReleaseHeld): the record lock's retries must not hold the table read
+// lock that a writer holding the record needs for its post.
 //
 // An unarmed watch lets every read through unchecked, so reads outside a
 // cursor's navigation (maintenance, writes under the write lock) never
@@ -34,9 +43,16 @@ class TKuraMissWatch : public IKuraMissWatch {
  public:
   explicit TKuraMissWatch(TKuraTableManager& table) : FTable(table) {}
 
+  // Misses read under one check before the lock is let go.
+  static constexpr uint32_t HeldMisses = 32;
+
   bool BeginMissRead() override;
   void EndMissRead() noexcept override;
-  // Misses seen with a change (diagnostics and tests).
+  // Releases the read lock held for the armed scope, if any.
+  void ReleaseHeld() noexcept;
+  // Checks made at misses, and those that found a change (diagnostics and
+  // tests).
+  uint32_t Checks() const { return FChecks; }
   uint32_t ChangesFound() const { return FChangesFound; }
 
   // Arms a watch (may be null) for one scope; scopes nest.
@@ -46,7 +62,7 @@ class TKuraMissWatch : public IKuraMissWatch {
       if (FWatch != nullptr) ++FWatch->FArmed;
     }
     ~TArmed() {
-      if (FWatch != nullptr) --FWatch->FArmed;
+      if (FWatch != nullptr && --FWatch->FArmed == 0) FWatch->ReleaseHeld();
     }
     TArmed(const TArmed&) = delete;
     TArmed& operator=(const TArmed&) = delete;
@@ -60,7 +76,9 @@ class TKuraMissWatch : public IKuraMissWatch {
 
   TKuraTableManager& FTable;
   uint32_t FArmed = 0;
-  bool FHeld = false;  // the read lock taken for the current miss
+  bool FHeld = false;       // the read lock taken at a miss of the armed scope
+  uint32_t FHeldReads = 0;  // misses read under it
+  uint32_t FChecks = 0;
   uint32_t FChangesFound = 0;
 };
 

@@ -504,16 +504,23 @@ const TKuraSparseBitmap& TKuraFilter::Live() {
 TKuraSparseBitmap TKuraFilter::Scan(TKuraExprToken& node, const TKuraSparseBitmap* candidates) {
   TKuraSparseBitmap result = NewSet();
   TKuraDataFile& data = FTable->DataFile();
-  FReadBuffer.resize(data.RecordSize());
   const uint32_t total = candidates ? candidates->TotalBitsSet() : result.BitCount();
   const uint32_t slice =
       std::max<uint32_t>(1, total / std::max<uint32_t>(1, FOptions.MaxReadLockCount));
   uint32_t visited = 0;
+  // Each record is tested where it lies in the cache (pinned meanwhile),
+  // not copied out first.
   const auto visit = [&](uint32_t n) {
-    data.ReadRecord(n, FReadBuffer, true);
-    if (FReadBuffer[TKuraRecord::StatusOffset] == KuraRecordFree) return;
+    if (n > data.PhysicalRecordsUsed()) data.RaiseBufferCorrupt();
+    struct TPinned {
+      TKuraDataFile& File;
+      TKuraRecord* Slot;
+      ~TPinned() { File.PutRecord(Slot); }
+    } pinned{data, data.GetRecord(n, true, KuraForward)};
+    const std::span<const uint8_t> record(pinned.Slot->Data(), data.RecordSize());
+    if (record[TKuraRecord::StatusOffset] == KuraRecordFree) return;
     ++FRecordsRead;
-    if (Passes(node, n, FReadBuffer)) result.SetBit(n);
+    if (Passes(node, n, record)) result.SetBit(n);
   };
   // Each visit is followed by the slice hook after every `slice` of them.
   const auto step = [&](uint32_t n) {

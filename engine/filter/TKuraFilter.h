@@ -176,7 +176,6 @@ class TKuraFilter {
   TKuraSparseBitmap FFilterBitmap;
   TKuraOptimizeLevel FOptimizeLevel = olNone;
   uint64_t FRecordsRead = 0;
-  std::vector<uint8_t> FReadBuffer;
   std::function<void()> FScanSlice;
 };
 

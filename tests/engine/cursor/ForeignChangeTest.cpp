@@ -128,5 +128,76 @@ TEST_F(ForeignChangeTest, KeySearchAfterAnotherProcessesWriteFindsItsRecord) {
   EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
 }
 
+// A key search on cold caches misses on index pages and on the record;
+// the first miss takes the read lock and checks, the later ones of the
+// same step read under that lock, and the lock goes with the step.
+TEST_F(ForeignChangeTest, OneCheckPerStepWhateverItsMisses) {
+  Load();
+  ShrinkCaches();
+  TKuraTableManager& table = Cursor->TableManager();
+  ASSERT_TRUE(Cursor->SetToKey(Key(*Cursor, 20000)));
+  auto* watch = dynamic_cast<TKuraMissWatch*>(table.DataFile().MissWatch());
+  ASSERT_NE(watch, nullptr);
+  for (int32_t code : {10, 15000, 29990}) {
+    SCOPED_TRACE(code);
+    table.DataFile().FreeBuffers();
+    table.IndexFile().FreeBuffers();
+    const uint32_t misses = table.DataFile().CacheMisses() + table.IndexFile().CacheMisses();
+    const uint32_t checks = watch->Checks();
+    ASSERT_TRUE(Cursor->SetToKey(Key(*Cursor, code)));
+    EXPECT_GE(table.DataFile().CacheMisses() + table.IndexFile().CacheMisses(), misses + 2);
+    EXPECT_EQ(watch->Checks(), checks + 1);
+    EXPECT_FALSE(table.Locks().TableLockManager()->IsReadLocked());
+  }
+}
+
+// Locking the current record after a miss of the same step: the record
+// lock's wait runs without the table read lock, so another process that
+// holds the record can post (its write lock) and let it go.
+TEST_F(ForeignChangeTest, RecordLockAfterAMissWaitsWithoutTheReadLock) {
+  Load();
+  ShrinkCaches();
+  Main.Session->SetLockRetries(40);
+  Main.Session->SetLockWait(50);
+  TKuraTableManager& table = Cursor->TableManager();
+  ASSERT_TRUE(Cursor->SetToKey(Key(*Cursor, 20000)));
+  std::vector<uint8_t> mine = Cursor->NewRecordBuffer();
+  ASSERT_EQ(Cursor->GetCurrentRecord(mine), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    int status = 0;
+    try {
+      test::TEngine other(Dir.Path().string());
+      auto theirs = other.Open();
+      theirs->SetToKey(Key(*theirs, 20000));
+      std::vector<uint8_t> record = theirs->NewRecordBuffer();
+      theirs->GetCurrentRecord(record);
+      theirs->GetCurrentRecord(record, true);
+      (void)!write(ready[1], "x", 1);
+      usleep(200000);  // the parent now waits on the record
+      theirs->Fields().PutField(record, 2, TKuraValue::String("theirs"));
+      theirs->ModifyRecord(record);  // needs the table write lock
+    } catch (...) {
+      status = 1;
+    }
+    _exit(status);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  table.DataFile().FreeBuffers();  // the step below misses before it locks
+  table.IndexFile().FreeBuffers();
+  uint16_t code = 0;
+  const uint16_t error = test::CodeOf([&] { code = Cursor->GetCurrentRecord(mine, true); });
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+  // Their post changed the record: ours is a lost update now (8708), which
+  // is only found because the lock could be had at all.
+  EXPECT_EQ(error, KURA_KEYORRECDELETED);
+  (void)code;
+}
+
 }  // namespace
 }  // namespace kura
