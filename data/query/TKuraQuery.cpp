@@ -11,6 +11,7 @@
 #include "data/framework/EAbort.h"
 #include "data/query/KuraQueryMessages.h"
 #include "data/query/TKuraParamPacker.h"
+#include "engine/cursor/EKuraAbort.h"
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "sql/core/KuraSqlKinds.h"
@@ -180,6 +181,7 @@ bool TKuraQuery::RunCurrentStatement(bool& transactionStarted) {
   try {
     if (!Prepared()) PrepareCurrent();
     BindParams();
+    ConnectEvents();
     if (BeforeExecute) BeforeExecute(*this);
     ExecuteCurrent(transactionStarted);
   } catch (const EAbort&) {
@@ -208,6 +210,70 @@ bool TKuraQuery::RunCurrentStatement(bool& transactionStarted) {
 void TKuraQuery::BindParams() {
   for (size_t i = 0; i < FStmtHandle->ParametersCount(); ++i)
     FStmtHandle->SetParameterValue(i, TKuraParamPacker::Pack(FParams[int(i)]));
+}
+
+// Routes the statement's progress, log and data-lost callbacks to the
+// events of its kind (see the header); the statement manager keeps them
+// for this execution only.
+void TKuraQuery::ConnectEvents() {
+  TKuraSqlEvents& events = FStmtHandle->Events();
+  events = TKuraSqlEvents();
+  switch (FStmtHandle->StatementType()) {
+    case skSelect:
+    case skInsert:
+    case skUpdate:
+    case skDelete:
+      if (OnQueryProgress) {
+        events.OnProgress = [this](int percent) {
+          bool abort = false;
+          OnQueryProgress(*this, percent, abort);
+          if (abort) throw EKuraAbort();
+        };
+      }
+      return;
+    case skAlterTable:
+      events.OnProgress = Progress(OnAlterProgress);
+      break;
+    case skCreateIndex:
+      events.OnProgress = Progress(OnIndexProgress);
+      break;
+    case skOptimizeTable:
+      events.OnProgress = Progress(OnOptimizeProgress);
+      return;
+    case skExportTable:
+      events.OnProgress = Progress(OnExportProgress);
+      return;
+    case skImportTable:
+      events.OnProgress = Progress(OnImportProgress);
+      return;
+    case skVerifyTable:
+      events.OnProgress = Progress(OnVerifyProgress);
+      events.OnLog = Log(OnVerifyLog);
+      return;
+    case skRepairTable:
+      events.OnProgress = Progress(OnRepairProgress);
+      events.OnLog = Log(OnRepairLog);
+      return;
+    case skUpgradeTable:
+      events.OnProgress = Progress(OnUpgradeProgress);
+      events.OnLog = Log(OnUpgradeLog);
+      return;
+    default:
+      return;
+  }
+  // ALTER TABLE and CREATE INDEX ask before dropping data.
+  if (OnDataLost) events.OnDataLost = [this] { return OnDataLost(*this); };
+}
+
+std::function<void(int)> TKuraQuery::Progress(const TProgressEvent& event) {
+  if (!event) return {};
+  return [this, &event](int percent) { event(*this, percent); };
+}
+
+// Engine texts are UTF-8.
+std::function<void(const std::string&)> TKuraQuery::Log(const TLogEvent& event) {
+  if (!event) return {};
+  return [this, &event](const std::string& line) { event(*this, QString::fromUtf8(line)); };
 }
 
 void TKuraQuery::ExecuteCurrent(bool& transactionStarted) {

@@ -108,6 +108,26 @@ class TKuraQuery : public TKuraDBDataSet {
   TNotifyEvent OnSQLChanged, BeforeExecute, AfterExecute;
   TQueryErrorEvent OnQueryError;
 
+  // Events of the statement being run, connected per statement kind:
+  //   SELECT, INSERT, UPDATE, DELETE  OnQueryProgress (abort = true stops
+  //                                   the statement; not an error)
+  //   ALTER TABLE                     OnAlterProgress, OnDataLost
+  //   CREATE INDEX                    OnIndexProgress, OnDataLost
+  //   OPTIMIZE TABLE                  OnOptimizeProgress
+  //   EXPORT / IMPORT TABLE           OnExportProgress / OnImportProgress
+  //   VERIFY / REPAIR / UPGRADE TABLE On...Progress and On...Log
+  // Other kinds fire none. OnDataLost answers whether data that no longer
+  // fits may be dropped (no handler: the statement stops).
+  using TQueryProgressEvent = std::function<void(TKuraQuery&, int percentDone, bool& abort)>;
+  using TProgressEvent = std::function<void(TKuraQuery&, int percentDone)>;
+  using TLogEvent = std::function<void(TKuraQuery&, const QString& message)>;
+  using TDataLostEvent = std::function<bool(TKuraQuery&)>;
+  TQueryProgressEvent OnQueryProgress;
+  TProgressEvent OnAlterProgress, OnIndexProgress, OnOptimizeProgress, OnExportProgress,
+      OnImportProgress, OnVerifyProgress, OnRepairProgress, OnUpgradeProgress;
+  TLogEvent OnVerifyLog, OnRepairLog, OnUpgradeLog;
+  TDataLostEvent OnDataLost;
+
  protected:
   TKuraCursor* CreateHandle(std::unique_ptr<TKuraCursor>& owned) override;
   bool HandleWritable(const TKuraCursor& cursor) const override;
@@ -125,6 +145,9 @@ class TKuraQuery : public TKuraDBDataSet {
   void PrepareCurrent();
   void BindParams();
   void ExecuteCurrent(bool& transactionStarted);
+  void ConnectEvents();
+  std::function<void(int)> Progress(const TProgressEvent& event);
+  std::function<void(const std::string&)> Log(const TLogEvent& event);
   void RollbackScript(bool transactionStarted) noexcept;
   void ReleaseStatement() noexcept;
 
