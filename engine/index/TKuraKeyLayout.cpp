@@ -90,7 +90,7 @@ TKuraKeyLayout TKuraKeyLayout::Build(const TKuraIndexDefinition& definition,
     f.RecordOffset = def.Offset;
     f.KeyOffset = uint16_t(std::min<uint32_t>(offset, 0xFFFF));
     f.ImageLength = FieldImageLength(def);
-    f.Descending = definition.KeyDescending || definition.KeyDescendingFields[i];
+    f.Descending = definition.KeyDescendingFields[i];
     f.LocaleString = def.DataType == dtString && layout.FCollator != nullptr;
     offset += f.ImageLength + 1u;
     layout.FFields.push_back(f);

@@ -514,7 +514,7 @@ std::optional<uint8_t> TKuraSelectQuery::OrderByIndexPos() const {
     if (!chooser.CompareIndexDefinitions(wanted, index, false, false)) continue;
     bool sameDirections = true;
     for (size_t k = 0; k < FOrderBy.size(); ++k) {
-      const bool descending = index.KeyDescending || index.KeyDescendingFields[k];
+      const bool descending = index.KeyDescendingFields[k];
       sameDirections = sameDirections && descending == FOrderBy[k].Descending;
     }
     if (sameDirections) return uint8_t(pos);

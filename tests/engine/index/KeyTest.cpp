@@ -101,6 +101,9 @@ class RecordKeyTest : public ::testing::Test {
     def.KeyFields[1] = 2;
     def.KeyUnique = unique;
     def.KeyCaseInsensitive = caseInsensitive;
+    // As CREATE INDEX writes it: a descending column also sets the
+    // index's own flag, which must not turn the other fields around.
+    def.KeyDescending = descendSecond;
     def.KeyDescendingFields[1] = descendSecond;
     return def;
   }

@@ -65,6 +65,7 @@ class TreeModel {
     def.KeyFieldCount = 1;
     def.KeyFields[0] = 1;
     def.KeyDescending = c.Descending;
+    def.KeyDescendingFields[0] = c.Descending;
     def.KeyCaseInsensitive = c.StringKey;
     def.KeyCompressionType = c.Compression;
     def.NoKeyStatistics = c.NoKeyStatistics;

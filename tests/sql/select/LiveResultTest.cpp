@@ -92,9 +92,9 @@ TEST_F(LiveResultTest, EachConditionDecidesBetweenLiveAndCanned) {
       {"SELECT k, s FROM t WHERE a > 10", true},
       {"SELECT * FROM t ORDER BY a", true},  // index ia
       {"SELECT * FROM t ORDER BY k", true},  // the primary index
-      // isd is (s DESC, a): a key with a descending field descends whole.
-      {"SELECT * FROM t ORDER BY s DESC, a DESC", true},
-      {"SELECT * FROM t ORDER BY s DESC, a", false},
+      // isd is (s DESC, a): only s descends.
+      {"SELECT * FROM t ORDER BY s DESC, a", true},
+      {"SELECT * FROM t ORDER BY s DESC, a DESC", false},
       {"SELECT * FROM t ORDER BY s NOCASE", true},  // index isn is case-insensitive
       {"SELECT k FROM t ORDER BY a", true},         // ORDER BY a column not selected
       {"SELECT * FROM t ORDER BY a DESC", false},   // no descending index on a
@@ -132,9 +132,9 @@ TEST_F(LiveResultTest, LiveRowsEqualTheCannedRowsInOrder) {
       "SELECT k FROM t WHERE a >= 20 OR s = 'a'",
       "SELECT k, s FROM t WHERE t.a = 10",
       "SELECT k FROM t WHERE a IS NULL OR UPPER(s) = 'B'",
-      "SELECT k, s FROM t ORDER BY s DESC, a DESC",
+      "SELECT k, s FROM t ORDER BY s DESC, a",
       "SELECT s, k FROM t ORDER BY a",
-      "SELECT k, a FROM t WHERE k > 1 ORDER BY s DESC, a DESC",
+      "SELECT k, a FROM t WHERE k > 1 ORDER BY s DESC, a",
       "SELECT k FROM t WHERE t.k <> 3 ORDER BY s NOCASE",
       "SELECT * FROM t WHERE m LIKE 'f%' ORDER BY k",
   };
