@@ -50,25 +50,6 @@ bool IsBinary(const TKuraExprToken& node, TKuraExprOperator op) {
          node.FRightExpToken;
 }
 
-// Types whose key images order exactly as the evaluator compares values.
-bool OrderedType(uint8_t dataType) {
-  switch (dataType) {
-    case dtString:
-    case dtDate:
-    case dtBoolean:
-    case dtSmallInt:
-    case dtInteger:
-    case dtFloat:
-    case dtTime:
-    case dtTimestamp:
-    case dtWord:
-    case dtLargeInt:
-      return true;
-    default:
-      return false;
-  }
-}
-
 TKuraFieldRange ValueRange(std::optional<std::vector<uint8_t>> low, bool lowInclusive,
                            std::optional<std::vector<uint8_t>> high, bool highInclusive,
                            bool nulls) {
@@ -90,6 +71,24 @@ TKuraFieldRange NullRange(bool nulls, bool values) {
 }
 
 }  // namespace
+
+bool TKuraFilter::KeyOrderedType(uint8_t dataType) {
+  switch (dataType) {
+    case dtString:
+    case dtDate:
+    case dtBoolean:
+    case dtSmallInt:
+    case dtInteger:
+    case dtFloat:
+    case dtTime:
+    case dtTimestamp:
+    case dtWord:
+    case dtLargeInt:
+      return true;
+    default:
+      return false;
+  }
+}
 
 TKuraFilter::TKuraFilter(TKuraFilterOptions options) : FOptions(options) {}
 
@@ -266,7 +265,7 @@ const TKuraExprToken* TKuraFilter::ColumnOf(const TKuraExprToken& operand,
 // comparison needs (-1: none, or a type whose keys cannot answer it).
 int TKuraFilter::ChooseIndex(const TKuraExprToken& column, bool caseInsensitive) const {
   const bool text = column.FDataType == dtString;
-  if (!OrderedType(column.FDataType) || column.FFieldNumber < 1) return -1;
+  if (!KeyOrderedType(column.FDataType) || column.FFieldNumber < 1) return -1;
   TKuraIndexFile& file = FTable->IndexFile();
   if (text && file.LocaleID() != 0) return -1;
   int best = -1;

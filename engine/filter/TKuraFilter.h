@@ -98,6 +98,9 @@ class TKuraFilter {
   // Classifies again (after indexes were added or dropped); drops caches.
   TKuraOptimizeLevel SetOptimizeLevel();
   TKuraOptimizeLevel OptimizeLevel() const { return FOptimizeLevel; }
+  // Types whose key images order exactly as the evaluator compares values:
+  // only comparisons on columns of these types can be answered by an index.
+  static bool KeyOrderedType(uint8_t dataType);
   const std::string& Expression() const { return FFilterExpr; }
 
   // Builds the set of passing records; with `start` (a range's set) the

@@ -4,6 +4,7 @@
 #include "engine/cursor/TKuraCursorFilter.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"
+#include "engine/filter/TKuraFilter.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraEngineManager.h"
 #include "engine/table/TKuraTableManager.h"
@@ -12,28 +13,7 @@
 #include "sql/select/TKuraSourceTable.h"
 
 namespace kura {
-namespace {
-
-// The column types whose keys the engine's filter can answer from.
-bool IndexableType(uint8_t dataType) {
-  switch (dataType) {
-    case dtString:
-    case dtDate:
-    case dtBoolean:
-    case dtSmallInt:
-    case dtInteger:
-    case dtFloat:
-    case dtTime:
-    case dtTimestamp:
-    case dtWord:
-    case dtLargeInt:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TKuraSubSelectFilter::TKuraSubSelectFilter(TKuraSourceTable& table, const TKuraExprToken& predicate,
                                            int16_t field)
@@ -81,7 +61,7 @@ bool TKuraSubSelectFilter::AddValue(TKuraExprToken& in, const TKuraExprToken& to
 
 // column IN (values), or null when a value's type rules the filter out.
 TKuraExprToken::TPtr TKuraSubSelectFilter::BuildTree() {
-  if (!IndexableType(FDataType)) return nullptr;
+  if (!TKuraFilter::KeyOrderedType(FDataType)) return nullptr;
   auto in = std::make_unique<TKuraExprToken>(etEXTBINARY, eoIN);
   auto column = std::make_unique<TKuraExprToken>(etFIELD, eoFIELD);
   column->FFieldName = FColumnName;

@@ -19,21 +19,12 @@
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "tests/data/components/ComponentTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestField.h"
 
 namespace kura::test {
 
 // Code -> name, memo, photo (NULL reads as empty).
 using TPeople = std::map<int, std::tuple<QString, QString, QByteArray>>;
-
-inline TKuraFieldDefinition PeopleColumn(const std::string& name, uint8_t type, uint16_t length = 0,
-                                         uint8_t subType = 0) {
-  TKuraFieldDefinition field;
-  field.FieldName = name;
-  field.DataType = type;
-  field.Length = length;
-  field.SubType = subType;
-  return field;
-}
 
 class CachedUpdatesFixture : public ::testing::Test {
  protected:
@@ -47,8 +38,8 @@ class CachedUpdatesFixture : public ::testing::Test {
     std::filesystem::create_directory(Dir.Path() / "db");
     Database.Open();
     TKuraTableCreateParams params;
-    params.Fields = {PeopleColumn("Code", 6), PeopleColumn("Name", 1, 40),
-                     PeopleColumn("Memo", 3, 0, 22), PeopleColumn("Photo", 3)};
+    params.Fields = {test::Field("Code", 6), test::Field("Name", 1, 40),
+                     test::Field("Memo", 3, 0, 22), test::Field("Photo", 3)};
     params.Primary.KeyFieldCount = 1;
     params.Primary.KeyFields[0] = 1;
     params.Primary.KeyUnique = true;
