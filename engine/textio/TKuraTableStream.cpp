@@ -9,7 +9,7 @@
 #include "engine/error/TKuraErrorState.h"
 #include "engine/file/TKuraFileRegistry.h"
 #include "engine/records/TKuraRecord.h"
-#include "engine/textio/TKuraProgressSteps.h"
+#include "engine/textio/TKuraTextProgress.h"
 #include "engine/types/KuraValueCodec.h"
 #include "engine/types/KuraValueConversion.h"
 
@@ -147,7 +147,7 @@ std::vector<uint8_t> TKuraTableStream::SaveToStream(IKuraRecordSource& source, i
   CheckMode(mode, source.HasSlots(), source.ErrorTableName(), KURA_SAVESTREAMERROR);
   TWriter out;
   WriteHead(out, FSignature, source.Fields());
-  TKuraProgressSteps progress(FOnProgress, FProgressPercent, source.RecordsToDo());
+  TKuraTextProgress progress(FOnProgress, FProgressPercent, source.RecordsToDo());
   std::vector<uint8_t> record;
   uint32_t recordNumber = 0;
   int64_t done = 0;
@@ -274,7 +274,7 @@ int64_t TKuraTableStream::LoadFromStream(IKuraRecordSink& sink, std::span<const 
   TReader in(stream, sink.ErrorTableName());
   int64_t version = 0;
   const std::vector<TDescriptor> descriptors = ReadHead(in, FSignature, sink, version);
-  TKuraProgressSteps progress(FOnProgress, FProgressPercent, int64_t(stream.size()));
+  TKuraTextProgress progress(FOnProgress, FProgressPercent, int64_t(stream.size()));
   int64_t written = 0;
   std::optional<TEndGuard<IKuraRecordSink>> endChanges;
   if (mode == 2 && in.Left() > 0) {

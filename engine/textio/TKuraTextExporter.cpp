@@ -2,7 +2,7 @@
 
 #include "engine/error/TKuraErrorState.h"
 #include "engine/file/TKuraEngineFile.h"
-#include "engine/textio/TKuraProgressSteps.h"
+#include "engine/textio/TKuraTextProgress.h"
 #include "engine/textio/TKuraTextConverter.h"
 #include "engine/types/KuraDataTypes.h"
 
@@ -92,7 +92,7 @@ int64_t TKuraTextExporter::ExportTable(const std::string& fileName, const TKuraT
     }
     out.Add(line);
   }
-  TKuraProgressSteps progress(options.OnProgress, options.ProgressPercent, FSource.RecordsToDo());
+  TKuraTextProgress progress(options.OnProgress, options.ProgressPercent, FSource.RecordsToDo());
   std::vector<uint8_t> record;
   uint32_t recordNumber = 0;
   int64_t written = 0;

@@ -4,7 +4,7 @@
 
 #include "engine/error/TKuraErrorState.h"
 #include "engine/file/TKuraEngineFile.h"
-#include "engine/textio/TKuraProgressSteps.h"
+#include "engine/textio/TKuraTextProgress.h"
 #include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraUtf8.h"
 
@@ -131,7 +131,7 @@ bool TKuraTextImporter::ParsePortion(TKuraImportParser& parser, const TKuraTextC
 // MaxLineBytes: a line that does not fit is refused.
 void TKuraTextImporter::ReadPortions(TKuraEngineFile& file, TKuraImportParser& parser,
                                      const TKuraTextConverter& converter, TState& state,
-                                     TKuraProgressSteps& progress, size_t maxLineBytes) {
+                                     TKuraTextProgress& progress, size_t maxLineBytes) {
   std::string buffer;
   int64_t consumed = 0;
   TLinesDone done;
@@ -178,7 +178,7 @@ int64_t TKuraTextImporter::ImportTable(const std::string& fileName, const TKuraT
     }
   }
   const TKuraTextConverter converter(options);
-  TKuraProgressSteps progress(options.OnProgress, options.ProgressPercent, file.GetSize());
+  TKuraTextProgress progress(options.OnProgress, options.ProgressPercent, file.GetSize());
   ReadPortions(file, parser, converter, state, progress, options.MaxLineBytes);
   if (state.HasContent) EndLine(parser, state);
   file.CloseFile();

@@ -38,7 +38,7 @@
 #include "engine/format/TKuraFieldDefinition.h"
 #include "engine/textio/IKuraRecordSink.h"
 #include "engine/textio/TKuraImportParser.h"
-#include "engine/textio/TKuraProgressSteps.h"
+#include "engine/textio/TKuraTextProgress.h"
 #include "engine/textio/TKuraTextConverter.h"
 #include "engine/textio/TKuraTextOptions.h"
 
@@ -77,7 +77,7 @@ class TKuraTextImporter {
   size_t FindField(const std::string& name) const;
   void ReadPortions(TKuraEngineFile& file, TKuraImportParser& parser,
                     const TKuraTextConverter& converter, TState& state,
-                    TKuraProgressSteps& progress, size_t maxLineBytes);
+                    TKuraTextProgress& progress, size_t maxLineBytes);
   // True at the end of the last portion, false when more text is needed.
   bool ParsePortion(TKuraImportParser& parser, const TKuraTextConverter& converter, TState& state,
                     TLinesDone& done);

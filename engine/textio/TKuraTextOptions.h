@@ -1,6 +1,6 @@
 // TKuraTextOptions: the arguments of a text export or import. Progress is
 // reported through OnProgress in steps of ProgressPercent
-// (TKuraProgressSteps).
+// (TKuraTextProgress).
 #pragma once
 
 #include <cstddef>

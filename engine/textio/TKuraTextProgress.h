@@ -1,4 +1,5 @@
-// TKuraProgressSteps: progress of a text or stream operation. When the
+// TKuraTextProgress: progress of a text or stream operation (the table
+// maintenance operations have their own TKuraProgressSteps). When the
 // callback is set it receives a whole percentage each time the percentage
 // has grown by at least the step since the last report, and 100 at the end
 // when that was not yet reported.
@@ -9,9 +10,9 @@
 
 namespace kura {
 
-class TKuraProgressSteps {
+class TKuraTextProgress {
  public:
-  TKuraProgressSteps(const std::function<void(int)>& onProgress, uint16_t step, int64_t total)
+  TKuraTextProgress(const std::function<void(int)>& onProgress, uint16_t step, int64_t total)
       : FOnProgress(onProgress), FStep(step == 0 ? 1 : step), FTotal(total) {}
 
   void Update(int64_t done) {
