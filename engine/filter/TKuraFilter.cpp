@@ -11,6 +11,7 @@
 #include "engine/expr/TKuraExprParser.h"
 #include "engine/expr/TKuraExprPreparer.h"
 #include "engine/expr/TKuraExprVerifier.h"
+#include "engine/filter/TKuraRecordMatcher.h"
 #include "engine/records/TKuraRecord.h"
 #include "engine/types/KuraDataTypes.h"
 
@@ -508,7 +509,10 @@ TKuraSparseBitmap TKuraFilter::Scan(TKuraExprToken& node, const TKuraSparseBitma
       std::max<uint32_t>(1, total / std::max<uint32_t>(1, FOptions.MaxReadLockCount));
   uint32_t visited = 0;
   // Each record is tested where it lies in the cache (pinned meanwhile),
-  // not copied out first.
+  // not copied out first; by the compiled form of the condition where it
+  // has one.
+  const std::unique_ptr<TKuraRecordMatcher> matcher =
+      TKuraRecordMatcher::Compile(node, data.Fields(), *FEvaluator);
   const auto visit = [&](uint32_t n) {
     if (n > data.PhysicalRecordsUsed()) data.RaiseBufferCorrupt();
     struct TPinned {
@@ -519,7 +523,7 @@ TKuraSparseBitmap TKuraFilter::Scan(TKuraExprToken& node, const TKuraSparseBitma
     const std::span<const uint8_t> record(pinned.Slot->Data(), data.RecordSize());
     if (record[TKuraRecord::StatusOffset] == KuraRecordFree) return;
     ++FRecordsRead;
-    if (Passes(node, n, record)) result.SetBit(n);
+    if (matcher ? matcher->Matches(record.data()) : Passes(node, n, record)) result.SetBit(n);
   };
   // Each visit is followed by the slice hook after every `slice` of them.
   const auto step = [&](uint32_t n) {
