@@ -7,6 +7,9 @@
 //   GetFieldValue  the value of a field in the current record: NULL flag
 //                  and value (strings up to their terminator, blobs and
 //                  memos read whole), at evaluation.
+//   ReadFieldValue the same value written over `out` (the evaluator's
+//                  per-record path: the node's buffer is reused, nothing
+//                  is allocated for values that fit it).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,9 @@ class IKuraExprRecord {
   virtual bool FindField(std::string_view name, std::string_view tableAlias,
                          TKuraExprFieldInfo& info) const = 0;
   virtual TKuraValue GetFieldValue(int16_t fieldNumber) const = 0;
+  virtual void ReadFieldValue(int16_t fieldNumber, TKuraValue& out) const {
+    out = GetFieldValue(fieldNumber);
+  }
   // The locale the record's strings compare in (0 = byte order).
   virtual uint32_t LocaleID() const { return 0; }
   // LASTAUTOINC(table): the last auto-increment value of a table of the

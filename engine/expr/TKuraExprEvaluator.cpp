@@ -196,14 +196,14 @@ void TKuraExprEvaluator::EvaluateField(TKuraExprToken& node) {
                .Line = node.FLine,
                .Column = node.FColumn});
   }
-  TKuraValue value = FRecord->GetFieldValue(node.FFieldNumber);
+  TKuraValue& value = node.FValue;
+  FRecord->ReadFieldValue(node.FFieldNumber, value);
   // A memo is a string; a NULL memo is the empty string, which is NULL.
   if (value.DataType == dtBlob && value.SubType == sbMemo && !value.IsNull) {
     const size_t end = value.Bytes.find('\0');
     if (end != std::string::npos) value.Bytes.resize(end);
     if (value.Bytes.empty()) value.IsNull = true;
   }
-  node.SetValue(std::move(value));
 }
 
 void TKuraExprEvaluator::EvaluateUnary(TKuraExprToken& node) {

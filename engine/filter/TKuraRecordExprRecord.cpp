@@ -7,6 +7,7 @@
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/error/TKuraErrorState.h"
 #include "engine/types/KuraDataTypes.h"
+#include "engine/types/KuraValueCodec.h"
 
 namespace kura {
 
@@ -51,14 +52,29 @@ bool TKuraRecordExprRecord::FindField(std::string_view name, std::string_view,
   return false;
 }
 
-TKuraValue TKuraRecordExprRecord::GetFieldValue(int16_t fieldNumber) const {
+size_t TKuraRecordExprRecord::CheckedPosition(int16_t fieldNumber) const {
   if (fieldNumber < 1 || size_t(fieldNumber) > FFields.FieldCount() ||
       FRecord.size() < FFields.RecordLength()) {
     KuraRaise(KURA_SQLPARSE, {.Message = "Internal error: Column specified illegally"});
   }
-  const size_t pos = size_t(fieldNumber);
+  return size_t(fieldNumber);
+}
+
+TKuraValue TKuraRecordExprRecord::GetFieldValue(int16_t fieldNumber) const {
+  const size_t pos = CheckedPosition(fieldNumber);
   if (FFields.Field(pos).DataType == dtBlob) return LoadBlob(pos);
   return FFields.GetField(FRecord, pos);
+}
+
+void TKuraRecordExprRecord::ReadFieldValue(int16_t fieldNumber, TKuraValue& out) const {
+  const size_t pos = CheckedPosition(fieldNumber);
+  const TKuraFieldDefinition& def = FFields.Field(pos);
+  if (def.DataType == dtBlob) {
+    out = LoadBlob(pos);
+    return;
+  }
+  KuraDecodeFieldInto(FRecord.data() + def.Offset, def.DataType, def.SubType, def.DataSize,
+                      def.DataDecimals, out);
 }
 
 TKuraValue TKuraRecordExprRecord::LoadBlob(size_t pos) const {

@@ -39,9 +39,11 @@ class TKuraRecordExprRecord : public IKuraExprRecord {
   bool FindField(std::string_view name, std::string_view tableAlias,
                  TKuraExprFieldInfo& info) const override;
   TKuraValue GetFieldValue(int16_t fieldNumber) const override;
+  void ReadFieldValue(int16_t fieldNumber, TKuraValue& out) const override;
   uint32_t LocaleID() const override { return FLocaleID; }
 
  private:
+  size_t CheckedPosition(int16_t fieldNumber) const;
   TKuraValue LoadBlob(size_t pos) const;
 
   const TKuraRecordFields& FFields;

@@ -111,17 +111,21 @@ void KuraEncodeStringField(std::string_view text, uint8_t subType, uint8_t charC
 
 TKuraValue KuraDecodeField(const uint8_t* field, uint8_t dataType, uint8_t subType,
                            uint16_t dataSize, uint8_t decimals) {
-  TKuraValue v = TKuraValue::Null(dataType, subType, dataSize);
-  v.Decimals = decimals;
-  if (field[0] == 0) return v;
-  v.IsNull = false;
-  const char* data = reinterpret_cast<const char*>(field + 1);
-  if (dataType == dtString) {
-    v.Bytes.assign(data, strnlen(data, dataSize));
-  } else {
-    v.Bytes.assign(data, dataSize);
-  }
+  TKuraValue v;
+  KuraDecodeFieldInto(field, dataType, subType, dataSize, decimals, v);
   return v;
+}
+
+void KuraDecodeFieldInto(const uint8_t* field, uint8_t dataType, uint8_t subType, uint16_t dataSize,
+                         uint8_t decimals, TKuraValue& out) {
+  out.DataType = dataType;
+  out.SubType = subType;
+  out.DataSize = dataSize;
+  out.Decimals = decimals;
+  out.IsNull = field[0] == 0;
+  if (out.IsNull) return out.Bytes.clear();
+  const char* data = reinterpret_cast<const char*>(field + 1);
+  out.Bytes.assign(data, dataType == dtString ? strnlen(data, dataSize) : dataSize);
 }
 
 }  // namespace kura

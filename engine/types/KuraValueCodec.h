@@ -56,5 +56,8 @@ void KuraEncodeStringField(std::string_view text, uint8_t subType, uint8_t charC
 // terminator; a BCD value takes `decimals` as its declared scale.
 TKuraValue KuraDecodeField(const uint8_t* field, uint8_t dataType, uint8_t subType,
                            uint16_t dataSize, uint8_t decimals);
+// The same into `out`, reusing its byte buffer (per-record reads).
+void KuraDecodeFieldInto(const uint8_t* field, uint8_t dataType, uint8_t subType, uint16_t dataSize,
+                         uint8_t decimals, TKuraValue& out);
 
 }  // namespace kura

@@ -373,13 +373,19 @@ std::vector<TKuraValue> TKuraRowSource::CurrentValues() const {
 }
 
 TKuraValue TKuraRowSource::GetFieldValue(int16_t fieldNumber) const {
+  TKuraValue value;
+  ReadFieldValue(fieldNumber, value);
+  return value;
+}
+
+void TKuraRowSource::ReadFieldValue(int16_t fieldNumber, TKuraValue& out) const {
   for (auto it = FTables.rbegin(); it != FTables.rend(); ++it) {
     const TKuraSourceTable& table = **it;
     if (fieldNumber > table.FieldBase()) {
-      return table.Values().GetFieldValue(int16_t(fieldNumber - table.FieldBase()));
+      return table.Values().ReadFieldValue(int16_t(fieldNumber - table.FieldBase()), out);
     }
   }
-  return {};
+  out = TKuraValue();
 }
 
 }  // namespace kura

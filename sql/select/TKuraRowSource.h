@@ -116,6 +116,7 @@ class TKuraRowSource : public IKuraExprRecord {
   bool FindField(std::string_view name, std::string_view tableAlias,
                  TKuraExprFieldInfo& info) const override;
   TKuraValue GetFieldValue(int16_t fieldNumber) const override;
+  void ReadFieldValue(int16_t fieldNumber, TKuraValue& out) const override;
   uint32_t LocaleID() const override { return FLocaleID; }
   int16_t FieldCount() const { return FFieldCount; }
   // The definition of a column by its row-source number.
