@@ -32,6 +32,7 @@ struct TKuraOrderByField {
 struct TKuraGroupByField {
   TKuraExprToken::TPtr ExpressionTokens;  // null for a column number
   int32_t ColumnNumber = 0;
+  int32_t ResultIndex = -1;  // result column holding its value, else a hidden column
   int32_t Line = 0;
   int32_t Column = 0;
 };

@@ -1,18 +1,19 @@
 #include "sql/select/TKuraResultTable.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/cursor/TKuraTableGenerations.h"
+#include "engine/index/TKuraBulkLoader.h"
 #include "engine/index/TKuraIndexFile.h"
-#include "engine/index/TKuraIndexTree.h"
 #include "engine/index/TKuraKeyBuilder.h"
 #include "engine/index/TKuraKeyLayout.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraSessionManager.h"
 #include "engine/records/TKuraRecord.h"
-#include "engine/table/TKuraIndexRebuilder.h"
 #include "engine/table/TKuraTableCreateParams.h"
+#include "engine/types/KuraValueCodec.h"
 #include "sql/ddl/TKuraSqlTarget.h"
 #include "sql/ddl/TKuraSqlTempDatabase.h"
 
@@ -35,65 +36,84 @@ uint64_t EstimatedRecordLength(const std::vector<TKuraFieldDefinition>& fields) 
   return length;
 }
 
-// The ordering index as the primary index, with the smallest index page
-// that holds three of its keys; false when no page size does.
-bool UseOrderingIndex(TKuraTableCreateParams& params, const TKuraIndexDefinition& ordering) {
-  const uint32_t keySize = TKuraKeyLayout::ComputeKeySize(ordering, params.Fields);
-  if (keySize == 0 || keySize > TKuraKeyLayout::MaxKeySize) return false;
+// The smallest index page that holds three keys of `index` (at least
+// `pageSize`), 0 when no page size does.
+int32_t PageSizeFor(const TKuraIndexDefinition& index, const TKuraTableCreateParams& params) {
+  const uint32_t keySize = TKuraKeyLayout::ComputeKeySize(index, params.Fields);
+  if (keySize == 0 || keySize > TKuraKeyLayout::MaxKeySize) return 0;
   const uint32_t needed = 3 * (keySize + 8) + TKuraKeyLayout::PageHeaderSize;
   for (const int32_t page : {4096, 8192, 16384}) {
-    if (uint32_t(page) < needed) continue;
-    params.Primary = ordering;
-    params.IndexPageSize = std::max(params.IndexPageSize, page);
-    return true;
+    if (uint32_t(page) >= needed) return std::max(params.IndexPageSize, page);
   }
-  return false;
+  return 0;
 }
+
+// The caller's indexes that fit a page, with the page size they need.
+void UseIndexes(TKuraTableCreateParams& params, const TKuraResultIndexes& indexes) {
+  if (indexes.Primary) {
+    if (const int32_t page = PageSizeFor(*indexes.Primary, params)) {
+      params.Primary = *indexes.Primary;
+      params.IndexPageSize = page;
+    }
+  }
+  for (const TKuraIndexDefinition& index : indexes.Secondary) {
+    const int32_t page = PageSizeFor(index, params);
+    if (page == 0) continue;
+    params.Secondary.push_back(index);
+    params.IndexPageSize = page;
+  }
+}
+
+// Records per block write.
+constexpr uint32_t kBlockBytes = 256 * 1024;
 
 }  // namespace
 
-void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields, const std::string& intoName,
-                              uint32_t localeID, uint64_t expectedRows,
-                              const std::optional<TKuraIndexDefinition>& ordering) {
-  Close();
-  FTemporary = intoName.empty();
-  TKuraDatabaseManager* database = nullptr;
-  const bool inMemory = FTemporary && !FDatabase.InMemory() &&
-                        expectedRows * EstimatedRecordLength(fields) <= MemoryLimit;
+TKuraDatabaseManager& TKuraResultTable::TargetDatabase(const std::string& intoName, bool inMemory) {
   if (inMemory) {
     OpenMemoryDatabase();
-    database = FMemory;
     FTableName = FMemory->GetTempTableName();
     const std::string& extension = FMemory->Extensions().DataTemp;
     if (FTableName.ends_with(extension)) FTableName.erase(FTableName.size() - extension.size());
-  } else if (FTemporary) {
-    FTemp = std::make_unique<TKuraSqlTempDatabase>(FDatabase);
-    database = &FTemp->Database();
-    FTableName = FTemp->TempName();
-  } else {
-    FTarget = std::make_unique<TKuraSqlTarget>(FDatabase, intoName);
-    database = &FTarget->Database();
-    FTableName = FTarget->TableName();
+    return *FMemory;
   }
-  FResultDatabase = database;
+  if (FTemporary) {
+    FTemp = std::make_unique<TKuraSqlTempDatabase>(FDatabase);
+    FTableName = FTemp->TempName();
+    return FTemp->Database();
+  }
+  FTarget = std::make_unique<TKuraSqlTarget>(FDatabase, intoName);
+  FTableName = FTarget->TableName();
+  return FTarget->Database();
+}
+
+void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields, const std::string& intoName,
+                              uint32_t localeID, uint64_t expectedRows,
+                              const TKuraResultIndexes& indexes) {
+  Close();
+  FTemporary = intoName.empty();
+  const bool inMemory = FTemporary && !FDatabase.InMemory() &&
+                        expectedRows * EstimatedRecordLength(fields) <= MemoryLimit;
+  TKuraDatabaseManager& database = TargetDatabase(intoName, inMemory);
+  FResultDatabase = &database;
   TKuraTableCreateParams params;
   params.LocaleID = localeID;
   params.Temporary = FTemporary;
   params.Overwrite = true;
   for (size_t i = 0; i < fields.size(); ++i) fields[i].FieldNum = int16_t(i + 1);
   params.Fields = std::move(fields);
-  if (ordering) UseOrderingIndex(params, *ordering);
-  database->CreateTable(FTableName, std::move(params));
+  UseIndexes(params, indexes);
+  database.CreateTable(FTableName, std::move(params));
   TKuraCursorOptions options;
   options.Exclusive = true;
   options.ResultSet = true;
   options.Temporary = FTemporary;
   options.SuppressTriggers = true;
-  FCursor = std::make_unique<TKuraCursor>(*database, FTableName, options);
+  FCursor = std::make_unique<TKuraCursor>(database, FTableName, options);
   FCursor->OpenCursor();
   FRecord = FCursor->NewRecordBuffer();
   if (FTemporary) SizeBuffers(expectedRows);
-  PrepareDirectKeys();
+  PrepareDirectRows();
 }
 
 void TKuraResultTable::OpenMemoryDatabase() {
@@ -109,91 +129,167 @@ void TKuraResultTable::CloseMemoryDatabase() noexcept {
   FMemory = nullptr;
 }
 
-// The result table is ours alone: its buffers may hold all of it.
+// The result table is ours alone. Its rows are written past the data
+// cache and read back once in order, which the read-ahead serves from a
+// modest cache; its index pages, written once by the bulk load, may all
+// stay cached (up to BufferLimit).
 void TKuraResultTable::SizeBuffers(uint64_t expectedRows) {
   TKuraTableManager& table = FCursor->TableManager();
-  const uint64_t bytes = expectedRows * table.DataFile().RecordSize();
-  const uint64_t size = std::clamp<uint64_t>(bytes, 32768, BufferLimit);
-  table.DataFile().SetBufferSettings(size,
-                                     uint32_t(std::min<uint64_t>(expectedRows + 64, 1u << 20)));
+  TKuraIndexFile& index = table.IndexFile();
+  uint64_t keyBytes = 0;
+  for (size_t slot = 0; slot <= index.IndexCount(); ++slot) {
+    keyBytes += index.Layout(slot).KeySize() + 8;
+  }
+  const uint64_t bytes = expectedRows * keyBytes * 5 / 4;
+  index.SetBufferSettings(std::clamp<uint64_t>(bytes, 65536, BufferLimit), 1u << 16);
+  table.DataFile().SetBufferSettings(256 * 1024, 4096);
+  table.DataFile().SetReadAheadCount(64);
 }
 
-// Without blob columns the rows go straight into the data file, which
-// the exclusive result table allows (with their keys, see
-// PrepareDirectKeys); a table with blobs takes the cursor's path for its
-// blob blocks.
-void TKuraResultTable::Append(const TKuraResultRow& row) {
-  TKuraCursor& cursor = *FCursor;
-  const TKuraRecordFields& fields = cursor.Fields();
-  const bool direct = fields.BlobFields().empty();
-  if (direct) {
-    std::fill(FRecord.begin(), FRecord.end(), uint8_t(0));
-  } else {
-    cursor.InitRecord(FRecord);
+// Rows go past the cache when the table has no blob columns, no cipher and
+// no full-text index, and is empty (it was just created).
+void TKuraResultTable::PrepareDirectRows() {
+  TKuraTableManager& table = FCursor->TableManager();
+  TKuraDataFile& data = table.DataFile();
+  TKuraIndexFile& index = table.IndexFile();
+  FDirect = data.Fields().BlobFields().empty() && data.Cipher() == nullptr &&
+            index.GetIndexDefinition(TKuraIndexFile::TextSlot).KeyFieldCount == 0 &&
+            data.PhysicalRecordsUsed() == 0 && data.GetNextFreeRecordNumber() == 1;
+  if (!FDirect) return;
+  FBlockCapacity = std::max<uint32_t>(1, kBlockBytes / data.RecordSize());
+  FBlock.assign(size_t(FBlockCapacity) * data.RecordSize(), 0);
+  FBlockFirst = 1;
+  FBlockCount = 0;
+  FRowCount = 0;
+  for (size_t slot = 0; slot <= index.IndexCount(); ++slot) {
+    TIndexKeys keys;
+    keys.Slot = slot;
+    keys.Builder = std::make_unique<TKuraKeyBuilder>(index.Layout(slot));
+    keys.KeySize = index.Layout(slot).KeySize();
+    FIndexKeys.push_back(std::move(keys));
   }
+}
+
+// The row's values in `record` (whose prefix and null bytes are set);
+// values of another type are converted, those that do not convert are
+// NULL.
+void TKuraResultTable::FillRecord(const TKuraResultRow& row, std::span<uint8_t> record) {
+  const TKuraRecordFields& fields = FCursor->Fields();
   for (size_t pos = 1; pos <= fields.FieldCount() && pos <= row.size(); ++pos) {
     const TKuraFieldDefinition& def = fields.Field(pos);
     const TKuraValue& value = row[pos - 1];
     if (def.DataType == dtBlob) {
       if (value.IsNull || value.Bytes.empty()) continue;
-      cursor.OpenBlob(pos, FRecord, 2);
-      cursor.PutBlob(
-          pos, FRecord, 0,
+      FCursor->OpenBlob(pos, record, 2);
+      FCursor->PutBlob(
+          pos, record, 0,
           std::span(reinterpret_cast<const uint8_t*>(value.Bytes.data()), value.Bytes.size()));
       continue;
     }
     if (value.IsNull) {
-      fields.PutNull(FRecord, pos);
+      fields.PutNull(record, pos);
       continue;
     }
     if (value.DataType == def.DataType && value.SubType == def.SubType) {
-      fields.PutField(FRecord, pos, value, true);
+      fields.PutField(record, pos, value, true);
       continue;
     }
     TKuraValue converted;
     if (KuraConvertColumnValue(value, def.DataType, def.SubType, converted)) {
-      fields.PutField(FRecord, pos, converted, true);
+      fields.PutField(record, pos, converted, true);
     } else {
-      fields.PutNull(FRecord, pos);
+      fields.PutNull(record, pos);
     }
   }
-  if (!direct) {
-    cursor.AppendRecord(FRecord);
-    cursor.FreeAllBlobs();
-    return;
-  }
-  const uint32_t n = cursor.TableManager().DataFile().InsertRecord(FRecord);
-  FDirectRows = true;
-  if (!FPrimary) {
-    FPendingIndexes = true;
-    return;
-  }
-  FPrimaryKeys->GetKeyValues(FRecord, FKey.data());
-  FPrimary->InsertKey(FKey.data(), int32_t(n));
 }
 
-// A table whose only index is its primary one gets each row's key as the
-// row is written (the record image is at hand, and the keys come in index
-// order); any other index is built in Finish from the records.
-void TKuraResultTable::PrepareDirectKeys() {
-  TKuraIndexFile& index = FCursor->TableManager().IndexFile();
-  const bool primaryOnly = index.IndexCount() == 0 &&
-                           index.GetIndexDefinition(TKuraIndexFile::TextSlot).KeyFieldCount == 0;
-  if (!primaryOnly) return;
-  FPrimary = std::make_unique<TKuraIndexTree>(index, 0);
-  FPrimaryKeys = std::make_unique<TKuraKeyBuilder>(index.Layout(0));
-  FKey.assign(index.Layout(0).KeySize(), 0);
+void TKuraResultTable::Append(const TKuraResultRow& row) {
+  if (FDirect) return AppendDirect(row);
+  AppendThroughCursor(row);
+}
+
+void TKuraResultTable::AppendThroughCursor(const TKuraResultRow& row) {
+  FCursor->InitRecord(FRecord);
+  FillRecord(row, FRecord);
+  FCursor->AppendRecord(FRecord);
+  FCursor->FreeAllBlobs();
+}
+
+// Slot n holds record ID n: the table was empty, so both count from 1.
+void TKuraResultTable::AppendDirect(const TKuraResultRow& row) {
+  TKuraDataFile& data = FCursor->TableManager().DataFile();
+  const uint32_t size = data.RecordSize();
+  const std::span<uint8_t> record(FBlock.data() + size_t(FBlockCount) * size, size);
+  std::fill(record.begin(), record.end(), uint8_t(0));
+  FillRecord(row, record);
+  const uint32_t slot = FBlockFirst + FBlockCount;
+  const int32_t id = data.GetNextRecordID();
+  record[TKuraRecord::StatusOffset] = KuraRecordLive;
+  KuraPutInt(record.data() + TKuraRecord::NumberOffset, dtInteger, int32_t(slot));
+  KuraPutInt(record.data() + TKuraRecord::IDOffset, dtInteger, id);
+  const TMD5Digest hash = data.Fields().RecordHash(record);
+  std::copy(hash.begin(), hash.end(), record.begin() + TKuraRecord::HashOffset);
+  for (TIndexKeys& index : FIndexKeys) {
+    const size_t at = index.Keys.size();
+    index.Keys.resize(at + index.KeySize);
+    index.Builder->GetKeyValues(record, index.Keys.data() + at);
+  }
+  ++FRowCount;
+  FDirectRows = true;
+  if (++FBlockCount == FBlockCapacity) WriteBlock();
+}
+
+void TKuraResultTable::WriteBlock() {
+  if (FBlockCount == 0) return;
+  TKuraDataFile& data = FCursor->TableManager().DataFile();
+  data.CheckFileLimit();
+  data.WriteAt(data.BlockPosition(FBlockFirst), FBlock.data(),
+               int64_t(FBlockCount) * data.RecordSize());
+  for (uint32_t i = 0; i < FBlockCount; ++i) data.IncIOBlocksUsed();
+  data.SetRecordCount(int32_t(FRowCount));
+  data.MarkTableWritten();
+  FBlockFirst += FBlockCount;
+  FBlockCount = 0;
+}
+
+// Each index's keys in the index's order (sorted here only when the rows
+// did not bring them in order), bulk-loaded.
+void TKuraResultTable::LoadIndexes() {
+  for (TIndexKeys& index : FIndexKeys) {
+    LoadIndex(index);
+    index.Keys.clear();
+    index.Keys.shrink_to_fit();
+  }
+}
+
+void TKuraResultTable::LoadIndex(TIndexKeys& index) {
+  TKuraIndexFile& file = FCursor->TableManager().IndexFile();
+  const TKuraKeyLayout& layout = file.Layout(index.Slot);
+  const size_t count = index.Keys.size() / index.KeySize;
+  const auto key = [&](uint32_t i) { return index.Keys.data() + size_t(i) * index.KeySize; };
+  std::vector<uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  const auto before = [&](uint32_t a, uint32_t b) { return layout.Compare(key(a), key(b)) < 0; };
+  if (!std::is_sorted(order.begin(), order.end(), before)) {
+    std::sort(order.begin(), order.end(), before);
+  }
+  TKuraBulkLoader loader(file, index.Slot);
+  for (const uint32_t i : order) loader.Add(key(i), int32_t(i + 1));
+  loader.Finish();
 }
 
 void TKuraResultTable::Finish() {
   if (FDirectRows) {
     TKuraTableManager& table = FCursor->TableManager();
-    if (FPendingIndexes) TKuraIndexRebuilder(table).Rebuild();
-    if (!FTemporary) table.FlushBuffers(true, false);
+    WriteBlock();
+    LoadIndexes();
+    if (!FTemporary) {
+      if (FResultDatabase->ForceBufferFlush()) table.DataFile().Flush();
+      table.FlushBuffers(true, false);
+    }
     TKuraTableGenerations::Bump(table);
     FCursor->ForceRefresh();
     FDirectRows = false;
-    FPendingIndexes = false;
   }
   FCursor->SetIndexPos(0);
   FCursor->SetToBegin();
@@ -213,10 +309,10 @@ void TKuraResultTable::Close() {
       }
     }
   }
-  FPrimary.reset();
-  FPrimaryKeys.reset();
+  FDirect = false;
   FDirectRows = false;
-  FPendingIndexes = false;
+  FBlock.clear();
+  FIndexKeys.clear();
   FTarget.reset();
   FTemp.reset();
   CloseMemoryDatabase();

@@ -3,23 +3,37 @@
 // INTO table of the statement's database, overwritten when it exists),
 // filled row by row and handed out as the result cursor.
 //
-// The rows are appended in result order. The primary index is the
-// statement's ordering index when it gives one (an ORDER BY that no source
-// index serves: the ORDER BY columns, then the record ID), else the
-// automatic index on the record ID; either way the primary index order is
-// the result order, and the result cursor reads through it. An ordering
-// index gets an index page large enough for three of its keys; a key too
-// large for any page leaves the automatic index (the rows are in order
-// either way). A temporary table is deleted when the result closes.
+// Indexes (TKuraResultIndexes): the primary index is the caller's (the
+// ordering index of an ORDER BY that no source index serves, or a grouped
+// result's grouping key, each made unique by the record ID), else the
+// automatic index on the record ID; either way its order is the result
+// order, and the result cursor reads through it. Secondary indexes
+// ("GroupBy", "Distinct") come with the caller's definitions. An index
+// gets an index page large enough for three of its keys; an index whose
+// key is too large for any page is left out (a primary one leaves the
+// automatic index; the rows are in order either way).
+//
+// Filling, for a table without blob columns and without a cipher (the
+// usual case): each row's record image is made once in a block of
+// records, its prefix set (live, slot number, record ID = slot) and its
+// record hash computed on the final bytes; full blocks go to the data file
+// in one write each, past the cache (the table is new and ours alone, so
+// no cached block can hold those slots). Each index's key of the row is
+// kept; Finish sorts each index's keys by the index's own comparison when
+// they are not in order already (the primary keys normally are: rows come
+// in result order) and bulk-loads every tree (TKuraBulkLoader), so no key
+// costs a descent. A table with blob columns goes through the cursor, which
+// writes blob blocks and maintains the indexes itself.
+//
+// Durability: an INTO table is flushed at Finish like any table written by
+// a statement: its slots, then its headers, synced when the session forces
+// flushes (the slots written past the cache are synced before the header
+// that counts them). A temporary result is never synced.
 //
 // Where a temporary result lives: when the caller's estimate of its rows
 // times the record length stays within MemoryLimit, in the session's
 // in-memory database (no file is created, written or synced); otherwise in
-// the session's temporary-table location on disk. Either way a temporary
-// result is never synced to disk: it is private to this statement and gone
-// when the result closes, so there is nothing to make durable. Its buffers
-// are sized for the whole result (up to BufferLimit), so building its index
-// reads the rows from memory.
+// the session's temporary-table location on disk.
 //
 // Handing the result out: Cursor() is the result cursor, positioned before
 // the first row after Finish; Database() and TableName() name the table it
@@ -30,6 +44,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +61,11 @@ class TKuraKeyBuilder;
 class TKuraSqlTarget;
 class TKuraSqlTempDatabase;
 
+struct TKuraResultIndexes {
+  std::optional<TKuraIndexDefinition> Primary;  // none: the record ID
+  std::vector<TKuraIndexDefinition> Secondary;
+};
+
 class TKuraResultTable {
  public:
   explicit TKuraResultTable(TKuraDatabaseManager& database);
@@ -59,12 +79,11 @@ class TKuraResultTable {
   // `expectedRows`: how many rows will be appended (0: unknown, kept on
   // disk unless small by the record length alone).
   void Create(std::vector<TKuraFieldDefinition> fields, const std::string& intoName,
-              uint32_t localeID, uint64_t expectedRows = 0,
-              const std::optional<TKuraIndexDefinition>& ordering = std::nullopt);
+              uint32_t localeID, uint64_t expectedRows = 0, const TKuraResultIndexes& indexes = {});
   // The first FieldCount values of `row`.
   void Append(const TKuraResultRow& row);
-  // Builds the indexes of rows written directly and positions the result
-  // before its first row.
+  // Writes what is left, builds the indexes of rows written directly,
+  // flushes an INTO table and positions the result before its first row.
   void Finish();
   TKuraCursor* Cursor() const { return FCursor.get(); }
   const std::string& TableName() const { return FTableName; }
@@ -74,10 +93,25 @@ class TKuraResultTable {
   void Close();
 
  private:
+  // The keys one index gets, in row order, for the bulk load.
+  struct TIndexKeys {
+    size_t Slot = 0;
+    std::unique_ptr<TKuraKeyBuilder> Builder;
+    size_t KeySize = 0;
+    std::vector<uint8_t> Keys;
+  };
+
+  TKuraDatabaseManager& TargetDatabase(const std::string& intoName, bool inMemory);
   void OpenMemoryDatabase();
   void CloseMemoryDatabase() noexcept;
   void SizeBuffers(uint64_t expectedRows);
-  void PrepareDirectKeys();
+  void PrepareDirectRows();
+  void FillRecord(const TKuraResultRow& row, std::span<uint8_t> record);
+  void AppendThroughCursor(const TKuraResultRow& row);
+  void AppendDirect(const TKuraResultRow& row);
+  void WriteBlock();
+  void LoadIndexes();
+  void LoadIndex(TIndexKeys& index);
 
   TKuraDatabaseManager& FDatabase;
   std::unique_ptr<TKuraSqlTempDatabase> FTemp;
@@ -88,14 +122,16 @@ class TKuraResultTable {
   std::vector<uint8_t> FRecord;
   std::string FTableName;
   bool FTemporary = false;
-  // Rows written straight into the data file (no blob columns): the
-  // primary index gets their keys as they come when it is the only index
-  // (FPrimary set), else every index is built in Finish (FPendingIndexes).
-  std::unique_ptr<TKuraIndexTree> FPrimary;
-  std::unique_ptr<TKuraKeyBuilder> FPrimaryKeys;
-  std::vector<uint8_t> FKey;
+  // Rows written straight into the data file (see the top): records not
+  // yet written, from slot FBlockFirst on, and every index's keys.
+  bool FDirect = false;
   bool FDirectRows = false;
-  bool FPendingIndexes = false;
+  std::vector<uint8_t> FBlock;
+  uint32_t FBlockFirst = 1;
+  uint32_t FBlockCount = 0;
+  uint32_t FBlockCapacity = 0;
+  uint32_t FRowCount = 0;
+  std::vector<TIndexKeys> FIndexKeys;
 };
 
 }  // namespace kura

@@ -22,6 +22,24 @@ namespace {
 
 using TPtr = TKuraExprToken::TPtr;
 
+// `base` (its last 60 characters), or with "_1", "_2", ... when a name in
+// `taken` is the same without regard to case; a long base gives way from
+// the left to the suffix.
+std::string UniqueResultName(std::string base, const std::vector<std::string>& taken) {
+  if (base.size() > kKuraMaxNameLength) base = base.substr(base.size() - kKuraMaxNameLength);
+  const auto used = [&](const std::string& n) {
+    return std::any_of(taken.begin(), taken.end(),
+                       [&](const std::string& other) { return KuraSameName(other, n); });
+  };
+  std::string name = base;
+  for (int suffix = 1; used(name); ++suffix) {
+    const std::string tail = "_" + std::to_string(suffix);
+    const size_t room = kKuraMaxNameLength - tail.size();
+    name = (base.size() > room ? base.substr(base.size() - room) : base) + tail;
+  }
+  return name;
+}
+
 constexpr TKuraParseOptions kSelectItem = pmAllowAggregates | pmAllowAllFields |
                                           pmAllowExtPredicates | pmAllowTableQualifier |
                                           pmAllowParameters;
@@ -272,6 +290,7 @@ void TKuraSelectQuery::ExpandAllColumns() {
       const TKuraSourceTable& table = FSource.Table(i);
       if (!t.FSourceAlias.empty() && !KuraSameName(table.AliasName(), t.FSourceAlias)) continue;
       for (size_t f = 1; f <= table.Fields().FieldCount(); ++f) {
+        if (table.Fields().Field(f).Hidden) continue;  // an INTO result's sort or group keys
         TKuraResultField column;
         column.ExpressionTokens = std::make_unique<TKuraExprToken>(etFIELD, eoFIELD);
         column.ExpressionTokens->FFieldName = table.Fields().Field(f).FieldName;
@@ -303,9 +322,13 @@ void TKuraSelectQuery::VerifyResultFields() {
 // the verifier gave the expression.
 void TKuraSelectQuery::SetResultDefinition(TKuraResultField& field) {
   const TKuraExprToken& t = *field.ExpressionTokens;
-  TKuraFieldDefinition def;
   field.IsPlainColumn = t.FTokenType == etFIELD;
-  if (field.IsPlainColumn) {
+  field.Definition = DefinitionOf(t);
+}
+
+TKuraFieldDefinition TKuraSelectQuery::DefinitionOf(const TKuraExprToken& t) const {
+  TKuraFieldDefinition def;
+  if (t.FTokenType == etFIELD && t.FFieldNumber > 0 && t.FFieldNumber <= FSource.FieldCount()) {
     const TKuraFieldDefinition& source = FSource.FieldDefinition(t.FFieldNumber);
     def.DataType = source.DataType;
     def.SubType = source.SubType;
@@ -328,7 +351,7 @@ void TKuraSelectQuery::SetResultDefinition(TKuraResultField& field) {
     }
   }
   if (def.SubType == sbAutoInc) def.SubType = sbNone;  // results are never numbered anew
-  field.Definition = def;
+  return def;
 }
 
 void TKuraSelectQuery::CheckAggregates() {
@@ -372,20 +395,7 @@ void TKuraSelectQuery::NameResults() {
         field.ResultName = arg.FTokenType == etFIELD ? a.Prefix + arg.FFieldName : a.OverExpression;
       }
     }
-    std::string base = field.ResultName;
-    if (base.size() > kKuraMaxNameLength) base = base.substr(base.size() - kKuraMaxNameLength);
-    std::string name = base;
-    auto used = [&](const std::string& n) {
-      for (const std::string& other : taken) {
-        if (KuraSameName(other, n)) return true;
-      }
-      return false;
-    };
-    for (int suffix = 1; used(name); ++suffix) {
-      const std::string tail = "_" + std::to_string(suffix);
-      const size_t room = kKuraMaxNameLength - tail.size();
-      name = (base.size() > room ? base.substr(base.size() - room) : base) + tail;
-    }
+    const std::string name = UniqueResultName(field.ResultName, taken);
     field.ResultName = name;
     field.Definition.FieldName = name;
     taken.push_back(name);
@@ -424,13 +434,16 @@ void TKuraSelectQuery::PrepareHaving() {
 void TKuraSelectQuery::ResolveOrderBy(std::vector<TKuraOrderByField>& orderBy,
                                       bool resultColumnsOnly) {
   TKuraExprVerifier& verifier = FContext.Verifier();
-  size_t hidden = 0;
+  FHiddenResultFields.clear();
   for (TKuraOrderByField& field : orderBy) {
     if (!field.ExpressionTokens) {
       if (field.ColumnNumber < 1 || size_t(field.ColumnNumber) > FResultFields.size()) {
         SyntaxError("Invalid ORDER BY column number", field.Line, field.Column);
       }
       field.ResultIndex = field.ColumnNumber - 1;
+      if (FResultFields[size_t(field.ResultIndex)].Definition.DataType == dtBlob) {
+        SyntaxError("Invalid ORDER BY BLOB column number", field.Line, field.Column);
+      }
       continue;
     }
     TKuraExprToken& t = *field.ExpressionTokens;
@@ -443,15 +456,59 @@ void TKuraSelectQuery::ResolveOrderBy(std::vector<TKuraOrderByField>& orderBy,
                               KuraSameName(r.ExpressionTokens->FSourceAlias, t.FSourceAlias);
       if (sameName || sameColumn) field.ResultIndex = int32_t(i);
     }
-    if (field.ResultIndex >= 0) continue;
-    if (resultColumnsOnly || FIdentityOnly) {
-      SyntaxError("Invalid ORDER BY column name " + t.FTokenLiteral, field.Line, field.Column);
+    if (field.ResultIndex < 0) {
+      if (resultColumnsOnly || FIdentityOnly) {
+        SyntaxError("Invalid ORDER BY column name " + t.FTokenLiteral, field.Line, field.Column);
+      }
+      verifier.SetRecord(FOutput.get());
+      verifier.VerifyExpression(field.ExpressionTokens, false, false, true);
+      field.ResultIndex = int32_t(FResultFields.size() + FHiddenResultFields.size());
+      AddHiddenColumn(t);
     }
-    verifier.SetRecord(FOutput.get());
-    verifier.VerifyExpression(field.ExpressionTokens, false, false, true);
-    field.ResultIndex = int32_t(FResultFields.size() + hidden++);
+    const size_t i = size_t(field.ResultIndex);
+    const uint8_t type = i < FResultFields.size() ? FResultFields[i].Definition.DataType
+                                                  : FHiddenResultFields.back().DataType;
+    if (type == dtBlob) {
+      SyntaxError("Invalid ORDER BY BLOB column name " + t.FTokenLiteral, field.Line, field.Column);
+    }
   }
   verifier.SetRecord(&FSource);
+  if (!resultColumnsOnly) MatchGroupByColumns();
+}
+
+// A hidden result column for the value of `t`, named after it.
+void TKuraSelectQuery::AddHiddenColumn(const TKuraExprToken& t) {
+  std::vector<std::string> taken = {"RecordID", "RecordHash"};
+  for (const TKuraResultField& field : FResultFields) taken.push_back(field.ResultName);
+  for (const TKuraFieldDefinition& field : FHiddenResultFields) taken.push_back(field.FieldName);
+  TKuraFieldDefinition def = DefinitionOf(t);
+  def.FieldName = UniqueResultName(t.FTokenType == etFIELD ? t.FFieldName : "Expression", taken);
+  def.Hidden = true;
+  FHiddenResultFields.push_back(std::move(def));
+}
+
+// Each GROUP BY item's column: the result column it names (by number, or
+// the same source column shown plainly), else a hidden column after the
+// hidden sort keys.
+void TKuraSelectQuery::MatchGroupByColumns() {
+  if (!FGroupedResult) return;
+  for (TKuraGroupByField& g : FGroupBy) {
+    if (!g.ExpressionTokens) {
+      g.ResultIndex = g.ColumnNumber - 1;
+      continue;
+    }
+    const TKuraExprToken& t = *g.ExpressionTokens;
+    g.ResultIndex = -1;
+    for (size_t i = 0; i < FResultFields.size() && g.ResultIndex < 0; ++i) {
+      const TKuraExprToken& r = *FResultFields[i].ExpressionTokens;
+      const bool same = FResultFields[i].IsPlainColumn && t.FTokenType == etFIELD &&
+                        r.FFieldNumber == t.FFieldNumber;
+      if (same) g.ResultIndex = int32_t(i);
+    }
+    if (g.ResultIndex >= 0) continue;
+    g.ResultIndex = int32_t(FResultFields.size() + FHiddenResultFields.size());
+    AddHiddenColumn(t);
+  }
 }
 
 std::string TKuraSelectQuery::WhereText() const {
@@ -526,7 +583,8 @@ std::optional<TKuraIndexDefinition> TKuraSelectQuery::ResultOrderingIndex() cons
   if (FOrderBy.empty() || FOrderBy.size() >= TKuraIndexDefinition::MaxKeyFields) return {};
   TKuraIndexDefinition index;
   for (const TKuraOrderByField& field : FOrderBy) {
-    if (field.ResultIndex < 0 || size_t(field.ResultIndex) >= FResultFields.size()) return {};
+    const size_t columns = FResultFields.size() + FHiddenResultFields.size();
+    if (field.ResultIndex < 0 || size_t(field.ResultIndex) >= columns) return {};
     const size_t k = index.KeyFieldCount++;
     index.KeyFields[k] = int16_t(field.ResultIndex + 1);
     index.KeyDescendingFields[k] = field.Descending;
@@ -536,6 +594,61 @@ std::optional<TKuraIndexDefinition> TKuraSelectQuery::ResultOrderingIndex() cons
   index.KeyCaseInsensitive = FOrderByCaseInsensitive;
   index.KeyUnique = true;
   return index;
+}
+
+std::vector<TKuraFieldDefinition> TKuraSelectQuery::ResultDefinitions(bool merged) const {
+  std::vector<TKuraFieldDefinition> fields;
+  for (const TKuraResultField& field : FResultFields) fields.push_back(field.Definition);
+  if (merged) return fields;
+  fields.insert(fields.end(), FHiddenResultFields.begin(), FHiddenResultFields.end());
+  return fields;
+}
+
+// "GroupBy": the GROUP BY columns (result or hidden), for a grouped result
+// of many rows whose columns are all resolved and none a blob.
+std::optional<TKuraIndexDefinition> TKuraSelectQuery::GroupingIndex() const {
+  if (!FGroupedResult || FSingleRowResult || FGroupBy.empty() ||
+      FGroupBy.size() > TKuraIndexDefinition::MaxKeyFields - 1) {
+    return {};
+  }
+  TKuraIndexDefinition index;
+  index.IndexName = "GroupBy";
+  index.KeyCompressionType = kcFull;
+  for (const TKuraGroupByField& g : FGroupBy) {
+    const size_t i = size_t(g.ResultIndex);
+    if (g.ResultIndex < 0 || i >= FResultFields.size() + FHiddenResultFields.size()) return {};
+    const TKuraFieldDefinition& def = i < FResultFields.size()
+                                          ? FResultFields[i].Definition
+                                          : FHiddenResultFields[i - FResultFields.size()];
+    if (def.DataType == dtBlob) return {};
+    index.KeyFields[index.KeyFieldCount++] = int16_t(i + 1);
+  }
+  return index;
+}
+
+TKuraResultIndexes TKuraSelectQuery::ResultIndexes(bool merged) const {
+  TKuraResultIndexes indexes;
+  indexes.Primary = ResultOrderingIndex();
+  if (merged) return indexes;
+  if (const std::optional<TKuraIndexDefinition> grouping = GroupingIndex()) {
+    indexes.Secondary.push_back(*grouping);
+    if (FOrderBy.empty()) {
+      TKuraIndexDefinition primary = *grouping;
+      primary.IndexName.clear();
+      primary.KeyFields[primary.KeyFieldCount++] = -1;  // the record ID
+      primary.KeyUnique = true;
+      indexes.Primary = primary;
+    }
+  }
+  if (FDistinctResult) {
+    TKuraIndexDefinition distinct;
+    distinct.IndexName = "Distinct";
+    distinct.KeyFieldCount = 1;
+    distinct.KeyFields[0] = -2;  // the record hash
+    distinct.KeyCompressionType = kcDupByte;
+    indexes.Secondary.push_back(distinct);
+  }
+  return indexes;
 }
 
 // --- Rows ----------------------------------------------------------------------
@@ -569,6 +682,10 @@ TKuraResultRow TKuraSelectQuery::ProduceRow(bool grouped) {
     if (size_t(field.ResultIndex) < FResultFields.size()) continue;
     FOutputEvaluator->Evaluate(*field.ExpressionTokens);
     row.push_back(field.ExpressionTokens->FValue);
+  }
+  for (size_t k = 0; grouped && FGroupKey != nullptr && k < FGroupBy.size(); ++k) {
+    if (FGroupBy[k].ResultIndex < int32_t(FResultFields.size())) continue;
+    row.push_back((*FGroupKey)[k]);
   }
   return row;
 }
@@ -641,9 +758,11 @@ void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
     }
     FOutput->SetSnapshot(&group.Snapshot);
     FOutput->SetAggregates(&values);
+    FGroupKey = &group.Key;
     TKuraResultRow row = ProduceRow(true);
     if (!FHaving || FOutputEvaluator->EvaluateCondition(*FHaving)) rows.push_back(std::move(row));
   }
+  FGroupKey = nullptr;
   FOutput->SetSnapshot(nullptr);
   FOutput->SetAggregates(nullptr);
   FOutput->SetResults(nullptr);

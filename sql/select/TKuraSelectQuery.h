@@ -20,7 +20,14 @@
 //   one group  aggregates only, no GROUP BY: exactly one row, also over
 //              no rows at all
 // Each produced row holds the result columns, then one hidden sort key per
-// ORDER BY item that is not a result column.
+// ORDER BY item that is not a result column, then (grouped rows) the value
+// of each GROUP BY item that is not a result column.
+//
+// Hidden result columns (FHiddenResultFields) store those values in the
+// canned result table (field flag Hidden, left out of the record hash and
+// of what the components show), so that its ordering and "GroupBy"
+// indexes can be built over them. A merged result has none: its ORDER BY
+// names result columns only, and the merged rows carry no grouping.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +43,7 @@
 #include "sql/select/TKuraJoinOptions.h"
 #include "sql/select/TKuraOutputRecord.h"
 #include "sql/select/TKuraResultField.h"
+#include "sql/select/TKuraResultTable.h"
 #include "sql/select/TKuraRowSource.h"
 
 namespace kura {
@@ -109,6 +117,20 @@ class TKuraSelectQuery {
   // Nothing without ORDER BY, when an item sorts on a column that is not
   // in the result, or when an existing index serves the ORDER BY.
   std::optional<TKuraIndexDefinition> ResultOrderingIndex() const;
+  // The canned result's columns: the result columns, then (unless merged)
+  // the hidden ones.
+  std::vector<TKuraFieldDefinition> ResultDefinitions(bool merged) const;
+  // The canned result's indexes: the primary one (the ordering index, else
+  // for a grouped result of many rows its grouping key and the record ID,
+  // else none: the record ID), the secondary "GroupBy" over the GROUP BY
+  // columns (full key compression, not unique) for a grouped result of
+  // many rows, and "Distinct" on the record hash (duplicate-byte
+  // compression, not unique) for a DISTINCT result. None of the grouping
+  // or distinct ones for a merged result.
+  TKuraResultIndexes ResultIndexes(bool merged) const;
+  const std::vector<TKuraFieldDefinition>& HiddenResultFields() const {
+    return FHiddenResultFields;
+  }
   // For the plan.
   const std::vector<std::unique_ptr<TKuraSubSelect>>& SubSelects() const { return FSubSelects; }
   // Sub-queries before this position are in WHERE, the others in HAVING.
@@ -127,9 +149,13 @@ class TKuraSelectQuery {
   void ExpandAllColumns();
   void VerifyResultFields();
   void SetResultDefinition(TKuraResultField& field);
+  TKuraFieldDefinition DefinitionOf(const TKuraExprToken& t) const;
+  void AddHiddenColumn(const TKuraExprToken& t);
+  std::optional<TKuraIndexDefinition> GroupingIndex() const;
   void NameResults();
   void CheckAggregates();
   void ResolveGroupBy();
+  void MatchGroupByColumns();
   void PrepareHaving();
   [[noreturn]] void SyntaxError(const std::string& message, int32_t line, int32_t column) const;
 
@@ -148,6 +174,8 @@ class TKuraSelectQuery {
   std::unique_ptr<TKuraOutputRecord> FOutput;
   std::unique_ptr<TKuraExprEvaluator> FOutputEvaluator;
   std::vector<TKuraResultField> FResultFields;
+  std::vector<TKuraFieldDefinition> FHiddenResultFields;  // sort keys, then group values
+  const TKuraResultRow* FGroupKey = nullptr;              // of the group being produced
   std::vector<TKuraOrderByField> FOrderBy;
   std::vector<TKuraGroupByField> FGroupBy;
   std::vector<TKuraAggregate> FAggregates;
@@ -166,7 +194,6 @@ class TKuraSelectQuery {
   bool FOrderByCaseInsensitive = false;
   int32_t FHavingLine = 0;
   int32_t FHavingColumn = 0;
-  size_t FHiddenKeys = 0;
 };
 
 }  // namespace kura

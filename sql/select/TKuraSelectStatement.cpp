@@ -105,11 +105,11 @@ void TKuraSelectStatement::Execute() {
   std::vector<TKuraResultRow> rows;
   GenerateRows(rows);
   const TKuraSelectQuery& first = *FQueries.front();
-  std::vector<TKuraFieldDefinition> fields;
-  for (const TKuraResultField& field : first.ResultFields()) fields.push_back(field.Definition);
+  const bool merged = FQueries.size() > 1;
+  std::vector<TKuraFieldDefinition> fields = first.ResultDefinitions(merged);
   const uint32_t locale = first.IdentityOnly() ? 0 : first.LocaleID();
   FResult.Create(std::move(fields), first.ResultTableName(), locale, rows.size(),
-                 first.ResultOrderingIndex());
+                 first.ResultIndexes(merged));
   for (const TKuraResultRow& row : rows) FResult.Append(row);
   FResult.Finish();
   SetRowsAffected(int64_t(rows.size()));

@@ -11,18 +11,29 @@ namespace kura {
 
 namespace {
 
+// The columns shown: all but a result's hidden ones (its sort and
+// grouping keys).
+std::vector<size_t> ShownColumns(const TKuraCursor& cursor) {
+  std::vector<size_t> shown;
+  for (size_t pos = 1; pos <= cursor.FieldCount(); ++pos) {
+    if (!cursor.Fields().Field(pos).Hidden) shown.push_back(pos);
+  }
+  return shown;
+}
+
 // Reads each row into `record`, calls `row` with its texts.
 template <class TRowHandler>
 int64_t ForEachRow(TKuraCursor& cursor, bool tsv, TKuraBlobStyle blobs, TRowHandler&& handle) {
   const TKuraValueText texts(cursor, tsv, blobs);
   std::vector<uint8_t> record = cursor.NewRecordBuffer();
-  std::vector<std::string> row(cursor.FieldCount());
+  const std::vector<size_t> shown = ShownColumns(cursor);
+  std::vector<std::string> row(shown.size());
   int64_t count = 0;
   cursor.SetToBegin();
   while (true) {
     TKuraInterrupt::Check();
     if (cursor.GetNextRecord(record) != 0) break;
-    for (size_t pos = 1; pos <= row.size(); ++pos) row[pos - 1] = texts.FieldText(record, pos);
+    for (size_t i = 0; i < shown.size(); ++i) row[i] = texts.FieldText(record, shown[i]);
     handle(row);
     ++count;
   }
@@ -47,7 +58,7 @@ int64_t TKuraResultPrinter::Print(TKuraCursor& cursor) {
 
 TKuraResultPrinter::TRow TKuraResultPrinter::Header(TKuraCursor& cursor) const {
   TRow names;
-  for (size_t pos = 1; pos <= cursor.FieldCount(); ++pos) {
+  for (const size_t pos : ShownColumns(cursor)) {
     const std::string& name = cursor.Fields().Field(pos).FieldName;
     names.push_back(FTsv ? TKuraValueText::EscapeTsv(name) : name);
   }
@@ -71,9 +82,10 @@ int64_t TKuraResultPrinter::PrintAligned(TKuraCursor& cursor) {
   const TRow header = Header(cursor);
   FWidths.assign(header.size(), 0);
   FRightAligned.assign(header.size(), false);
+  const std::vector<size_t> shown = ShownColumns(cursor);
   for (size_t i = 0; i < header.size(); ++i) {
     FWidths[i] = DisplayWidth(header[i]);
-    const uint8_t type = cursor.Fields().Field(i + 1).DataType;
+    const uint8_t type = cursor.Fields().Field(shown[i]).DataType;
     FRightAligned[i] = KuraIsNumericType(type);
   }
   std::vector<TRow> sample;

@@ -2,8 +2,7 @@
 // serves becomes the result table's primary index (ORDER BY columns with
 // their directions and NOCASE, then the record ID), the result cursor reads
 // through it in both directions, the table passes verification; an ORDER
-// BY that a source index serves, or one on a column outside the result,
-// leaves the automatic primary index.
+// BY that a source index serves leaves the automatic primary index.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,16 +108,13 @@ TEST_F(OrderingIndexTest, UnservedOrderByBecomesThePrimaryIndexOfTheResult) {
   }
 }
 
-TEST_F(OrderingIndexTest, ServedOrHiddenOrderByKeepsTheRecordIdIndex) {
-  for (const char* sql :
-       {"SELECT k, a FROM t ORDER BY a", "SELECT k FROM t ORDER BY s", "SELECT k FROM t"}) {
+TEST_F(OrderingIndexTest, ServedOrderByKeepsTheRecordIdIndex) {
+  for (const char* sql : {"SELECT k, a FROM t ORDER BY a", "SELECT k FROM t"}) {
     SCOPED_TRACE(sql);
     Select.Run(sql);
     EXPECT_EQ(PrimaryFields(), std::vector<int16_t>{-1});
     EXPECT_TRUE(Verifies());
   }
-  Select.Run("SELECT k FROM t ORDER BY s");
-  EXPECT_EQ(Select.Rows(), (TTextRows{{"2"}, {"5"}, {"4"}, {"1"}, {"6"}, {"3"}}));
 }
 
 }  // namespace

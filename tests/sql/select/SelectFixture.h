@@ -91,9 +91,12 @@ class TSelectRun {
   TKuraSqlStatement& Statement() const { return *FStatement; }
   TKuraSqlContext& Context() { return FContext; }
 
+  // The columns a user sees (hidden result columns left out, as the
+  // components and the shell leave them out).
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (size_t i = 1; i <= Result().FieldCount(); ++i) {
+      if (Result().Fields().Field(i).Hidden) continue;
       names.push_back(Result().Fields().Field(i).FieldName);
     }
     return names;
@@ -107,6 +110,7 @@ class TSelectRun {
     while (cursor.GetNextRecord(record) == 0) {
       TTextRow row;
       for (size_t i = 1; i <= cursor.FieldCount(); ++i) {
+        if (cursor.Fields().Field(i).Hidden) continue;
         if (cursor.Fields().Field(i).DataType == dtBlob) {
           const std::vector<uint8_t> bytes = cursor.ReadBlob(i, record);
           row.push_back(

@@ -120,6 +120,17 @@ TEST_F(PrinterFixture, AlignedTableCountsWideCharacters) {
             "(2 rows)\n");
 }
 
+// A result's hidden columns (here the sort key outside the select list)
+// are not shown.
+TEST_F(PrinterFixture, HiddenResultColumnsAreLeftOut) {
+  const TShellRun run =
+      Run("DROP TABLE t; CREATE TABLE t (name VARCHAR(20), n INTEGER);"
+          " INSERT INTO t VALUES ('b', 2); INSERT INTO t VALUES ('a', 1);"
+          " SELECT n FROM t ORDER BY name");
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Out, "n\n-\n1\n2\n(2 rows)\n");
+}
+
 TEST(ValueText, HexAndEscapes) {
   EXPECT_EQ(TKuraValueText::Hex(std::string("\x00\x7f\x80\xff", 4)), "007f80ff");
   EXPECT_EQ(TKuraValueText::EscapeTsv("a\tb\\c\r\n"), "a\\tb\\\\c\\r\\n");
