@@ -272,8 +272,10 @@ void BM_KeyRange(benchmark::State& state) {
 // InSubSelectScan tests every row against the values (id + 0 leads no
 // index), as every IN sub-query was answered before it became a filter.
 const char* const kInSubSelect = "SELECT id, v FROM big WHERE id IN (SELECT k FROM picks)";
-const char* const kInSubSelectScan =
-    "SELECT id, v FROM big WHERE id + 0 IN (SELECT k FROM picks)";
+const char* const kInSubSelectScan = "SELECT id, v FROM big WHERE id + 0 IN (SELECT k FROM picks)";
+// NOT IN never becomes a filter: each of the 1,000,000 rows is looked up
+// in the sub-query's sorted values; 999,000 rows pass.
+const char* const kNotInSubSelect = "SELECT id, v FROM big WHERE id NOT IN (SELECT k FROM picks)";
 
 void MakePicks() {
   static bool made = false;
@@ -300,6 +302,10 @@ void BM_InSubSelectScan(benchmark::State& state) {
   MakePicks();
   RunCase(state, kInSubSelectScan);
 }
+void BM_NotInSubSelect(benchmark::State& state) {
+  MakePicks();
+  RunCase(state, kNotInSubSelect);
+}
 
 BENCHMARK(BM_GroupBy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Join)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -307,5 +313,6 @@ BENCHMARK(BM_OrderBy)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeyRange)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_InSubSelect)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_InSubSelectScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NotInSubSelect)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/error/TKuraErrorState.h"
 #include "engine/expr/TKuraExprArithmetic.h"
 #include "engine/expr/TKuraExprFunctions.h"
+#include "engine/expr/TKuraExprValueSet.h"
 #include "engine/types/KuraDateTime.h"
 #include "engine/types/KuraUtf8.h"
 
@@ -282,12 +283,7 @@ void TKuraExprEvaluator::EvaluatePredicate(TKuraExprToken& node) {
       break;
     case eoSUBIN:
     case eoNOTSUBIN:
-      // The sub-query's values hang below its marker (argument 1), put
-      // there by the statement before the scan; the rules of an IN list.
-      for (const auto& value : node.Argument(1).FArgumentExpTokens) {
-        result = CompareOperator(eoEQ, x, value->FValue, node.FCaseInsensitive);
-        if (result) break;
-      }
+      result = SubQueryHolds(node.Argument(1), x, node.FCaseInsensitive);
       break;
     default:
       KuraRaise(FErrorCode, {.Message = "Internal error: sub-query evaluated without a query",
@@ -297,6 +293,22 @@ void TKuraExprEvaluator::EvaluatePredicate(TKuraExprToken& node) {
   const bool negated = node.FTokenOperator == eoNOTLIKE || node.FTokenOperator == eoNOTBETWEEN ||
                        node.FTokenOperator == eoNOTIN || node.FTokenOperator == eoNOTSUBIN;
   node.SetValue(TKuraValue::Boolean(negated ? !result : result));
+}
+
+// The sub-query's values hang below its marker, put there by the statement
+// before the scan; the rules of an IN list, answered from the marker's
+// sorted set where the value kinds allow it.
+bool TKuraExprEvaluator::SubQueryHolds(TKuraExprToken& marker, const TKuraValue& x,
+                                       bool caseInsensitive) const {
+  const std::vector<TKuraExprToken::TPtr>& values = marker.FArgumentExpTokens;
+  if (!marker.FValueSet || !marker.FValueSet->BuiltFor(*this, caseInsensitive, values.size())) {
+    marker.FValueSet = std::make_shared<TKuraExprValueSet>(values, *this, caseInsensitive);
+  }
+  if (const std::optional<bool> answer = marker.FValueSet->Contains(*this, x)) return *answer;
+  for (const auto& value : values) {
+    if (CompareOperator(eoEQ, x, value->FValue, caseInsensitive)) return true;
+  }
+  return false;
 }
 
 }  // namespace kura

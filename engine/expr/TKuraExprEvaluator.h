@@ -11,6 +11,8 @@
 //   arithmetic a NULL operand gives NULL (string + string concatenates)
 //   LIKE       false when either side is NULL (NOT LIKE is then true)
 //   IN         '=' against each item; BETWEEN is >= low and <= high
+//   IN (SELECT ...)  as IN over the sub-query's values, looked up in their
+//              sorted set (TKuraExprValueSet) where the value kinds allow
 // Strings compare with the record's locale collator (byte order for locale
 // 0). A string function whose result is empty yields NULL.
 //
@@ -59,6 +61,7 @@ class TKuraExprEvaluator {
   void EvaluateUnary(TKuraExprToken& node);
   void EvaluateBinary(TKuraExprToken& node);
   void EvaluatePredicate(TKuraExprToken& node);
+  bool SubQueryHolds(TKuraExprToken& marker, const TKuraValue& x, bool caseInsensitive) const;
   TKuraValue Arithmetic(const TKuraExprToken& node, const TKuraValue& a, const TKuraValue& b) const;
 
   const IKuraExprRecord* FRecord;

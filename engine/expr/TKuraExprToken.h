@@ -25,6 +25,7 @@
 namespace kura {
 
 class IKuraCustomFunctions;
+class TKuraExprValueSet;
 
 class TKuraExprToken {
  public:
@@ -73,6 +74,10 @@ class TKuraExprToken {
   TPtr FRightExpToken;
   TPtr FParamExpToken;
   std::vector<TPtr> FArgumentExpTokens;
+  // An IN sub-query's marker: its values sorted for lookups, built by the
+  // evaluator on first use and dropped when the values change (never
+  // copied).
+  std::shared_ptr<TKuraExprValueSet> FValueSet;
 };
 
 }  // namespace kura

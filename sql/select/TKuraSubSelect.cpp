@@ -60,6 +60,7 @@ void TKuraSubSelect::Run() {
     if (int64_t(rows.size()) > top) rows.resize(size_t(top));
   }
   FMarker->FArgumentExpTokens.clear();
+  FMarker->FValueSet.reset();
   std::unordered_set<std::string> seen;
   for (TKuraResultRow& row : rows) {
     if (!seen.insert(KuraRowKey(row, 1)).second) continue;

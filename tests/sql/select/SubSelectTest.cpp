@@ -157,6 +157,22 @@ TEST_P(SubSelectTest, AStatementExecutedAgainGivesTheSameRows) {
   EXPECT_EQ(Select.Rows(), first);
 }
 
+TEST_P(SubSelectTest, ChangedSubQueryValuesAreSeenWhenExecutedAgain) {
+  // The sub-query keeps its number of values (two) but not the values:
+  // the sorted set of the first execution must not answer the second.
+  Select.Run("SELECT name FROM t WHERE k NOT IN (SELECT TOP 2 k FROM v ORDER BY k DESC)");
+  EXPECT_EQ(Select.Rows(), (TTextRows{{"a"}, {"c"}, {"d"}, {"e"}}));
+  TKuraCursor writer(Database, "v");
+  writer.OpenCursor();
+  std::vector<uint8_t> record = writer.NewRecordBuffer();
+  writer.InitRecord(record);
+  writer.Fields().PutField(record, 1, I(9));
+  writer.AppendRecord(record);
+  writer.CloseCursor();
+  Select.Statement().Execute();
+  EXPECT_EQ(Select.Rows(), (TTextRows{{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}));
+}
+
 TEST_P(SubSelectTest, ErrorsCarryTheirPosition) {
   struct TCase {
     const char* Sql;
