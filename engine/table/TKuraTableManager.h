@@ -124,6 +124,14 @@ class TKuraTableManager {
   const std::string& TableName() const { return FTableName; }
   const std::string& ErrorTableName() const { return FErrorTableName; }
   uint16_t UseCount() const { return FUseCount; }
+  // Live query results showing this table through a shared source cursor
+  // (the result is the table's own cursor): raised when such a result
+  // opens, lowered when it closes; never below 0.
+  uint16_t ClientCount() const { return FClientCount; }
+  void IncClientCount() { ++FClientCount; }
+  void DecClientCount() {
+    if (FClientCount > 0) --FClientCount;
+  }
   bool InUse() const { return FUseCount > 0; }
   bool IsOpen() const { return FIsOpen; }
   bool Exclusive() const { return FExclusive; }
@@ -179,6 +187,7 @@ class TKuraTableManager {
   std::string FTableName;
   std::string FErrorTableName;
   uint16_t FUseCount = 0;
+  uint16_t FClientCount = 0;
   bool FIsOpen = false;
   bool FExclusive = false;
   bool FReadOnly = false;

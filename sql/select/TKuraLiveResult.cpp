@@ -5,6 +5,7 @@
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/expr/TKuraExprToken.h"
+#include "engine/table/TKuraTableManager.h"
 #include "sql/select/TKuraSelectQuery.h"
 #include "sql/select/TKuraWhereFilter.h"
 
@@ -23,6 +24,7 @@ void TKuraLiveResult::Open(const TKuraSelectQuery& query, uint8_t indexPos) {
   }
   cursor.SetIndexPos(indexPos);
   FCursor = &cursor;
+  MarkResultSet();
   try {
     if (TKuraExprToken* where = query.Source().Where()) ApplyWhere(*where);
     cursor.SetToBegin();
@@ -30,6 +32,14 @@ void TKuraLiveResult::Open(const TKuraSelectQuery& query, uint8_t indexPos) {
     Close();
     throw;
   }
+}
+
+// A shared source table counts the live results that show it; an
+// exclusive one has no other client to tell.
+void TKuraLiveResult::MarkResultSet() {
+  FIsResultSet = true;
+  FClient = !FCursor->Options().Exclusive;
+  if (FClient) FCursor->TableManager().IncClientCount();
 }
 
 void TKuraLiveResult::ApplyWhere(TKuraExprToken& condition) {
@@ -70,6 +80,9 @@ void TKuraLiveResult::Close() noexcept {
     } catch (...) {  // the cursor closes with the statement either way
     }
   }
+  if (FCursor != nullptr && FClient) FCursor->TableManager().DecClientCount();
+  FClient = false;
+  FIsResultSet = false;
   FFilter = 0;
   FCursor = nullptr;
   FColumns.clear();

@@ -20,8 +20,14 @@
 // itself keeps the table's layout; a dataset builds its fields from this
 // map.
 //
-// Close takes the filter off and leaves the cursor to the statement, which
-// closes it with its source tables.
+// The source cursor is marked as the result set; when the table is opened
+// shared, its table manager's client count is raised for as long as the
+// result is open. (The cursor's own result-set option is not set: it
+// changes how record hashes are computed, and writes through a live result
+// must hash as the table's own records do.)
+//
+// Close takes the filter off, lowers the client count and leaves the
+// cursor to the statement, which closes it with its source tables.
 #pragma once
 
 #include <cstdint>
@@ -50,14 +56,19 @@ class TKuraLiveResult {
   const std::vector<TKuraResultColumn>& Columns() const { return FColumns; }
   // The cursor's handle of the WHERE filter (0: no WHERE).
   uint32_t FilterHandle() const { return FFilter; }
+  // Whether the source cursor serves as the result (from Open to Close).
+  bool IsResultSet() const { return FIsResultSet; }
 
   // Whether the cursor's expression filter can take `condition` as text.
   static bool TextFilterable(const TKuraExprToken& condition);
 
  private:
+  void MarkResultSet();
   void ApplyWhere(TKuraExprToken& condition);
 
   TKuraCursor* FCursor = nullptr;
+  bool FIsResultSet = false;
+  bool FClient = false;  // the table's client count was raised
   uint32_t FFilter = 0;  // the cursor's handle of the WHERE filter, 0 = none
   std::vector<TKuraResultColumn> FColumns;
 };

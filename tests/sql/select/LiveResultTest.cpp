@@ -3,13 +3,15 @@
 // result canned flipped on its own), that a live result shows the same
 // rows in the same order as the canned result of the same statement (WHERE
 // as the cursor's filter, ORDER BY through the serving index), its column
-// map, and a re-executed statement filtering by new parameter values.
+// map, a re-executed statement filtering by new parameter values, and the
+// table's client count while live results show it.
 #include <gtest/gtest.h>
 
 #include <span>
 #include <tuple>
 
 #include "engine/cursor/TKuraCursor.h"
+#include "engine/table/TKuraTableManager.h"
 #include "tests/sql/select/SelectFixture.h"
 
 namespace kura::test {
@@ -178,6 +180,30 @@ TEST_F(LiveResultTest, ReexecutionFiltersByTheNewParameterValue) {
   statement.Execute();
   EXPECT_EQ(ResultRows(), TTextRows{{"1"}});
   EXPECT_EQ(statement.RowsAffected(), 1);
+}
+
+TEST_F(LiveResultTest, EachOpenLiveResultIsAClientOfItsTable) {
+  const auto clients = [&] {
+    const TKuraTableManager* table = Database.FindTable("t");
+    return table == nullptr ? -1 : int(table->ClientCount());
+  };
+  ASSERT_TRUE(RunLive("SELECT k FROM t"));
+  EXPECT_EQ(clients(), 1);
+  TSelectRun other{Database};
+  other.Context().SetWantLiveResult(true);
+  other.Run("SELECT k FROM t WHERE a = 10");
+  ASSERT_TRUE(other.Statement().ResultIsLive());
+  EXPECT_EQ(clients(), 2);
+  // Executed again, the result is still one client.
+  Select.Statement().Execute();
+  EXPECT_EQ(clients(), 2);
+  // A canned result is no client; the live one it replaces is gone.
+  other.Context().SetWantLiveResult(false);
+  other.Run("SELECT k FROM t");
+  ASSERT_FALSE(other.Statement().ResultIsLive());
+  EXPECT_EQ(clients(), 1);
+  ASSERT_FALSE(RunLive("SELECT k FROM t", false));
+  EXPECT_EQ(clients(), 0);
 }
 
 TEST_F(LiveResultTest, PlanSaysTheResultIsLive) {
