@@ -38,10 +38,12 @@ TKuraExprOperator Mirrored(TKuraExprOperator op) {
 }  // namespace
 
 std::optional<TKuraMasterRange::TChoice> TKuraMasterRange::Find(TKuraCursor& cursor,
-                                                                const TKuraExprToken* where) {
+                                                                const TKuraExprToken* where,
+                                                                int16_t fieldBase) {
   if (where == nullptr) return std::nullopt;
   std::vector<TBound> bounds;
   CollectBounds(*where, bounds);
+  for (TBound& bound : bounds) bound.Field = int16_t(bound.Field - fieldBase);
   for (const TBound& candidate : bounds) {
     if (candidate.Field < 1 || size_t(candidate.Field) > cursor.FieldCount()) continue;
     const int pos = IndexForField(cursor, candidate.Field);
@@ -49,7 +51,7 @@ std::optional<TKuraMasterRange::TChoice> TKuraMasterRange::Find(TKuraCursor& cur
     cursor.SetIndexPos(uint8_t(pos));
     const TKuraKeyField& first = cursor.KeyLayout()->Fields().front();
     const size_t length = size_t(first.KeyOffset) + 1 + first.ImageLength;
-    TChoice choice{uint8_t(pos), {}, candidate.Field};
+    TChoice choice{uint8_t(pos), {}, int16_t(candidate.Field + fieldBase)};
     bool usable = true;
     for (const TBound& bound : bounds) {
       if (bound.Field != candidate.Field) continue;
@@ -111,8 +113,32 @@ void TKuraMasterRange::AddComparison(const TKuraExprToken& node, std::vector<TBo
   if (lower || upper) bounds.push_back({column->FFieldNumber, &constant->FValue, lower, upper});
 }
 
-// An index whose first key field is `field`, ascending and compared by
-// bytes, or -1.
+bool TKuraMasterRange::IsEquality(const TKuraCursorRange& range) {
+  return range.BeginLength > 0 && range.BeginLength == range.EndLength &&
+         std::equal(range.BeginKey.begin(), range.BeginKey.begin() + long(range.BeginLength),
+                    range.EndKey.begin());
+}
+
+std::optional<TKuraCursorRange> TKuraMasterRange::EqualRange(TKuraCursor& cursor, int16_t field,
+                                                             const TKuraValue& value) {
+  std::vector<uint8_t> key;
+  if (value.IsNull) {
+    std::vector<uint8_t> record = cursor.NewRecordBuffer();
+    cursor.Fields().PutNull(record, size_t(field));
+    key = cursor.GetKeyValues(record);
+  } else if (!KeyOf(cursor, field, value, key)) {
+    return std::nullopt;
+  }
+  const TKuraKeyField& first = cursor.KeyLayout()->Fields().front();
+  const size_t length = size_t(first.KeyOffset) + 1 + first.ImageLength;
+  TKuraCursorRange range;
+  range.BeginKey = key;
+  range.BeginLength = length;
+  range.EndKey = std::move(key);
+  range.EndLength = length;
+  return range;
+}
+
 int TKuraMasterRange::IndexForField(TKuraCursor& cursor, int16_t field) {
   const TKuraFieldDefinition& def = cursor.Fields().Field(size_t(field));
   if (!IsIntegerType(def.DataType) && def.DataType != dtDate && def.DataType != dtTime &&

@@ -40,9 +40,22 @@ class TKuraMasterRange {
     int16_t FieldNumber = 0;
   };
 
-  // The range for `cursor`'s table (the master; its fields numbered from 1
-  // in `where`), or nothing when no term qualifies.
-  static std::optional<TChoice> Find(TKuraCursor& cursor, const TKuraExprToken* where);
+  // The range for `cursor`'s table (its fields numbered from fieldBase + 1
+  // in `where`; FieldNumber of the choice is that number), or nothing when
+  // no term qualifies.
+  static std::optional<TChoice> Find(TKuraCursor& cursor, const TKuraExprToken* where,
+                                     int16_t fieldBase = 0);
+  // Whether a range pins one key value (its begin and end keys are equal).
+  static bool IsEquality(const TKuraCursorRange& range);
+
+  // An index whose first key field is `field` (numbered from 1 in the
+  // cursor's table), ascending and compared by bytes, or -1.
+  static int IndexForField(TKuraCursor& cursor, int16_t field);
+  // The range of the keys of the cursor's current index (led by `field`)
+  // whose first field equals `value` (NULL: the NULL keys); nothing when the
+  // value does not convert exactly to the field's type (no key can equal it).
+  static std::optional<TKuraCursorRange> EqualRange(TKuraCursor& cursor, int16_t field,
+                                                    const TKuraValue& value);
 
  private:
   struct TBound {
@@ -54,7 +67,6 @@ class TKuraMasterRange {
 
   static void CollectBounds(const TKuraExprToken& node, std::vector<TBound>& bounds);
   static void AddComparison(const TKuraExprToken& node, std::vector<TBound>& bounds);
-  static int IndexForField(TKuraCursor& cursor, int16_t field);
   static bool KeyOf(TKuraCursor& cursor, int16_t field, const TKuraValue& value,
                     std::vector<uint8_t>& key);
 };

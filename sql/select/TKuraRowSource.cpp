@@ -52,23 +52,18 @@ void TKuraRowSource::Scan(const TRowCallback& row, const TProgress& progress) {
   FProgress = progress ? &progress : nullptr;
   FStopped = false;
   FLastPercent = -1;
-  FMatched.assign(FTables.size(), {});
-  FHashJoins.assign(FTables.size(), {});
-  ChooseMasterRange();
   try {
+    for (const auto& table : FTables) table->ClearKeyRange();
     InstallSubSelectFilters();
-    for (size_t i = 1; i < FTables.size(); ++i) {
-      ChooseJoinKey(i);
-      if (FNoRows) continue;
-      FTables[i]->Load();
-      BuildHashJoin(i);
-      if (FTables[i]->JoinType() == jtRightOuter)
-        FMatched[i].assign(FTables[i]->LoadedCount(), false);
-    }
-    FMasterCount = FNoRows ? 0 : FTables.front()->RecordCount();
+    TKuraJoinPlanner planner(*this, FJoinOptions, FReorder);
+    FSteps = planner.Plan();
+    FDriverReason = planner.DriverReason();
+    ChooseMasterRange();
+    PrepareSteps();
+    FMasterCount = FNoRows ? 0 : At(0).RecordCount();
     if (!FNoRows && JoinLevel(0)) {
-      for (size_t level = 1; level < FTables.size(); ++level) {
-        if (FTables[level]->JoinType() == jtRightOuter && !EmitUnmatchedRight(level)) break;
+      for (size_t level = 1; level < FSteps.size(); ++level) {
+        if (At(level).JoinType() == jtRightOuter && !EmitUnmatchedRight(level)) break;
       }
     }
   } catch (...) {
@@ -80,6 +75,27 @@ void TKuraRowSource::Scan(const TRowCallback& row, const TProgress& progress) {
   RemoveSubSelectFilters();
   FRow = nullptr;
   FProgress = nullptr;
+}
+
+// Loads and hashes the tables that are not looked up through an index.
+void TKuraRowSource::PrepareSteps() {
+  FMatched.assign(FSteps.size(), {});
+  FHashRows.assign(FSteps.size(), {});
+  if (FNoRows) return;
+  for (size_t level = 1; level < FSteps.size(); ++level) {
+    if (FSteps[level].Lookup) continue;
+    TKuraSourceTable& table = At(level);
+    table.Load();
+    BuildHashJoin(level);
+    if (table.JoinType() == jtRightOuter) FMatched[level].assign(table.LoadedCount(), false);
+  }
+}
+
+bool TKuraRowSource::Reordered() const {
+  for (size_t level = 0; level < FSteps.size(); ++level) {
+    if (FSteps[level].Table != level) return true;
+  }
+  return false;
 }
 
 // Whether the rows of table i always come from the table itself: a row of
@@ -152,25 +168,16 @@ std::vector<const TKuraExprToken*> TKuraRowSource::ScanTerms() const {
   return {};
 }
 
-int16_t TKuraRowSource::JoinKeyField(size_t i) const {
-  return i < FHashJoins.size() ? FHashJoins[i].InnerField : int16_t(0);
-}
-
-int16_t TKuraRowSource::JoinOuterField(size_t i) const {
-  return i < FHashJoins.size() ? FHashJoins[i].OuterField : int16_t(0);
-}
-
-// A key range for the master table from the WHERE condition, kept when it
-// holds at most a quarter of the table. Not with a RIGHT OUTER join: which
-// right rows found no partner depends on every master row.
+// A key range for the driving table from the WHERE condition, kept when
+// it holds at most a quarter of the table. Not with a RIGHT OUTER join:
+// which right rows found no partner depends on every row before it.
 void TKuraRowSource::ChooseMasterRange() {
-  TKuraSourceTable& master = *FTables.front();
-  master.ClearKeyRange();
+  TKuraSourceTable& master = At(0);
   FMasterRangeField = 0;
   for (const auto& table : FTables) {
     if (table->JoinType() == jtRightOuter) return;
   }
-  const auto choice = TKuraMasterRange::Find(master.Cursor(), FWhere.get());
+  const auto choice = TKuraMasterRange::Find(master.Cursor(), FWhere.get(), master.FieldBase());
   if (!choice) return;
   const int32_t total = master.RecordCount();
   master.SetKeyRange(choice->IndexPos, choice->Range);
@@ -183,8 +190,8 @@ void TKuraRowSource::ChooseMasterRange() {
 
 // Returns false once the callback asked to stop.
 bool TKuraRowSource::JoinLevel(size_t level) {
-  if (level == FTables.size()) return EmitRow();
-  TKuraSourceTable& table = *FTables[level];
+  if (level == FSteps.size()) return EmitRow();
+  TKuraSourceTable& table = At(level);
   if (level == 0) {
     table.SetToBegin();
     int64_t done = 0;
@@ -194,16 +201,27 @@ bool TKuraRowSource::JoinLevel(size_t level) {
     }
     return true;
   }
+  const TKuraJoinStep& step = FSteps[level];
   bool matched = false;
-  const THashJoin& hash = FHashJoins[level];
-  if (hash.OuterField != 0) {
-    const TKuraValue key = GetFieldValue(hash.OuterField);
+  if (step.Lookup) {
+    const TKuraValue key = GetFieldValue(step.OuterField);
+    TKuraCursor& cursor = table.Cursor();
+    cursor.SetIndexPos(uint8_t(step.IndexPos));
+    const auto range =
+        TKuraMasterRange::EqualRange(cursor, int16_t(step.KeyField - table.FieldBase()), key);
+    table.LoadRange(uint8_t(step.IndexPos), range ? &*range : nullptr);
+    for (size_t i = 0; i < table.LoadedCount(); ++i) {
+      if (!TryRow(level, i, matched)) return false;
+    }
+  } else if (step.OuterField != 0) {
+    const TKuraValue key = GetFieldValue(step.OuterField);
     FHashProbe.assign(1, key.IsNull ? '\0' : '\1');
     if (!key.IsNull) FHashProbe += key.Bytes;
-    const auto it = hash.Rows.find(FHashProbe);
-    if (it != hash.Rows.end()) {
+    const auto& rows = FHashRows[level];
+    const auto it = rows.find(FHashProbe);
+    if (it != rows.end()) {
       for (size_t i : it->second) {
-        if (!TryRow(level, i, matched, hash.KeyDecides)) return false;
+        if (!TryRow(level, i, matched)) return false;
       }
     }
   } else {
@@ -218,12 +236,21 @@ bool TKuraRowSource::JoinLevel(size_t level) {
   return true;
 }
 
+bool TKuraRowSource::PassesTerms(size_t level) {
+  const TKuraJoinStep& step = FSteps[level];
+  if (step.KeyDecides) return true;
+  for (TKuraExprToken* term : step.Terms) {
+    if (!Passes(term)) return false;
+  }
+  return true;
+}
+
 // Row i of the table at `level` against the current outer rows; false
 // once the callback asked to stop.
-bool TKuraRowSource::TryRow(size_t level, size_t i, bool& matched, bool keyDecides) {
-  TKuraSourceTable& table = *FTables[level];
+bool TKuraRowSource::TryRow(size_t level, size_t i, bool& matched) {
+  TKuraSourceTable& table = At(level);
   table.SelectLoaded(i);
-  if (!keyDecides && !Passes(table.JoinTokens().get())) return true;
+  if (!PassesTerms(level)) return true;
   matched = true;
   if (table.JoinType() == jtRightOuter) FMatched[level][i] = true;
   return JoinLevel(level + 1);
@@ -241,63 +268,32 @@ size_t TKuraRowSource::TableOf(int16_t fieldNumber) const {
   return 0;
 }
 
-bool TKuraRowSource::FindEquiJoin(const TKuraExprToken& node, size_t level, int16_t& inner,
-                                  int16_t& outer) const {
-  if (node.FTokenType == etBINARY && node.FTokenOperator == eoAND) {
-    return FindEquiJoin(*node.FLeftExpToken, level, inner, outer) ||
-           FindEquiJoin(*node.FRightExpToken, level, inner, outer);
-  }
-  if (node.FTokenType != etBINARY || node.FTokenOperator != eoEQ) return false;
-  const TKuraExprToken& a = *node.FLeftExpToken;
-  const TKuraExprToken& b = *node.FRightExpToken;
-  if (a.FTokenType != etFIELD || b.FTokenType != etFIELD) return false;
+bool TKuraRowSource::EquiJoinColumns(const TKuraExprToken& term, int16_t& a, int16_t& b) const {
+  if (term.FTokenType != etBINARY || term.FTokenOperator != eoEQ) return false;
+  const TKuraExprToken& x = *term.FLeftExpToken;
+  const TKuraExprToken& y = *term.FRightExpToken;
+  if (x.FTokenType != etFIELD || y.FTokenType != etFIELD) return false;
+  if (x.FFieldNumber <= 0 || y.FFieldNumber <= 0) return false;
   // Equal keys must mean equal bytes: not for floats (-0 = 0), blobs, or
   // strings under a locale's collation.
-  if (a.FDataType != b.FDataType || a.FSubType != b.FSubType) return false;
-  const uint8_t type = a.FDataType;
+  if (x.FDataType != y.FDataType || x.FSubType != y.FSubType) return false;
+  const uint8_t type = x.FDataType;
   if (type == dtBlob || type == dtFloat || type == dtBCD || type == dtTimestamp) return false;
-  if (a.FDataType == dtString && FLocaleID != 0) return false;
-  const size_t ta = TableOf(a.FFieldNumber);
-  const size_t tb = TableOf(b.FFieldNumber);
-  if (ta == level && tb < level) {
-    inner = a.FFieldNumber;
-    outer = b.FFieldNumber;
-    return true;
-  }
-  if (tb == level && ta < level) {
-    inner = b.FFieldNumber;
-    outer = a.FFieldNumber;
-    return true;
-  }
-  return false;
-}
-
-void TKuraRowSource::ChooseJoinKey(size_t level) {
-  TKuraSourceTable& table = *FTables[level];
-  int16_t inner = 0;
-  int16_t outer = 0;
-  // A comma join may take its key from the WHERE condition, which every
-  // produced row must pass anyway.
-  const TKuraExprToken* condition = table.JoinType() != jtNone ? table.JoinTokens().get()
-                                    : FNoWhereJoins            ? nullptr
-                                                               : FWhere.get();
-  if (condition == nullptr || !FindEquiJoin(*condition, level, inner, outer)) return;
-  THashJoin& hash = FHashJoins[level];
-  hash.InnerField = inner;
-  hash.OuterField = outer;
-  // Equal key bytes are an equal comparison: an ON condition that is that
-  // one equality needs no evaluation for the rows the key finds.
-  hash.KeyDecides = table.JoinType() != jtNone && condition->FTokenType == etBINARY &&
-                    condition->FTokenOperator == eoEQ;
+  if (type == dtString && FLocaleID != 0) return false;
+  if (TableOf(x.FFieldNumber) == TableOf(y.FFieldNumber)) return false;
+  a = x.FFieldNumber;
+  b = y.FFieldNumber;
+  return true;
 }
 
 void TKuraRowSource::BuildHashJoin(size_t level) {
-  THashJoin& hash = FHashJoins[level];
-  if (hash.OuterField == 0) return;
-  TKuraSourceTable& table = *FTables[level];
+  const TKuraJoinStep& step = FSteps[level];
+  if (step.OuterField == 0) return;
+  TKuraSourceTable& table = At(level);
+  auto& rows = FHashRows[level];
   for (size_t i = 0; i < table.LoadedCount(); ++i) {
     table.SelectLoaded(i);
-    hash.Rows[HashKey(GetFieldValue(hash.InnerField))].push_back(i);
+    rows[HashKey(GetFieldValue(step.KeyField))].push_back(i);
   }
 }
 
@@ -313,10 +309,10 @@ bool TKuraRowSource::EmitRow() {
 }
 
 bool TKuraRowSource::EmitUnmatchedRight(size_t level) {
-  TKuraSourceTable& table = *FTables[level];
+  TKuraSourceTable& table = At(level);
   for (size_t i = 0; i < table.LoadedCount(); ++i) {
     if (FMatched[level][i]) continue;
-    for (size_t before = 0; before < level; ++before) FTables[before]->SetNullRow();
+    for (size_t before = 0; before < level; ++before) At(before).SetNullRow();
     table.SelectLoaded(i);
     if (!JoinLevel(level + 1)) return false;
   }

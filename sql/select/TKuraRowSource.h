@@ -8,8 +8,11 @@
 // the correlation name, else the table name, without regard to case; an
 // unqualified name is the first table's column of that name.
 //
-// Joins are nested loops in FROM order, the master table streamed and the
-// others held in memory (TKuraSourceTable):
+// Joins are nested loops in the order TKuraJoinPlanner chooses (the FROM
+// order unless the caller lets the optimizer reorder; outer joins keep
+// their places), the first table (the driver) streamed and each later one
+// either held in memory (TKuraSourceTable) or read through an index per
+// row of the tables before it:
 //
 //   | join                 | a row of table i is kept when                |
 //   |----------------------|----------------------------------------------|
@@ -20,15 +23,19 @@
 //   |                      | no row of the tables before it is produced   |
 //   |                      | once more at the end, those tables NULL      |
 //
-// An ON condition with a conjunct "inner column = column of an earlier
-// table" (same type; strings only under byte order) is served by a hash of
-// the inner table's rows on that column: only rows with an equal key are
-// tried, the whole condition still decides (unless it is that equality
-// alone, which equal key bytes already answer). A comma-joined table takes
-// such a key from a top-level equality of WHERE, unless NOWHEREJOINS.
+// An inner join's ON condition is tested term by term, each AND term as
+// soon as the tables it names are joined. A table reached by an equality
+// "its column = column of a table joined before it" (same type; strings
+// only under byte order; from its ON terms or, for inner and comma joins,
+// from a top-level equality of WHERE unless NOWHEREJOINS) finds only the
+// rows with an equal key: through a hash of its loaded rows on that
+// column, or through a key range of an index led by the column; the terms
+// still decide (unless the equality is the whole ON condition, which
+// equal key bytes already answer).
 //
-// The master table is read through an index range when the WHERE condition
-// bounds a column that starts an index (TKuraMasterRange), else whole.
+// The driving table is read through an index range when the WHERE
+// condition bounds a column that starts an index (TKuraMasterRange), else
+// whole.
 //
 // A top-level AND term `column IN (SELECT ...)` becomes a filter of the
 // column's table when an index answers it (TKuraSubSelectFilter): the
@@ -38,7 +45,7 @@
 // NOT IN, and sub-queries under OR or NOT, stay in the scan expression.
 //
 // Scan calls `row` for every joined row that passes the WHERE condition
-// until it returns false. The progress callback gets the master table's
+// until it returns false. The progress callback gets the driving table's
 // share read so far (0..100), each time it rises.
 //
 // Used by SELECT and by UPDATE, DELETE and INSERT ... SELECT; one thread.
@@ -56,6 +63,8 @@
 #include "engine/expr/TKuraExprEvaluator.h"
 #include "engine/expr/TKuraExprToken.h"
 #include "engine/format/TKuraFieldDefinition.h"
+#include "sql/select/TKuraJoinOptions.h"
+#include "sql/select/TKuraJoinPlanner.h"
 #include "sql/select/TKuraSourceTable.h"
 #include "sql/select/TKuraSubSelectFilter.h"
 
@@ -96,7 +105,24 @@ class TKuraRowSource : public IKuraExprRecord {
   int16_t MasterRangeField() const { return FMasterRangeField; }
   // When set, a top-level equality of WHERE never becomes a join's key
   // (NOWHEREJOINS): the comma-joined rows are all tried and WHERE decides.
-  void SetNoWhereJoins(bool value) { FNoWhereJoins = value; }
+  void SetNoWhereJoins(bool value) { FJoinOptions.NoWhereJoins = value; }
+  // The join options; `reorder`: the optimizer may choose another order
+  // than the written one (not with NOJOINOPTIMIZE). Without this call the
+  // tables are joined in FROM order.
+  void SetJoinOptimizer(const TKuraJoinOptions& options, bool reorder) {
+    FJoinOptions = options;
+    FReorder = reorder;
+  }
+  // After Scan: the chosen order, and why its first table drives.
+  const std::vector<TKuraJoinStep>& Steps() const { return FSteps; }
+  // The table read first (the first written one before a Scan).
+  TKuraSourceTable& Driver() const { return *FTables[FSteps.empty() ? 0 : FSteps.front().Table]; }
+  bool Reordered() const;
+  const std::string& DriverReason() const { return FDriverReason; }
+  // Whether `term` is "column = column" of two tables with a type whose
+  // equal values have equal bytes (not floats, BCD, timestamps, blobs, nor
+  // strings under a locale); their numbers in a and b.
+  bool EquiJoinColumns(const TKuraExprToken& term, int16_t& a, int16_t& b) const;
   // After Scan: the IN (SELECT ...) terms that could become filters, and
   // the WHERE terms evaluated on each joined row (the whole condition when
   // no filter took a term; empty when filters answer all of it).
@@ -106,10 +132,6 @@ class TKuraRowSource : public IKuraExprRecord {
   std::vector<const TKuraExprToken*> ScanTerms() const;
   // After Scan: a filter let no record through, so no table was read.
   bool NoRows() const { return FNoRows; }
-  // The column of the join key of table i (> 0) and the earlier column it
-  // meets (0: every loaded row is tried), as chosen by the last Scan.
-  int16_t JoinKeyField(size_t i) const;
-  int16_t JoinOuterField(size_t i) const;
   size_t TableOf(int16_t fieldNumber) const;
 
   // --- IKuraExprRecord ---
@@ -130,23 +152,17 @@ class TKuraRowSource : public IKuraExprRecord {
   void ChooseMasterRange();
   void InstallSubSelectFilters();
   void RemoveSubSelectFilters();
+  void PrepareSteps();
   bool NeverNullRow(size_t table) const;
   bool JoinLevel(size_t level);
   bool EmitRow();
   bool EmitUnmatchedRight(size_t level);
   void ReportProgress(int64_t done);
-  void ChooseJoinKey(size_t level);
   void BuildHashJoin(size_t level);
-  bool FindEquiJoin(const TKuraExprToken& node, size_t level, int16_t& inner, int16_t& outer) const;
   static std::string HashKey(const TKuraValue& value);
-  bool TryRow(size_t level, size_t i, bool& matched, bool keyDecides = false);
-
-  struct THashJoin {
-    int16_t InnerField = 0;
-    int16_t OuterField = 0;   // 0: no hash, every row is tried
-    bool KeyDecides = false;  // the ON condition is the key equality alone
-    std::unordered_map<std::string, std::vector<size_t>> Rows;
-  };
+  bool TryRow(size_t level, size_t i, bool& matched);
+  bool PassesTerms(size_t level);
+  TKuraSourceTable& At(size_t level) const { return *FTables[FSteps[level].Table]; }
 
   std::vector<std::unique_ptr<TKuraSourceTable>> FTables;
   TKuraExprToken::TPtr FWhere;
@@ -155,11 +171,16 @@ class TKuraRowSource : public IKuraExprRecord {
   std::vector<TKuraExprToken*> FScanTerms;
   bool FSplitWhere = false;
   bool FNoRows = false;  // a filter lets no record through
-  bool FNoWhereJoins = false;
   std::unique_ptr<TKuraExprEvaluator> FEvaluator;
-  // Per RIGHT OUTER table: which of its loaded rows found a partner.
+  TKuraJoinOptions FJoinOptions;
+  bool FReorder = false;
+  std::vector<TKuraJoinStep> FSteps;  // the join order (by level)
+  std::string FDriverReason;
+  // Per level of a RIGHT OUTER table: which of its loaded rows found a
+  // partner.
   std::vector<std::vector<bool>> FMatched;
-  std::vector<THashJoin> FHashJoins;
+  // Per level: the loaded rows by key (a table found through a hash).
+  std::vector<std::unordered_map<std::string, std::vector<size_t>>> FHashRows;
   std::string FHashProbe;  // the outer key being looked up (reused)
   const TRowCallback* FRow = nullptr;
   const TProgress* FProgress = nullptr;

@@ -126,7 +126,7 @@ void TKuraSelectPlan::WriteRows() {
 // range, else physical order (also when a filter's set is read).
 std::string TKuraSelectPlan::SourceOrder() const {
   const TKuraRowSource& source = FQuery.Source();
-  const TKuraSourceTable& master = source.Table(0);
+  const TKuraSourceTable& master = source.Driver();
   bool filtered = false;
   for (const auto& filter : source.SubSelectFilters()) {
     filtered = filtered ||
@@ -135,12 +135,11 @@ std::string TKuraSelectPlan::SourceOrder() const {
   if (source.MasterRangeField() == 0 || filtered) {
     return "Result set will be in physical record order for the table " + master.TableName();
   }
-  return IndexOrder(master.Cursor().IndexPos());
+  return IndexOrder(master.Cursor().IndexPos(), master);
 }
 
-// The line for rows in the order of index `slot` of the master table.
-std::string TKuraSelectPlan::IndexOrder(size_t slot) const {
-  const TKuraSourceTable& master = FQuery.Source().Table(0);
+// The line for rows in the order of index `slot` of the table read first.
+std::string TKuraSelectPlan::IndexOrder(size_t slot, const TKuraSourceTable& master) const {
   if (slot == 0) {
     return "Result set will be ordered by the primary index for the table " + master.TableName();
   }
@@ -153,7 +152,7 @@ void TKuraSelectPlan::WriteOrder() {
   // An ORDER BY an index of the table gives exactly needs no index of the
   // result: the rows are put in that index's order.
   if (const std::optional<uint8_t> pos = FQuery.OrderByIndexPos()) {
-    FPlan.Add(IndexOrder(*pos));
+    FPlan.Add(IndexOrder(*pos, FQuery.Source().Table(0)));
     FPlan.Add("");
     return;
   }

@@ -31,6 +31,7 @@ namespace kura {
 class TKuraLiveResult;
 class TKuraSelectQuery;
 class TKuraSourcePlan;
+class TKuraSourceTable;
 class TKuraSqlPlan;
 class TKuraSubSelect;
 
@@ -55,7 +56,7 @@ class TKuraSelectPlan {
   void WriteRows();
   void WriteOrder();
   std::string SourceOrder() const;
-  std::string IndexOrder(size_t slot) const;
+  std::string IndexOrder(size_t slot, const TKuraSourceTable& master) const;
 
   TKuraSqlPlan& FPlan;
   const TKuraSelectQuery& FQuery;

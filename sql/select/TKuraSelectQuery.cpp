@@ -246,7 +246,9 @@ void TKuraSelectQuery::Prepare() {
     return;
   }
   FSource.Open(FContext.Database());
-  FSource.SetNoWhereJoins(FJoinOptions.NoWhereJoins);
+  // TOP without ORDER BY keeps the rows met first in the written order.
+  const bool topAsMet = FTopRows >= 0 && FOrderBy.empty();
+  FSource.SetJoinOptimizer(FJoinOptions, !FJoinOptions.NoJoinOptimize && !topAsMet);
   for (const auto& sub : FSubSelects) sub->Prepare();
   TKuraExprVerifier& verifier = FContext.Verifier();
   verifier.SetRecord(&FSource);

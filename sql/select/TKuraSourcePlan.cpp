@@ -67,11 +67,18 @@ std::string TKuraSourcePlan::ReadOrder(size_t table) const {
     filtered = filtered ||
                (&filter->Table() == &source && filter->Use() == TKuraSubSelectFilter::suFilter);
   }
-  const std::string where = table == 0 ? "" : "once into memory, ";
+  const bool driver = FSource.Steps().empty() || FSource.Steps().front().Table == table;
+  for (const TKuraJoinStep& step : FSource.Steps()) {
+    if (step.Table == table && step.Lookup) {
+      return "through " + IndexPhrase(source, size_t(step.IndexPos)) +
+             ", only the records whose key meets a row of the tables before it";
+    }
+  }
+  const std::string where = driver ? "" : "once into memory, ";
   if (filtered) {
     return where + "only the records its filters let through, in physical record order";
   }
-  if (table == 0 && FSource.MasterRangeField() != 0) {
+  if (driver && FSource.MasterRangeField() != 0) {
     return "through a range of " + IndexPhrase(source, source.Cursor().IndexPos()) +
            " on the column " + FSource.FieldDefinition(FSource.MasterRangeField()).FieldName;
   }
@@ -89,22 +96,32 @@ void TKuraSourcePlan::WriteTables() {
   FPlan.Add("");
 }
 
-std::string TKuraSourcePlan::JoinLine(size_t i) const {
-  TKuraSourceTable& table = FSource.Table(i);
-  std::string line = table.AliasName() + " is joined by " + JoinKind(table.JoinType()) + ", ";
-  const int16_t key = FSource.JoinKeyField(i);
-  if (key != 0) {
-    const bool fromWhere = table.JoinType() == jtNone;
-    return line + "its rows found through a hash of " + ColumnName(key) + " = " +
-           ColumnName(FSource.JoinOuterField(i)) +
-           (fromWhere ? " (an equality of the WHERE clause)" : " (from the ON condition)");
+std::string TKuraSourcePlan::JoinLine(const TKuraJoinStep& step) const {
+  TKuraSourceTable& table = FSource.Table(step.Table);
+  // The table written first, joined later, is joined by the ON terms it
+  // takes part in.
+  const bool byOn = table.JoinType() == jtNone && !step.Terms.empty();
+  std::string line = table.AliasName() + " is joined by " +
+                     (byOn ? "INNER JOIN" : JoinKind(table.JoinType())) + ", ";
+  if (step.KeyField != 0) {
+    const std::string origin =
+        step.KeyFromWhere ? " (an equality of the WHERE clause)" : " (from the ON condition)";
+    const std::string equality =
+        ColumnName(step.KeyField) + " = " + ColumnName(step.OuterField) + origin;
+    if (step.Lookup) {
+      return line + "its rows found through " + IndexPhrase(table, size_t(step.IndexPos)) +
+             " for each row before it: " + equality;
+    }
+    return line + "its rows found through a hash of " + equality;
   }
   if (table.JoinType() == jtNone) return line + "every row tried, the WHERE clause decides";
   return line + "the ON condition tested against every row: " + table.JoinTokens()->FTokenLiteral;
 }
 
 void TKuraSourcePlan::WriteJoins() {
-  if (FSource.TableCount() < 2) return;
+  if (FSource.TableCount() < 2 || FSource.Steps().empty()) return;
+  const std::vector<TKuraJoinStep>& steps = FSource.Steps();
+  const TKuraSourceTable& driver = FSource.Table(steps.front().Table);
   if (FOptions.NoJoinOptimize) {
     FPlan.Section("Join Ordering");
     FPlan.Add(
@@ -112,13 +129,21 @@ void TKuraSourcePlan::WriteJoins() {
         "the order they are written, each to the rows of the tables before it:");
   } else {
     FPlan.Section("Optimized Join Ordering");
-    FPlan.Add(
-        "The optimizer keeps the order in which the tables are written, each joined to "
-        "the rows of the tables before it:");
+    FPlan.Add(std::string(FSource.Reordered()
+                              ? "The optimizer joins the tables in this order, "
+                              : "The optimizer keeps the order in which the tables are written, ") +
+              "each joined to the rows of the tables before it (outer joins keep their "
+              "places):");
   }
   FPlan.Add("");
-  FPlan.Add(FSource.Table(0).AliasName() + " is read first");
-  for (size_t i = 1; i < FSource.TableCount(); ++i) FPlan.Add(JoinLine(i));
+  std::string order;
+  for (const TKuraJoinStep& step : steps) {
+    order += (order.empty() ? "" : ", ") + FSource.Table(step.Table).AliasName();
+  }
+  FPlan.Add("Order: " + order);
+  FPlan.Add(driver.AliasName() + " is read first" +
+            (FSource.DriverReason().empty() ? "" : ": " + FSource.DriverReason()));
+  for (size_t level = 1; level < steps.size(); ++level) FPlan.Add(JoinLine(steps[level]));
   FPlan.Add("");
   FPlan.Section("Join Execution");
   if (FOptions.JoinOptimizeCosts) {
@@ -164,7 +189,7 @@ void TKuraSourcePlan::WriteWhere() {
     FPlan.Expression(filter->Predicate().FTokenLiteral, FilterVerdict(*filter));
   }
   if (range) {
-    const TKuraSourceTable& master = FSource.Table(0);
+    const TKuraSourceTable& master = FSource.Table(FSource.Steps().front().Table);
     FPlan.Add("The table " + master.TableName() + " will be read through a range of " +
               IndexPhrase(master, master.Cursor().IndexPos()) + " on the column " +
               FSource.FieldDefinition(FSource.MasterRangeField()).FieldName +

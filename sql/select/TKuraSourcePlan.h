@@ -27,6 +27,7 @@ class TKuraSourceTable;
 class TKuraSqlPlan;
 class TKuraSubSelectFilter;
 class TKuraExprToken;
+struct TKuraJoinStep;
 
 class TKuraSourcePlan {
  public:
@@ -47,7 +48,7 @@ class TKuraSourcePlan {
   static std::string IndexPhrase(const TKuraSourceTable& table, size_t slot);
 
  private:
-  std::string JoinLine(size_t table) const;
+  std::string JoinLine(const TKuraJoinStep& step) const;
   std::string FilterVerdict(const TKuraSubSelectFilter& filter) const;
 
   TKuraSqlPlan& FPlan;

@@ -76,6 +76,29 @@ void TKuraSourceTable::Load() {
   }
 }
 
+void TKuraSourceTable::LoadRange(uint8_t indexPos, const TKuraCursorRange* range) {
+  FRows.clear();
+  FRowNumbers.clear();
+  if (range == nullptr) return;
+  SetKeyRange(indexPos, *range);
+  Load();
+  if (std::is_sorted(FRowNumbers.begin(), FRowNumbers.end())) return;
+  std::vector<size_t> order(FRows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return FRowNumbers[a] < FRowNumbers[b]; });
+  std::vector<std::vector<uint8_t>> rows;
+  std::vector<uint32_t> numbers;
+  rows.reserve(order.size());
+  numbers.reserve(order.size());
+  for (size_t i : order) {
+    rows.push_back(std::move(FRows[i]));
+    numbers.push_back(FRowNumbers[i]);
+  }
+  FRows = std::move(rows);
+  FRowNumbers = std::move(numbers);
+}
+
 void TKuraSourceTable::SelectLoaded(size_t i) {
   FCurrent = &FRows[i];
   FCurrentNumber = FRowNumbers[i];

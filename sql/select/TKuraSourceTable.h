@@ -53,6 +53,11 @@ class TKuraSourceTable {
 
   // Reads every live record into memory (the inner tables of a join).
   void Load();
+  // Reads into memory only the records whose keys in the index at
+  // `indexPos` lie in `range`, in physical record order (an inner table
+  // reached through an index: one such read per outer row); a null range
+  // reads none. The key range stays set until ClearKeyRange.
+  void LoadRange(uint8_t indexPos, const TKuraCursorRange* range);
   size_t LoadedCount() const { return FRows.size(); }
   void SelectLoaded(size_t i);
 
