@@ -1,7 +1,7 @@
 // Differential test: generated tables and queries from the ground SQLite
 // shares with this dialect (comparisons, AND/OR/NOT, BETWEEN, IN lists and
 // uncorrelated IN (SELECT ...),
-// LIKE, arithmetic, joins, GROUP BY with COUNT/SUM/MIN/MAX/AVG (and
+// LIKE, arithmetic, joins of two and three tables, GROUP BY with COUNT/SUM/MIN/MAX/AVG (and
 // COUNT/SUM over DISTINCT values), HAVING,
 // DISTINCT, ORDER BY, TOP, UNION/INTERSECT/EXCEPT), answered by SELECT here
 // and by the sqlite3 program, compared as multisets, or as sequences where
@@ -89,7 +89,7 @@ class TGenerator {
   }
 
   TQuery Next() {
-    switch (Int(0, 9)) {
+    switch (Int(0, 10)) {
       case 0:
         return Same("SELECT a, b, c FROM t1 WHERE " + Condition(""));
       case 1:
@@ -109,6 +109,11 @@ class TGenerator {
         return Same("SELECT t1.c, t2.c FROM t1, t2 WHERE t1.b = t2.b AND " + Condition("t1."));
       case 7:
         return SetOperation();
+      case 10:  // three tables the optimiser may reorder (t1 twice)
+        return Same(
+            "SELECT t1.a, t2.c, t3.b FROM t1 JOIN t2 ON t1.b = t2.b JOIN t1 t3 ON "
+            "t3.a = t2.a WHERE " +
+            Condition("t2."));
       case 8: {
         const std::string head =
             "SELECT a, b, c FROM t1 WHERE " + Condition("") + " ORDER BY a DESC, b, c";
