@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "data/framework/TLocalDayOffsets.h"
 #include "data/framework/TLocalZone.h"
 
 namespace kura {
@@ -37,8 +38,9 @@ QDateTime TDateTimeConv::ToDateTime(TDateTime value) {
 }
 
 QDateTime TDateTimeConv::LocalDateTime(const QDate& date, const QTime& time) {
-  TLocalZone::System().Pin();
-  return QDateTime(date, time);
+  TLocalZone& zone = TLocalZone::System();
+  zone.Pin();
+  return TLocalDayOffsets::ThisThread().Local(date, time, zone.Generation());
 }
 
 }  // namespace kura

@@ -24,7 +24,8 @@ class TDateTimeConv {
   // invalid QDateTime.
   static QDateTime ToDateTime(TDateTime value);
   // QDateTime(date, time) in local time, without a look at the zone file
-  // for each value (TLocalZone).
+  // for each value (TLocalZone) and, on days without a change of offset,
+  // without a local-to-UTC search per value (TLocalDayOffsets).
   static QDateTime LocalDateTime(const QDate& date, const QTime& time);
 };
 

@@ -61,6 +61,7 @@ void TLocalZone::FollowChange() {
   const char* tz = std::getenv("TZ");
   if (tz == nullptr || FValue != tz) {
     FPinned.store(false, std::memory_order_relaxed);  // someone else decides the zone now
+    FGeneration.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   FNextCheckNs.store(NowNs() + FCheckInterval.count(), std::memory_order_relaxed);
@@ -71,6 +72,7 @@ void TLocalZone::FollowChange() {
   tzset();
   setenv("TZ", FValue.c_str(), 1);
   tzset();
+  FGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace kura

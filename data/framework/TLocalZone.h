@@ -48,6 +48,10 @@ class TLocalZone {
   void Pin();
   // True while TZ is the value this instance set.
   bool Pinned() const { return FPinned.load(std::memory_order_relaxed); }
+  // Changes whenever the zone this instance watches may have changed (the
+  // file was replaced, or TZ was taken over), so that what was derived
+  // from the old zone (TLocalDayOffsets) is measured again.
+  uint64_t Generation() const { return FGeneration.load(std::memory_order_relaxed); }
 
  private:
   struct TIdentity {
@@ -70,6 +74,7 @@ class TLocalZone {
   std::atomic<bool> FDecided = false;
   std::atomic<bool> FPinned = false;
   std::atomic<int64_t> FNextCheckNs = 0;
+  std::atomic<uint64_t> FGeneration = 0;
   TIdentity FIdentity;  // guarded by FMutex
 };
 

@@ -77,6 +77,57 @@ TEST_F(LocalZoneTest, MatchesQtsLocalTimeAroundDaylightSavingChanges) {
   }
 }
 
+// Every quarter hour of the days around both switches, each converted
+// twice (the second time from the remembered offset of its day), comes out
+// as Qt's own constructor makes it: gaps, repeated hours and the days next
+// to them included.
+TEST_F(LocalZoneTest, RememberedDayOffsetsGiveQtsLocalTimes) {
+  struct TDays {
+    const char* Zone;
+    QDate First;
+    int Days;
+  };
+  const TDays spans[] = {{"Europe/Berlin", {2024, 3, 30}, 3},
+                         {"Europe/Berlin", {2024, 10, 26}, 3},
+                         {"America/Sao_Paulo", {2018, 11, 3}, 3},  // switch at midnight
+                         {"Asia/Tokyo", {2024, 3, 30}, 2}};
+  for (const TDays& span : spans) {
+    UseZone(span.Zone);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int d = 0; d < span.Days; ++d) {
+        const QDate date = span.First.addDays(d);
+        for (int minute = 0; minute < 24 * 60; minute += 15) {
+          const QTime time = QTime(0, 0).addSecs(minute * 60);
+          SCOPED_TRACE(std::string(span.Zone) + " " +
+                       QDateTime(date, time, Qt::UTC).toString(Qt::ISODate).toStdString());
+          const QDateTime ours = TDateTimeConv::LocalDateTime(date, time);
+          const QDateTime qts(date, time);
+          ASSERT_EQ(ours.timeSpec(), Qt::LocalTime);
+          ASSERT_EQ(ours.isValid(), qts.isValid());
+          ASSERT_EQ(ours.date(), qts.date());
+          ASSERT_EQ(ours.time(), qts.time());
+          ASSERT_EQ(ours.toMSecsSinceEpoch(), qts.toMSecsSinceEpoch());
+        }
+      }
+    }
+  }
+}
+
+// An offset remembered under one zone is never used under another.
+TEST_F(LocalZoneTest, RememberedOffsetsFollowAChangeOfZone) {
+  const QDate date(2023, 7, 3);  // a day no other case here converts
+  const QTime noon(12, 0);
+  UseZone("Asia/Tokyo");
+  const QDateTime tokyo = TDateTimeConv::LocalDateTime(date, noon);
+  EXPECT_EQ(tokyo.time(), noon);
+  EXPECT_EQ(OffsetOn(tokyo), 32400);
+  UseZone("Europe/Berlin");
+  const QDateTime berlin = TDateTimeConv::LocalDateTime(date, noon);
+  EXPECT_EQ(berlin.time(), noon);
+  EXPECT_EQ(OffsetOn(berlin), 7200);
+  EXPECT_EQ(berlin.toMSecsSinceEpoch(), QDateTime(date, noon).toMSecsSinceEpoch());
+}
+
 TEST_F(LocalZoneTest, PinsAnUnsetZoneToItsFileAndFollowsTheFile) {
   TempDir dir;
   const fs::path file = dir.Path() / "localtime";
