@@ -1,6 +1,7 @@
 #include "data/components/TKuraDataSet.h"
 
 #include <QByteArray>
+#include <cstring>
 #include <utility>
 
 #include "data/components/KuraComponentMessages.h"
@@ -217,6 +218,17 @@ bool TKuraDataSet::GetFieldData(const TField& field, const TRecordBuffer& buffer
     const std::vector<uint8_t> bytes = FHandle->ReadBlob(pos, record);
     if (bytes.empty()) return false;
     native = QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    return true;
+  }
+  const TKuraFieldDefinition& column = fields.Field(pos);
+  if (column.DataType == dtString &&
+      record.size() >= size_t(column.Offset) + column.DataSize + 1u) {
+    // Text straight from the record, up to its terminator: a scan reads
+    // one per row, and the value object in between cost an allocation.
+    const uint8_t* bytes = record.data() + column.Offset;
+    if (bytes[0] == 0) return false;
+    const char* text = reinterpret_cast<const char*>(bytes + 1);
+    native = QString::fromUtf8(text, qsizetype(strnlen(text, column.DataSize)));
     return true;
   }
   if (fields.IsNull(record, pos)) return false;
