@@ -113,7 +113,7 @@ void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields, const st
   FCursor->OpenCursor();
   FRecord = FCursor->NewRecordBuffer();
   if (FTemporary) SizeBuffers(expectedRows);
-  PrepareDirectRows();
+  PrepareDirectRows(expectedRows);
 }
 
 void TKuraResultTable::OpenMemoryDatabase() {
@@ -143,12 +143,12 @@ void TKuraResultTable::SizeBuffers(uint64_t expectedRows) {
   const uint64_t bytes = expectedRows * keyBytes * 5 / 4;
   index.SetBufferSettings(std::clamp<uint64_t>(bytes, 65536, BufferLimit), 1u << 16);
   table.DataFile().SetBufferSettings(256 * 1024, 4096);
-  table.DataFile().SetReadAheadCount(64);
+  table.DataFile().SetReadAheadCount(256);
 }
 
 // Rows go past the cache when the table has no blob columns, no cipher and
 // no full-text index, and is empty (it was just created).
-void TKuraResultTable::PrepareDirectRows() {
+void TKuraResultTable::PrepareDirectRows(uint64_t expectedRows) {
   TKuraTableManager& table = FCursor->TableManager();
   TKuraDataFile& data = table.DataFile();
   TKuraIndexFile& index = table.IndexFile();
@@ -166,6 +166,7 @@ void TKuraResultTable::PrepareDirectRows() {
     keys.Slot = slot;
     keys.Builder = std::make_unique<TKuraKeyBuilder>(index.Layout(slot));
     keys.KeySize = index.Layout(slot).KeySize();
+    keys.Keys.reserve(size_t(std::min<uint64_t>(expectedRows, 1u << 20)) * keys.KeySize);
     FIndexKeys.push_back(std::move(keys));
   }
 }

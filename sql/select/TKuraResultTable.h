@@ -105,7 +105,7 @@ class TKuraResultTable {
   void OpenMemoryDatabase();
   void CloseMemoryDatabase() noexcept;
   void SizeBuffers(uint64_t expectedRows);
-  void PrepareDirectRows();
+  void PrepareDirectRows(uint64_t expectedRows);
   void FillRecord(const TKuraResultRow& row, std::span<uint8_t> record);
   void AppendThroughCursor(const TKuraResultRow& row);
   void AppendDirect(const TKuraResultRow& row);
