@@ -43,6 +43,8 @@ TKuraJoinPlanner::TKuraJoinPlanner(const TKuraRowSource& source, TKuraJoinOption
     : FSource(source), FOptions(options), FOptimize(optimize && !options.NoJoinOptimize) {}
 
 std::vector<TKuraJoinStep> TKuraJoinPlanner::Plan() {
+  // One table: nothing to order, and no key range to estimate twice.
+  if (FSource.TableCount() < 2) FOptimize = false;
   Survey();
   CollectEdges();
   std::vector<std::vector<size_t>> runs;
