@@ -20,9 +20,10 @@
 // is replaced. Values before 1970-01-02 take the slow way: there Qt applies
 // rules of its own to local times.
 //
-// The cache is small and direct-mapped (values of a scan cluster on few
-// days), one per thread, keyed by the Julian day and the zone generation
-// of TLocalZone (a replaced zone file empties it in effect).
+// The cache is direct-mapped by Julian day (1024 consecutive days never
+// collide, so a scan over a few years of dates in any order measures each
+// day once), one per thread, keyed also by the zone generation of
+// TLocalZone (a replaced zone file empties it in effect).
 #pragma once
 
 #include <QDate>
@@ -53,7 +54,7 @@ class TLocalDayOffsets {
   const TDay& DayOf(const QDate& date, uint64_t generation);
   static void Measure(const QDate& date, TDay& day);
 
-  static constexpr size_t kSlots = 64;
+  static constexpr size_t kSlots = 1024;  // contiguous days: almost three years without a collision
   std::array<TDay, kSlots> FDays{};
 };
 
