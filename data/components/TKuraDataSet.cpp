@@ -215,9 +215,14 @@ bool TKuraDataSet::GetFieldData(const TField& field, const TRecordBuffer& buffer
   const std::vector<uint8_t>& record = Image(buffer).Record;
   const TKuraRecordFields& fields = FHandle->Fields();
   if (fields.Field(pos).DataType == dtBlob) {
-    const std::vector<uint8_t> bytes = FHandle->ReadBlob(pos, record);
-    if (bytes.empty()) return false;
-    native = QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    // Read straight into the value's own bytes: a big blob is copied once.
+    QByteArray bytes;
+    const size_t size = FHandle->ReadBlob(pos, record, [&bytes](size_t n) {
+      bytes = QByteArray(qsizetype(n), Qt::Uninitialized);
+      return reinterpret_cast<uint8_t*>(bytes.data());
+    });
+    if (size == 0) return false;
+    native = std::move(bytes);
     return true;
   }
   const TKuraFieldDefinition& column = fields.Field(pos);

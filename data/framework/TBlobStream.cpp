@@ -71,7 +71,11 @@ qint64 TBlobStream::readData(char* data, qint64 maxSize) {
 
 qint64 TBlobStream::writeData(const char* data, qint64 maxSize) {
   const qint64 at = pos();
-  if (at + maxSize > FData.size()) FData.resize(at + maxSize, '\0');
+  const qint64 old = FData.size();
+  if (at + maxSize > old) {
+    FData.resize(at + maxSize);  // new bytes uninitialised: only a gap needs zeros
+    if (at > old) std::memset(FData.data() + old, 0, static_cast<size_t>(at - old));
+  }
   std::memcpy(FData.data() + at, data, static_cast<size_t>(maxSize));
   FModified = true;
   return maxSize;

@@ -28,13 +28,31 @@
 // The walk visits at most ceil(TotalLength / (BlobBlockSize - 18)) blocks,
 // so it ends on any input.
 //
+// Long runs of consecutive blocks bypass the block cache (a 10 MB blob is
+// some 20,000 blocks of 512 bytes; the cache holds 64):
+//   - reading: where a chain goes on to the next block number and none of
+//     the run is cached (a cached block may be newer than the file), up to
+//     RunBytes of blocks are read in one call into a scratch area, checked
+//     exactly like cached blocks and copied straight to the caller;
+//   - writing: the part of a chain that must be allocated, when the free
+//     chain is empty and no transaction holds the writes back (BufferAll),
+//     is appended at the file's end as runs of ready-made block images,
+//     one gather write per RunBytes (headers from a small array, data
+//     straight from the caller's bytes). The block before the run is
+//     linked to it, and the header counts it, only after the run is
+//     written: a failed write leaves nothing pointing at it.
+// Short blobs and everything else go through the cache as before. The
+// file format is the same either way.
+//
 // Durability (FlushBlobFile with sync): blocks are written and synced
-// before the header that counts them; without sync nothing is synced.
+// before the header that counts them; without sync nothing is synced. Runs
+// written past the cache count as written blocks for that rule.
 //
 // Not thread-safe: the owning table manager serialises all access.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,10 +65,18 @@
 
 namespace kura {
 
+// Room for a blob being read: called once with the blob's stored length,
+// returns that many writable bytes (which the read fills completely).
+using TKuraBlobSink = std::function<uint8_t*(size_t size)>;
+
 class TKuraBlobFile : public TKuraBufferedFile {
  public:
   static constexpr int32_t MinBlockSize = 64;
   static constexpr int32_t MaxBlockSize = 65536;
+  // Runs of at least this many blocks bypass the cache; one transfer moves
+  // at most RunBytes of them.
+  static constexpr uint32_t RunBlocks = 16;
+  static constexpr uint32_t RunBytes = 256 * 1024;
 
   // 8961 when blobBlockSize is outside 64..65536.
   TKuraBlobFile(std::string tableName, int32_t blobBlockSize,
@@ -117,13 +143,26 @@ class TKuraBlobFile : public TKuraBufferedFile {
   // Reads the blob at firstBlock into `stored`. False (nothing read) when
   // the first block's signature is not `signature`.
   bool ReadChain(int32_t firstBlock, int32_t signature, std::vector<uint8_t>& stored);
+  // The same into the room `sink` gives (not called when nothing is read).
+  bool ReadChain(int32_t firstBlock, int32_t signature, const TKuraBlobSink& sink);
 
  private:
   class TPinned;
+  struct TWalk;
+  struct TRunHead;
   void CheckBlockNumber(int64_t blockNum) const;
   uint32_t BlocksFor(uint64_t bytes) const;
   TKuraBlock* NextForWrite(TKuraBlock& current);
-  void GatherChain(TKuraBlock& first, std::vector<uint8_t>& stored);
+  void GatherChain(TKuraBlock& first, uint8_t* out);
+  void Take(TWalk& walk, uint32_t number, uint32_t length, const uint8_t* data, int32_t next);
+  void TakeImage(TWalk& walk, uint32_t number, uint8_t* image);
+  uint32_t ReadRun(uint32_t count, TWalk& walk);
+  bool ReadRaw(uint32_t first, uint32_t count);
+  bool CanAppend(uint32_t count) const;
+  void AppendRun(int32_t prev, int32_t signature, int32_t totalLength,
+                 std::span<const uint8_t> bytes);
+  void WriteRunPiece(uint32_t first, uint32_t count, const TRunHead& head,
+                     std::span<const uint8_t> bytes);
 
   std::string FTableName;
   int32_t FBlockSize;
@@ -131,6 +170,11 @@ class TKuraBlobFile : public TKuraBufferedFile {
   TKuraBlobFileHeader FFileHeader;
   const TKuraTableCipher* FCipher = nullptr;
   std::vector<unsigned char> FScratch;
+  std::vector<uint8_t> FRunBuffer;    // block images of a run (read, or written enciphered)
+  std::vector<uint8_t> FRunHeaders;   // headers of a run written from the caller's bytes
+  std::vector<uint8_t> FZeros;        // the unused tail of a run's last block
+  std::vector<TKuraIOSlice> FSlices;  // the gather list of a run
+  bool FRunsWritten = false;          // runs written since the last flush
   uint32_t FReadAhead = 1;
   uint32_t FFirstReadAhead = 16;
   uint64_t FMaxBufferSize = 32768;

@@ -1,6 +1,7 @@
 #include "engine/blobs/TKuraRecordBlobs.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/error/TKuraErrorState.h"
@@ -27,34 +28,61 @@ void TKuraRecordBlobs::WriteBlob(std::span<uint8_t> record, size_t pos,
   Fields().PutBlobReference(record, pos, ref, !contents.empty());
 }
 
-bool TKuraRecordBlobs::TryLoad(const TKuraBlobReference& ref, std::vector<uint8_t>& stored) {
+bool TKuraRecordBlobs::TryLoad(const TKuraBlobReference& ref, const TKuraBlobSink& sink) {
   if (ref.FirstBlock < 0) KuraRaise(KURA_MEMOCORRUPT, {.TableName = FDataFile.TableName()});
-  return FBlobFile.ReadChain(ref.FirstBlock, ref.Signature, stored);
+  return FBlobFile.ReadChain(ref.FirstBlock, ref.Signature, sink);
+}
+
+// After a signature mismatch: the slot's current reference replaces the
+// record's when the slot still holds the same record (8708 otherwise).
+// False when the blob is empty now.
+bool TKuraRecordBlobs::RefreshReference(std::span<uint8_t> record, uint32_t recordNum, size_t pos) {
+  if (recordNum == 0) KuraRaise(KURA_KEYORRECDELETED, {.TableName = FDataFile.TableName()});
+  std::vector<uint8_t> slot = FDataFile.CreateRecord();
+  FDataFile.ReadRecord(recordNum, slot);
+  const auto id = [](std::span<const uint8_t> r) {
+    return static_cast<int32_t>(KuraGetInt(r.data() + TKuraRecord::IDOffset, dtInteger));
+  };
+  if (slot[TKuraRecord::StatusOffset] == KuraRecordFree || id(slot) != id(record)) {
+    KuraRaise(KURA_KEYORRECDELETED, {.TableName = FDataFile.TableName()});
+  }
+  const TKuraBlobReference current = Fields().GetBlobReference(slot, pos);
+  Fields().PutBlobReference(record, pos, current, !Fields().IsNull(slot, pos));
+  return !Fields().IsNull(slot, pos);
 }
 
 std::vector<uint8_t> TKuraRecordBlobs::LoadBlob(std::span<uint8_t> record, uint32_t recordNum,
                                                 size_t pos) {
+  std::vector<uint8_t> contents;
+  LoadBlob(record, recordNum, pos, [&contents](size_t size) {
+    contents.resize(size);
+    return contents.data();
+  });
+  return contents;
+}
+
+size_t TKuraRecordBlobs::LoadBlob(std::span<uint8_t> record, uint32_t recordNum, size_t pos,
+                                  const TKuraBlobSink& sink) {
+  if (Fields().IsNull(record, pos)) return 0;
+  const bool compressed = Fields().Field(pos).Compression > 0;
   std::vector<uint8_t> stored;
-  if (Fields().IsNull(record, pos)) return stored;
-  if (!TryLoad(Fields().GetBlobReference(record, pos), stored)) {
-    if (recordNum == 0) KuraRaise(KURA_KEYORRECDELETED, {.TableName = FDataFile.TableName()});
-    std::vector<uint8_t> slot = FDataFile.CreateRecord();
-    FDataFile.ReadRecord(recordNum, slot);
-    const auto id = [](std::span<const uint8_t> r) {
-      return static_cast<int32_t>(KuraGetInt(r.data() + TKuraRecord::IDOffset, dtInteger));
-    };
-    if (slot[TKuraRecord::StatusOffset] == KuraRecordFree || id(slot) != id(record)) {
-      KuraRaise(KURA_KEYORRECDELETED, {.TableName = FDataFile.TableName()});
-    }
-    const TKuraBlobReference current = Fields().GetBlobReference(slot, pos);
-    Fields().PutBlobReference(record, pos, current, !Fields().IsNull(slot, pos));
-    if (Fields().IsNull(slot, pos)) return {};
-    if (!TryLoad(current, stored))
+  size_t size = 0;
+  const TKuraBlobSink room = [&](size_t n) {
+    size = n;
+    if (!compressed) return sink(n);
+    stored.resize(n);
+    return stored.data();
+  };
+  if (!TryLoad(Fields().GetBlobReference(record, pos), room)) {
+    if (!RefreshReference(record, recordNum, pos)) return 0;
+    if (!TryLoad(Fields().GetBlobReference(record, pos), room)) {
       KuraRaise(KURA_MEMOCORRUPT, {.TableName = FDataFile.TableName()});
+    }
   }
-  const uint8_t level = Fields().Field(pos).Compression;
-  if (level > 0 && !stored.empty()) return FCompressor.Decompress(stored);
-  return stored;
+  if (!compressed || stored.empty()) return size;
+  const std::vector<uint8_t> contents = FCompressor.Decompress(stored);
+  if (!contents.empty()) std::memcpy(sink(contents.size()), contents.data(), contents.size());
+  return contents.size();
 }
 
 // The slot the next insert takes may be a freed one: its chains are reused.

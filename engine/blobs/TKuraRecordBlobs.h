@@ -61,6 +61,10 @@ class TKuraRecordBlobs {
   // May replace the record's reference (see above); with recordNum 0 there
   // is no slot to re-read, and a stale reference raises 8708.
   std::vector<uint8_t> LoadBlob(std::span<uint8_t> record, uint32_t recordNum, size_t pos);
+  // The same into the room `sink` gives (called once with the blob's size,
+  // not at all for an empty blob); returns the size.
+  size_t LoadBlob(std::span<uint8_t> record, uint32_t recordNum, size_t pos,
+                  const TKuraBlobSink& sink);
 
   // A new record with these blobs; returns its slot.
   uint32_t InsertRecord(std::span<uint8_t> record, std::span<const TKuraBlobValue> blobs);
@@ -77,7 +81,8 @@ class TKuraRecordBlobs {
   TKuraRecordFields const& Fields() const { return FDataFile.Fields(); }
   std::vector<uint8_t> CheckedSlot(uint32_t recordNum, std::span<const uint8_t> record);
   void AdoptSlotChains(std::span<uint8_t> record);
-  bool TryLoad(const TKuraBlobReference& ref, std::vector<uint8_t>& stored);
+  bool TryLoad(const TKuraBlobReference& ref, const TKuraBlobSink& sink);
+  bool RefreshReference(std::span<uint8_t> record, uint32_t recordNum, size_t pos);
 
   TKuraDataFile& FDataFile;
   TKuraBlobFile& FBlobFile;

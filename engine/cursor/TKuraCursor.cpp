@@ -1967,17 +1967,31 @@ void TKuraCursor::FreeAllBlobs() {
 }
 
 std::vector<uint8_t> TKuraCursor::ReadBlob(size_t field, std::span<const uint8_t> record) {
-  if (!FBlobBuffers) return {};
-  if (const TKuraBlobBuffer* open = FBlobBuffers->BufferOf(field, record)) return open->Contents();
+  std::vector<uint8_t> contents;
+  ReadBlob(field, record, [&contents](size_t size) {
+    contents.resize(size);
+    return contents.data();
+  });
+  return contents;
+}
+
+size_t TKuraCursor::ReadBlob(size_t field, std::span<const uint8_t> record,
+                             const TKuraBlobSink& sink) {
+  if (!FBlobBuffers) return 0;
+  if (const TKuraBlobBuffer* open = FBlobBuffers->BufferOf(field, record)) {
+    const std::vector<uint8_t>& contents = open->Contents();
+    if (!contents.empty()) std::memcpy(sink(contents.size()), contents.data(), contents.size());
+    return contents.size();
+  }
   std::vector<uint8_t> copy(record.begin(), record.end());
   // Under cached updates bytes 1-4 hold the source record a slot remembers
   // (0 for a record new to the cache), not the slot: the blob reference
   // finds the blob, and a stale one is refused rather than followed to
   // another record's slot.
   const int32_t number = NumberOf(record);
-  if (number <= 0 && !CachedUpdates()) return {};
+  if (number <= 0 && !CachedUpdates()) return 0;
   return TKuraRecordBlobs(TableManager().DataFile(), *TableManager().BlobFile())
-      .LoadBlob(copy, uint32_t(std::max(number, 0)), field);
+      .LoadBlob(copy, uint32_t(std::max(number, 0)), field, sink);
 }
 
 }  // namespace kura

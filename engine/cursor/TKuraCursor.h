@@ -321,6 +321,9 @@ class TKuraCursor {
   void FreeAllBlobs();
   // The whole contents of a blob field of `record` (open or stored).
   std::vector<uint8_t> ReadBlob(size_t field, std::span<const uint8_t> record);
+  // The same into the room `sink` gives (called once with the size, not at
+  // all for an empty blob); returns the size. Saves a copy of big blobs.
+  size_t ReadBlob(size_t field, std::span<const uint8_t> record, const TKuraBlobSink& sink);
 
  private:
   struct TPosition {

@@ -26,8 +26,12 @@ size_t TKuraBlobBuffer::Read(uint64_t offset, std::span<uint8_t> out) const {
 bool TKuraBlobBuffer::Write(uint64_t offset, std::span<const uint8_t> bytes) {
   if (!Writable()) return false;
   const uint64_t end = offset + bytes.size();
-  if (end > FBuffer.size()) FBuffer.resize(end, 0);
-  std::copy(bytes.begin(), bytes.end(), FBuffer.begin() + ptrdiff_t(offset));
+  if (offset == FBuffer.size()) {
+    FBuffer.insert(FBuffer.end(), bytes.begin(), bytes.end());  // no zero fill first
+  } else {
+    if (end > FBuffer.size()) FBuffer.resize(end, 0);
+    std::copy(bytes.begin(), bytes.end(), FBuffer.begin() + ptrdiff_t(offset));
+  }
   FIsDirty = true;
   return true;
 }

@@ -275,6 +275,15 @@ uint32_t TKuraBufferedFile::ReadCount(uint32_t bufferNum, bool readAhead, int di
   return static_cast<uint32_t>(std::max<uint64_t>(count, 1));
 }
 
+uint32_t TKuraBufferedFile::UncachedRun(uint32_t first, uint32_t count) const {
+  size_t pos = 0;
+  if (FindSorted(first, pos) != nullptr) return 0;
+  if (pos < FBuffers.Size()) {
+    count = static_cast<uint32_t>(std::min<uint64_t>(count, FBuffers.NumberAt(pos) - first));
+  }
+  return count;
+}
+
 void TKuraBufferedFile::PutBuffer(TKuraBuffer* bufferToRelease) {
   if (bufferToRelease == nullptr || bufferToRelease->FUseCount == 0) RaiseBufferCorrupt();
   --bufferToRelease->FUseCount;

@@ -135,6 +135,11 @@ class TKuraBufferedFile : public TKuraEngineFile {
                  int direction, TKuraBuffer*& bufferToGet);
   // Unpins; a dirty block is queued for writing.
   void PutBuffer(TKuraBuffer* bufferToRelease);
+  // How many blocks from `first` on (at most `count`) are not cached. A
+  // caller that moves a long run of blocks straight between the file and
+  // its own memory (blob chains) may do so for these only: a cached block
+  // may be newer than the file.
+  uint32_t UncachedRun(uint32_t first, uint32_t count) const;
   // Writes the queued blocks; true when anything was written.
   bool FlushBuffers();
   // Drops every cached block without writing.
