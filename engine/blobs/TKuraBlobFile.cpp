@@ -422,10 +422,11 @@ void TKuraBlobFile::GatherChain(TKuraBlock& first, uint8_t* out) {
   while (walk.Done < walk.Total) {
     CheckBlockNumber(walk.Next);
     const uint32_t left = BlocksFor(walk.Total - walk.Done);
-    const uint32_t onFile = PhysicalBlocksUsed() - uint32_t(walk.Next) + 1;
-    const uint32_t run =
-        left >= RunBlocks ? UncachedRun(uint32_t(walk.Next), std::min(left, onFile)) : 0;
-    if (run >= RunBlocks && ReadRun(run, walk) > 0) continue;
+    if (left >= RunBlocks && walk.Next == walk.Current + 1) {
+      const uint32_t onFile = PhysicalBlocksUsed() - uint32_t(walk.Next) + 1;
+      const uint32_t run = UncachedRun(uint32_t(walk.Next), std::min(left, onFile));
+      if (run >= RunBlocks && ReadRun(run, walk) > 0) continue;
+    }
     block.Reset(GetBlock(uint32_t(walk.Next), left));
     if (block->PrevNumber() != walk.Current || block->Signature() != 0 ||
         block->TotalLength() != 0) {
@@ -442,10 +443,13 @@ void TKuraBlobFile::GatherChain(TKuraBlock& first, uint8_t* out) {
 uint32_t TKuraBlobFile::ReadRun(uint32_t count, TWalk& walk) {
   const uint32_t io = IOBlockSize();
   const uint32_t perRead = std::max<uint32_t>(RunBytes / io, 1);
+  // A chain that leaves the run early wastes at most the first, short read.
+  uint32_t span = std::min(RunBlocks, perRead);
   uint32_t taken = 0;
   while (taken < count) {
     const auto first = uint32_t(walk.Next);
-    const uint32_t n = std::min(perRead, count - taken);
+    const uint32_t n = std::min(span, count - taken);
+    span = std::min(span * 2, perRead);
     if (!ReadRaw(first, n)) return taken;
     for (uint32_t i = 0; i < n; ++i) {
       TakeImage(walk, first + i, FRunBuffer.data() + size_t(i) * io);

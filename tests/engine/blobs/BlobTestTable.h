@@ -2,18 +2,18 @@
 // in-memory operating system, opened, flushed and reopened together.
 #pragma once
 
-#include "tests/support/EngineErrorCode.h"
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+#include "tests/support/EngineErrorCode.h"
 
 #include "engine/blobs/TKuraRecordBlobs.h"
 #include "engine/error/EKuraEngineError.h"
+#include "engine/os/TKuraFaultOS.h"
 #include "engine/os/TKuraMemoryOS.h"
 
 namespace kura::test {
-
 
 // Bytes that compress somewhat, different for each seed.
 inline std::vector<uint8_t> Payload(size_t size, uint32_t seed = 1) {
@@ -55,9 +55,23 @@ class TBlobTable {
 
   void Reopen(TKuraPasswordList* passwords = nullptr) {
     Records->Flush();
+    Close();
+    Open(passwords);
+  }
+  // Power lost: whatever was not synced is gone; then opened again.
+  void CrashAndReopen() {
+    Close();
+    Faults.SimulateCrash();
+    Faults.RecordUnsynced(false);
+    Open();
+  }
+  // Closing drops cached blocks unwritten.
+  void Close() {
     Records.reset();
     Blobs->CloseFile();
     Data->CloseFile();
+  }
+  void Open(TKuraPasswordList* passwords = nullptr) {
     Data = std::make_unique<TKuraDataFile>("t", Registry);
     Data->SetFileName(kData);
     Data->SetExclusive(true);
@@ -106,7 +120,8 @@ class TBlobTable {
   static constexpr const char* kData = "/db/t.dat";
   static constexpr const char* kBlob = "/db/t.blb";
   TKuraMemoryOS Memory;
-  TKuraFileRegistry Registry{&Memory};
+  TKuraFaultOS Faults{Memory};  // passes everything through until told otherwise
+  TKuraFileRegistry Registry{&Faults};
   std::unique_ptr<TKuraDataFile> Data;
   std::unique_ptr<TKuraBlobFile> Blobs;
   std::unique_ptr<TKuraRecordBlobs> Records;
