@@ -321,6 +321,54 @@ TEST_F(TableTest, BlobStreamsReadAndWriteThroughTheRow) {
   EXPECT_EQ(field.AsBytes(), picture);
 }
 
+// Blobs from empty to several megabytes, written through the stream in
+// pieces (one written past the end, leaving a zeroed gap), read back in
+// the row being edited, after a cancel, and from a reopened table.
+TEST_F(TableTest, BlobsOfEverySizeSurviveEditsAndAReopen) {
+  const auto bytes = [](qsizetype size, char seed) {
+    QByteArray b(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) b[i] = char(seed + i % 251);
+    return b;
+  };
+  const qsizetype sizes[] = {0, 1, 493, 494, 495, 3 << 20};
+  TKuraTable diary;
+  diary.SetSessionName("TableSession");
+  diary.SetDatabaseName("TestDB");
+  diary.SetTableName("JPDiary");
+  diary.Open();
+  for (int i = 0; i < int(std::size(sizes)); ++i) {
+    const QByteArray picture = bytes(sizes[i], char(i));
+    diary.Append();
+    diary.FieldByName(u"Date").SetAsVariant(QDate(2026, 1, 1 + i));
+    auto stream = diary.CreateBlobStream(diary.FieldByName(u"Picture"), TBlobStreamMode::bmWrite);
+    for (qsizetype at = 0; at < picture.size(); at += 65536) {
+      stream->write(picture.mid(at, 65536));
+    }
+    stream.reset();
+    diary.Post();
+  }
+  diary.Last();
+  diary.Edit();
+  TField& field = diary.FieldByName(u"Picture");
+  {
+    auto stream = diary.CreateBlobStream(field, TBlobStreamMode::bmWrite);
+    stream->write("ab");
+    ASSERT_TRUE(stream->seek(5));
+    stream->write("cd");
+  }
+  EXPECT_EQ(field.AsBytes(), QByteArray("ab\0\0\0cd", 7)) << "the row being edited";
+  diary.Cancel();
+  EXPECT_EQ(field.AsBytes(), bytes(sizes[std::size(sizes) - 1], char(std::size(sizes) - 1)));
+  diary.Close();
+  diary.Open();
+  for (int i = 0; i < int(std::size(sizes)); ++i) {
+    ASSERT_TRUE(diary.Locate("Date", QDate(2026, 1, 1 + i)));
+    auto reader = diary.CreateBlobStream(diary.FieldByName(u"Picture"), TBlobStreamMode::bmRead);
+    EXPECT_EQ(reader->readAll(), bytes(sizes[i], char(i))) << "size " << sizes[i];
+    EXPECT_EQ(diary.FieldByName(u"Picture").IsNull(), sizes[i] == 0);
+  }
+}
+
 TEST_F(TableTest, CallbackFilterHidesRowsAndPostedRowsLeaveTheView) {
   Fill(Sample());
   Todo.SetOnFilterRecord(
