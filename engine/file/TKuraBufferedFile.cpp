@@ -304,6 +304,7 @@ void TKuraBufferedFile::PutBuffer(TKuraBuffer* bufferToRelease) {
 // One read of `count` blocks from `first` into the read area, then the
 // blocks into the cache; returns block `wanted`, pinned.
 TKuraBuffer* TKuraBufferedFile::ReadBlocks(uint32_t first, uint32_t count, uint32_t wanted) {
+  if (DirectReads() && BufferSize() == IOBlockSize()) return ReadBlocksDirect(first, count, wanted);
   int64_t size = static_cast<int64_t>(count) * IOBlockSize();
   if (FReadBuffer.size() < static_cast<size_t>(size)) FReadBuffer.resize(size);
   struct TReadScope {
@@ -325,6 +326,69 @@ TKuraBuffer* TKuraBufferedFile::ReadBlocks(uint32_t first, uint32_t count, uint3
   FTotalReads += static_cast<uint64_t>(got);
   TKuraBuffer* result = nullptr;
   FillFromReadArea(first, count, wanted, result);
+  return result;
+}
+
+// A target for each block of the run, every block it fills pinned.
+void TKuraBufferedFile::TargetBlocks(uint32_t first, uint32_t count) {
+  const uint32_t ioSize = IOBlockSize();
+  for (uint32_t number = first; number < first + count; ++number) {
+    size_t pos = 0;
+    TKuraBuffer* b = FindSorted(number, pos);
+    if (b != nullptr && (b->FIsDirty || b->FUseCount > 0)) {
+      FTargets.push_back({FReadBuffer.data() + size_t(number - first) * ioSize, ioSize});
+      FTargetBlocks.push_back(nullptr);
+      continue;
+    }
+    if (b == nullptr) {
+      b = ObtainBuffer();
+      SetNumber(b, number);
+      InsertSorted(b);
+    }
+    ++b->FUseCount;
+    FTargets.push_back({b->Data(), ioSize});
+    FTargetBlocks.push_back(b);
+  }
+}
+
+// Unpins the targeted blocks; with `release` they also leave the cache
+// (their bytes were not read).
+void TKuraBufferedFile::DropTargets(bool release) {
+  for (TKuraBuffer* b : FTargetBlocks) {
+    if (b == nullptr) continue;
+    --b->FUseCount;
+    if (release && b->FUseCount == 0) ReleaseBlock(b);
+  }
+  FTargets.clear();
+  FTargetBlocks.clear();
+}
+
+TKuraBuffer* TKuraBufferedFile::ReadBlocksDirect(uint32_t first, uint32_t count, uint32_t wanted) {
+  const int64_t size = static_cast<int64_t>(count) * IOBlockSize();
+  if (FReadBuffer.size() < static_cast<size_t>(size)) FReadBuffer.resize(size);
+  int64_t got = 0;
+  try {
+    TargetBlocks(first, count);
+    TFileSectionGuard section(*this);
+    got = ReadScatterAt(BlockPosition(first), FTargets.data(), FTargets.size());
+    if (got < size && !AcceptShortRead()) KuraRaise(KURA_READERR, {.TableName = FileName()});
+  } catch (...) {
+    DropTargets(true);
+    throw;
+  }
+  for (size_t i = 0; i < FTargets.size(); ++i) {
+    const int64_t start = static_cast<int64_t>(i) * IOBlockSize();
+    if (got >= start + IOBlockSize()) continue;
+    const int64_t from = std::max<int64_t>(got - start, 0);
+    std::memset(static_cast<unsigned char*>(FTargets[i].Data) + from, 0,
+                static_cast<size_t>(IOBlockSize() - from));
+  }
+  ++FReads;
+  FTotalReads += static_cast<uint64_t>(got);
+  TKuraBuffer* result = FTargetBlocks[wanted - first];
+  if (result != nullptr) ++result->FUseCount;  // the caller's pin
+  DropTargets(false);
+  if (result == nullptr) RaiseBufferCorrupt();  // a miss never finds its block cached
   return result;
 }
 

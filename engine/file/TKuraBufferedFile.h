@@ -58,6 +58,15 @@
 // moving a block to the head then touches a few words of one small array
 // instead of two other, cold block objects.
 //
+// Direct reads (DirectReads(): data files without a cipher): a miss takes
+// the blocks of its run out of the cache first (new ones, or clean
+// unpinned ones to refresh), pinned so that taking the next one cannot
+// reuse them, and then reads the run into them with one scatter read. A
+// dirty or pinned block of the run keeps its bytes; its part of the read
+// goes to the read area. A read that fails drops the blocks it was to
+// fill. Nothing is written between the read and the filled blocks, so the
+// read area needs no patching then.
+//
 // Write safety: a block is marked clean only after the write that carried
 // it succeeded. A failed write raises 9218 and leaves every block that was
 // not written dirty and queued, so the next FlushBuffers retries it.
@@ -116,6 +125,9 @@ class TKuraBufferedFile : public TKuraEngineFile {
   virtual uint32_t GetReadAheadCount(TKuraCursor*) { return 1; }
   virtual int32_t LastUpdateStamp() const { return 0; }
   virtual uint32_t MRUBuffers() const { return 4; }
+  // True when every block's cached bytes are its on-disk image (no block
+  // header, no cipher): a miss then reads straight into the cache blocks.
+  virtual bool DirectReads() const { return false; }
   virtual uint32_t BufferExpand() const { return 32; }
 
   // --- Table-manager hooks ---
@@ -189,6 +201,9 @@ class TKuraBufferedFile : public TKuraEngineFile {
   void ReleaseBlock(TKuraBuffer* buffer);
   uint32_t ReadCount(uint32_t bufferNum, bool readAhead, int direction, TKuraCursor* cursor);
   TKuraBuffer* ReadBlocks(uint32_t first, uint32_t count, uint32_t wanted);
+  TKuraBuffer* ReadBlocksDirect(uint32_t first, uint32_t count, uint32_t wanted);
+  void TargetBlocks(uint32_t first, uint32_t count);
+  void DropTargets(bool release);
   void FillFromReadArea(uint32_t first, uint32_t count, uint32_t wanted, TKuraBuffer*& result);
   TKuraBuffer* FillBlock(uint32_t first, uint32_t number);
   std::vector<TKuraBuffer*> TakeWriteQueue();
@@ -201,6 +216,11 @@ class TKuraBufferedFile : public TKuraEngineFile {
   int64_t FReadFilePos = 0;
   std::vector<unsigned char> FWriteBuffer;
   std::vector<TKuraIOSlice> FSlices;  // the run being written
+  // The run being read straight into the cache: a target per block, and
+  // the block it fills (nullptr: a dirty or pinned block keeps its bytes,
+  // its target is the read area).
+  std::vector<TKuraIOTarget> FTargets;
+  std::vector<TKuraBuffer*> FTargetBlocks;
   static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
   // Blocks looked at for a clean victim under FBufferAll.
   static constexpr size_t BufferAllSearch = 32;

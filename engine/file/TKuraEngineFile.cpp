@@ -205,6 +205,13 @@ void TKuraEngineFile::WriteAt(int64_t position, const void* buffer, int64_t numB
   if (done != numBytes) Raise(KURA_WRITEERR);
 }
 
+int64_t TKuraEngineFile::ReadScatterAt(int64_t position, const TKuraIOTarget* targets,
+                                       size_t count) {
+  int64_t done = Base().ReadScatterAt(position, targets, count);
+  if (done < 0) Raise(KURA_READERR);
+  return done;
+}
+
 void TKuraEngineFile::WriteGatherAt(int64_t position, const TKuraIOSlice* slices, size_t count) {
   if (FReadOnly) {
     KuraErrors().OSError(EACCES);

@@ -70,6 +70,9 @@ class TKuraEngineFile {
   int64_t ReadAt(int64_t position, void* buffer, int64_t numBytes, bool ignoreLessBytes = false);
   void WriteAt(int64_t position, const void* buffer, int64_t numBytes);
   void WriteGatherAt(int64_t position, const TKuraIOSlice* slices, size_t count);
+  // The bytes from `position` into the targets back to back; returns the
+  // count read, fewer only at the end of the file; raises 9217 on failure.
+  int64_t ReadScatterAt(int64_t position, const TKuraIOTarget* targets, size_t count);
   // Cuts or extends the file to `size` bytes.
   void Truncate(int64_t size);
 

@@ -127,6 +127,19 @@ int64_t TKuraFile::WriteAt(int64_t, const void*, int64_t) {
   return Failed(EBADF);
 }
 
+int64_t TKuraFile::ReadScatterAt(int64_t position, const TKuraIOTarget* targets, size_t count) {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  int64_t done = 0;
+  for (size_t i = 0; i < count; ++i) {
+    auto size = static_cast<int64_t>(targets[i].Size);
+    int64_t got = ReadAt(position + done, targets[i].Data, size);
+    if (got < 0) return got;
+    done += got;
+    if (got != size) break;
+  }
+  return done;
+}
+
 int64_t TKuraFile::WriteGatherAt(int64_t position, const TKuraIOSlice* slices, size_t count) {
   std::lock_guard<std::recursive_mutex> guard(FFileSection);
   int64_t done = 0;

@@ -67,6 +67,10 @@ class TKuraFile {
   // The slices back to back from `position`; the default writes them one
   // by one. Returns the byte count or a negated code.
   virtual int64_t WriteGatherAt(int64_t position, const TKuraIOSlice* slices, size_t count);
+  // Reads back to back from `position` into the targets; the default reads
+  // them one by one. Returns the byte count (less only at the end of the
+  // file) or a negated code.
+  virtual int64_t ReadScatterAt(int64_t position, const TKuraIOTarget* targets, size_t count);
   virtual int32_t SetSize(int64_t size);
 
   void LockFileSection() { FFileSection.lock(); }

@@ -128,6 +128,17 @@ int64_t TKuraPhysicalFile::WriteAt(int64_t position, const void* buffer, int64_t
   return static_cast<int64_t>(done);
 }
 
+int64_t TKuraPhysicalFile::ReadScatterAt(int64_t position, const TKuraIOTarget* targets,
+                                         size_t count) {
+  std::lock_guard<std::recursive_mutex> guard(FFileSection);
+  if (position < 0) return Failed(EINVAL);
+  size_t done = 0;
+  if (int rc = FOS.ReadScatterAt(FPhysicalHandle, targets, count, position, done)) {
+    return Failed(rc);
+  }
+  return static_cast<int64_t>(done);
+}
+
 int64_t TKuraPhysicalFile::WriteGatherAt(int64_t position, const TKuraIOSlice* slices,
                                          size_t count) {
   std::lock_guard<std::recursive_mutex> guard(FFileSection);

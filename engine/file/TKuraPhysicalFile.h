@@ -37,6 +37,7 @@ class TKuraPhysicalFile : public TKuraFile {
   int64_t ReadAt(int64_t position, void* buffer, int64_t numBytes) override;
   int64_t WriteAt(int64_t position, const void* buffer, int64_t numBytes) override;
   int64_t WriteGatherAt(int64_t position, const TKuraIOSlice* slices, size_t count) override;
+  int64_t ReadScatterAt(int64_t position, const TKuraIOTarget* targets, size_t count) override;
   int32_t SetSize(int64_t size) override;
 
   TKuraOS& OS() const { return FOS; }

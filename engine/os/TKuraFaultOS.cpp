@@ -121,6 +121,14 @@ int TKuraFaultOS::ReadAt(TKuraOSHandle handle, void* buffer, size_t count, int64
   return FInner.ReadAt(handle, buffer, count, offset, done);
 }
 
+int TKuraFaultOS::ReadScatterAt(TKuraOSHandle handle, const TKuraIOTarget* targets, size_t count,
+                                int64_t offset, size_t& done) {
+  std::lock_guard<std::mutex> guard(FSection);
+  done = 0;
+  if (int rc = CheckFault(TKuraFaultOp::Read)) return rc;
+  return FInner.ReadScatterAt(handle, targets, count, offset, done);
+}
+
 int TKuraFaultOS::WriteAt(TKuraOSHandle handle, const void* buffer, size_t count, int64_t offset,
                           size_t& done) {
   std::lock_guard<std::mutex> guard(FSection);

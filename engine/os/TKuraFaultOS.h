@@ -46,6 +46,9 @@ class TKuraFaultOS : public TKuraOS {
              size_t& done) override;
   int WriteAt(TKuraOSHandle handle, const void* buffer, size_t count, int64_t offset,
               size_t& done) override;
+  // One read call, whatever the number of targets.
+  int ReadScatterAt(TKuraOSHandle handle, const TKuraIOTarget* targets, size_t count,
+                    int64_t offset, size_t& done) override;
   // One write call, whatever the number of slices.
   int WriteGatherAt(TKuraOSHandle handle, const TKuraIOSlice* slices, size_t count, int64_t offset,
                     size_t& done) override;

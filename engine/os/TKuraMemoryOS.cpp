@@ -77,6 +77,25 @@ int TKuraMemoryOS::ReadAt(TKuraOSHandle handle, void* buffer, size_t count, int6
   return 0;
 }
 
+int TKuraMemoryOS::ReadScatterAt(TKuraOSHandle handle, const TKuraIOTarget* targets, size_t count,
+                                 int64_t offset, size_t& done) {
+  std::lock_guard<std::mutex> guard(FSection);
+  done = 0;
+  THandle* h = FindHandle(handle);
+  if (h == nullptr) return EBADF;
+  if (offset < 0) return EINVAL;
+  const auto& data = h->Node->Data;
+  for (size_t i = 0; i < count; ++i) {
+    const auto at = static_cast<uint64_t>(offset) + done;
+    if (at >= data.size()) break;
+    const size_t piece = std::min(targets[i].Size, data.size() - static_cast<size_t>(at));
+    if (piece > 0) std::memcpy(targets[i].Data, data.data() + at, piece);
+    done += piece;
+    if (piece < targets[i].Size) break;
+  }
+  return 0;
+}
+
 int TKuraMemoryOS::WriteAt(TKuraOSHandle handle, const void* buffer, size_t count, int64_t offset,
                            size_t& done) {
   std::lock_guard<std::mutex> guard(FSection);

@@ -26,6 +26,9 @@ class TKuraMemoryOS : public TKuraOS {
              size_t& done) override;
   int WriteAt(TKuraOSHandle handle, const void* buffer, size_t count, int64_t offset,
               size_t& done) override;
+  // All targets from one look at the file's bytes.
+  int ReadScatterAt(TKuraOSHandle handle, const TKuraIOTarget* targets, size_t count,
+                    int64_t offset, size_t& done) override;
   int GetSize(TKuraOSHandle handle, int64_t& size) override;
   int Truncate(TKuraOSHandle handle, int64_t size) override;
   int Sync(TKuraOSHandle handle) override;

@@ -37,6 +37,19 @@ int TKuraOS::WriteGatherAt(TKuraOSHandle handle, const TKuraIOSlice* slices, siz
   return 0;
 }
 
+int TKuraOS::ReadScatterAt(TKuraOSHandle handle, const TKuraIOTarget* targets, size_t count,
+                           int64_t offset, size_t& done) {
+  done = 0;
+  for (size_t i = 0; i < count; ++i) {
+    size_t got = 0;
+    int rc =
+        ReadAt(handle, targets[i].Data, targets[i].Size, offset + static_cast<int64_t>(done), got);
+    done += got;
+    if (rc != 0 || got < targets[i].Size) return rc;
+  }
+  return 0;
+}
+
 TKuraOS& KuraOS() {
   return *ActiveOS().load(std::memory_order_acquire);
 }

@@ -48,6 +48,12 @@ struct TKuraIOSlice {
   size_t Size;
 };
 
+// One piece of a scatter read.
+struct TKuraIOTarget {
+  void* Data;
+  size_t Size;
+};
+
 struct TKuraFileAttributes {
   bool Exists = false;
   bool IsDirectory = false;
@@ -71,6 +77,11 @@ class TKuraOS {
   // Writes the slices back to back from `offset`, in as few system calls as
   // the system allows. The default writes them one by one.
   virtual int WriteGatherAt(TKuraOSHandle handle, const TKuraIOSlice* slices, size_t count,
+                            int64_t offset, size_t& done);
+  // Reads back to back from `offset` into the targets, in as few system
+  // calls as the system allows; done < the targets' total only at end of
+  // file or on failure. The default reads them one by one.
+  virtual int ReadScatterAt(TKuraOSHandle handle, const TKuraIOTarget* targets, size_t count,
                             int64_t offset, size_t& done);
   virtual int GetSize(TKuraOSHandle handle, int64_t& size) = 0;
   virtual int Truncate(TKuraOSHandle handle, int64_t size) = 0;

@@ -134,6 +134,42 @@ int TKuraPosixOS::WriteAt(TKuraOSHandle handle, const void* buffer, size_t count
   return 0;
 }
 
+// preadv may stop anywhere (a signal, the end of the file), also inside a
+// target: the batch is rebuilt from the first byte not yet read; a read of
+// 0 bytes is the end of the file.
+int TKuraPosixOS::ReadScatterAt(TKuraOSHandle handle, const TKuraIOTarget* targets, size_t count,
+                                int64_t offset, size_t& done) {
+  done = 0;
+  if (offset < 0) return EINVAL;
+  size_t target = 0, skip = 0;  // first target not fully read, bytes of it read
+  iovec batch[IOV_MAX];
+  while (target < count) {
+    int n = 0;
+    for (size_t i = target; i < count && n < IOV_MAX; ++i, ++n) {
+      size_t from = i == target ? skip : 0;
+      batch[n].iov_base = static_cast<char*>(targets[i].Data) + from;
+      batch[n].iov_len = targets[i].Size - from;
+    }
+    ssize_t got = ::preadv(Fd(handle), batch, n, offset + static_cast<int64_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+    for (auto left = static_cast<size_t>(got); target < count && left > 0;) {
+      size_t rest = targets[target].Size - skip;
+      if (left < rest) {
+        skip += left;
+        break;
+      }
+      left -= rest;
+      ++target;
+      skip = 0;
+    }
+    while (target < count && targets[target].Size == 0) ++target;
+  }
+  return 0;
+}
+
 // pwritev may stop anywhere, also inside a slice: the batch is rebuilt from
 // the first byte not yet written.
 int TKuraPosixOS::WriteGatherAt(TKuraOSHandle handle, const TKuraIOSlice* slices, size_t count,

@@ -40,6 +40,8 @@ class TKuraPosixOS : public TKuraOS {
              size_t& done) override;
   int WriteAt(TKuraOSHandle handle, const void* buffer, size_t count, int64_t offset,
               size_t& done) override;
+  int ReadScatterAt(TKuraOSHandle handle, const TKuraIOTarget* targets, size_t count,
+                    int64_t offset, size_t& done) override;
   int WriteGatherAt(TKuraOSHandle handle, const TKuraIOSlice* slices, size_t count, int64_t offset,
                     size_t& done) override;
   int GetSize(TKuraOSHandle handle, int64_t& size) override;

@@ -94,6 +94,8 @@ class TKuraDataFile : public TKuraBufferedFile {
   // Slots read in one call when a read asks for read-ahead (the cursor's
   // choice; SetReadAheadCount stands in for it).
   uint32_t GetReadAheadCount(TKuraCursor*) override { return FReadAheadCount; }
+  // A plain slot's cached bytes are its disk image (TKuraRecord).
+  bool DirectReads() const override { return Cipher() == nullptr; }
   void SetReadAheadCount(uint32_t value) { FReadAheadCount = value; }
   int32_t LastUpdateStamp() const override { return Header().UpdateStamp; }
   uint32_t MRUBuffers() const override { return 4; }

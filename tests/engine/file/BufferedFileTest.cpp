@@ -385,7 +385,64 @@ class TPlainBlockFile : public TTestBlockFile {
   std::unique_ptr<TKuraBuffer> CreateBuffer() override {
     return std::make_unique<TPlainBlock>(*this, kBlock);
   }
+  bool DirectReads() const override { return true; }
 };
+
+// Misses read straight into the cache blocks: one read per run, dirty and
+// pinned blocks of the run keep their bytes, and a failed or short read
+// leaves none of the run's blocks behind.
+class DirectReads : public BufferedFile {
+ protected:
+  std::unique_ptr<TPlainBlockFile> OpenPlain(bool exclusive, uint32_t maxBuffers) {
+    auto file = std::make_unique<TPlainBlockFile>(FRegistry);
+    file->SetFileName(kName);
+    file->SetExclusive(exclusive);
+    file->OpenFile();
+    file->ReadHeader();
+    file->MaxBuffers = maxBuffers;
+    file->InitializeBuffers();
+    return file;
+  }
+};
+
+TEST_F(DirectReads, ARunLandsInTheBlocksAndKeepsNewerBytesInMemory) {
+  MakeFile(12);
+  auto file = OpenPlain(false, 8);
+  Put(*file, 4, 'X');  // dirty, in the middle of the run
+  TKuraBuffer* pinned = nullptr;
+  ASSERT_TRUE(file->GetBuffer(nullptr, 0, 5, false, 0, pinned));
+  std::memset(pinned->Data(), 'P', kBlock);  // pinned and being changed
+  const uint32_t reads = file->Reads();
+  file->ReadAhead = 6;
+  EXPECT_EQ(Get(*file, 7, true, KuraBackward), 'a' + 7);
+  EXPECT_EQ(file->Reads(), reads + 1);
+  EXPECT_EQ(Get(*file, 4), 'X');
+  EXPECT_EQ(static_cast<char>(pinned->Data()[0]), 'P');
+  for (uint32_t n : {2u, 3u, 6u}) EXPECT_EQ(Get(*file, n), 'a' + n) << n;
+  EXPECT_EQ(file->Reads(), reads + 1);
+  file->PutBuffer(pinned);
+  EXPECT_EQ(pinned->UseCount(), 0);
+}
+
+TEST_F(DirectReads, AFailedOrShortReadLeavesNoneOfTheRunsBlocks) {
+  MakeFile(6);
+  auto file = OpenPlain(true, 8);
+  Get(*file, 1);
+  file->ReadAhead = 4;
+  FOS.Fail(TKuraFaultOp::Read, 1, EIO);
+  TKuraBuffer* b = nullptr;
+  EXPECT_THROW(file->GetBuffer(nullptr, 0, 2, true, KuraForward, b), EKuraEngineError);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(file->BufferCount(), 1u);
+  EXPECT_EQ(Get(*file, 1), 'a' + 1);                    // the block cached before is untouched
+  for (int i = 0; i < 3; ++i) file->IncIOBlocksUsed();  // the header claims 9 blocks
+  EXPECT_THROW(file->GetBuffer(nullptr, 0, 5, true, KuraForward, b), EKuraEngineError);
+  EXPECT_EQ(file->BufferCount(), 1u);
+  file->ShortReadOk = true;  // the end not on disk yet: zeros
+  EXPECT_EQ(Get(*file, 6, true, KuraForward), 'a' + 6);
+  EXPECT_EQ(Get(*file, 7), '\0');
+  EXPECT_EQ(Get(*file, 2, true, KuraForward), 'a' + 2);
+}
 
 TEST(BufferedFileOnDisk, DirectRunsLandInPlaceAndSurviveReopening) {
   test::TempDir dir;

@@ -77,6 +77,31 @@ TEST_P(OsContract, GatherWriteLaysSlicesBackToBackBeyondOneSystemCall) {
   FOS->Close(h);
 }
 
+// The file ends inside one target: the targets before it are full, that
+// one holds what there was, the later ones are untouched.
+TEST_P(OsContract, ScatterReadFillsTargetsBackToBackUpToTheEndOfTheFile) {
+  TKuraOSHandle h = OpenOk("a", kCreate);
+  std::string file;
+  for (int i = 0; i < 30000; ++i) file += static_cast<char>('a' + i % 23);
+  size_t done = 0;
+  ASSERT_EQ(FOS->WriteAt(h, file.data(), file.size(), 0, done), 0);
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 2500; ++i) pieces.emplace_back(i % 7 == 0 ? 0 : i % 29 + 1, '#');
+  std::vector<TKuraIOTarget> targets;
+  for (std::string& p : pieces) targets.push_back({p.data(), p.size()});
+  const int64_t offset = 3;
+  ASSERT_EQ(FOS->ReadScatterAt(h, targets.data(), targets.size(), offset, done), 0);
+  EXPECT_EQ(done, file.size() - offset);
+  size_t at = offset;
+  for (const std::string& p : pieces) {
+    const size_t have = at < file.size() ? std::min(p.size(), file.size() - at) : 0;
+    ASSERT_EQ(p.substr(0, have), file.substr(std::min(at, file.size()), have)) << at;
+    ASSERT_EQ(p.substr(have), std::string(p.size() - have, '#')) << at;
+    at += p.size();
+  }
+  FOS->Close(h);
+}
+
 TEST_P(OsContract, MissingFileIsENOENT) {
   TKuraOSHandle h;
   EXPECT_EQ(FOS->Open(Path("none"), TKuraOpenFlags{}, h), ENOENT);
