@@ -703,6 +703,35 @@ void TKuraCursor::ReadAlong(uint32_t recordNumber, std::span<uint8_t> record) {
   FLastReadNumber = recordNumber;
 }
 
+// An index whose keys do not follow the slots (a range over a date) reads
+// a record that is a miss of its own, with its own change check, at every
+// step. At such a miss the records of the next entries in the direction of
+// travel (up to half the data cache, at most the read-ahead count, not past
+// the range) are read as well, under the check the first one makes, so the
+// next steps find them cached. Filters decide by record, so they read
+// along as before.
+void TKuraCursor::PrefetchAhead(bool forward) {
+  if (FEOF || FBOF || IsPhysicalNavigation() || FPos.Entry.Page == 0 || FFilterBitmap ||
+      FiltersInEffect()) {
+    return;
+  }
+  TKuraDataFile& data = TableManager().DataFile();
+  const uint32_t n = FPos.RecordNumber;
+  if (n == 0 || RunDirection(n) != KuraDirectionNone || data.IsCached(n)) return;
+  const uint32_t count =
+      std::min(data.GetReadAheadCount(this), std::max<uint32_t>(data.GetMaxBufferCount() / 2, 1));
+  FPrefetch.assign(1, n);
+  TKuraIndexTree tree = Tree();
+  TKuraIndexPosition entry = FPos.Entry;
+  while (FPrefetch.size() < count && (forward ? tree.Next(entry) : tree.Prior(entry))) {
+    int32_t number = 0;
+    tree.ReadEntry(entry, FPrefetchKey, number);
+    if (forward ? KeyAboveRange(FPrefetchKey.data()) : KeyBelowRange(FPrefetchKey.data())) break;
+    FPrefetch.push_back(static_cast<uint32_t>(number));
+  }
+  data.Prefetch(FPrefetch);
+}
+
 void TKuraCursor::ReadCurrent() {
   if (FPos.RecordNumber == 0 ||
       FPos.RecordNumber > TableManager().DataFile().PhysicalRecordsUsed()) {
@@ -941,6 +970,7 @@ uint16_t TKuraCursor::GetNextRecord(std::span<uint8_t> buffer) {
   return Restartable([&]() -> uint16_t {
     TReadScope scope(*this);
     MoveOne(true);
+    PrefetchAhead(true);
     return CopyCurrent(buffer, FEOF ? KURA_EOF : 0);
   });
 }
@@ -949,6 +979,7 @@ uint16_t TKuraCursor::GetPriorRecord(std::span<uint8_t> buffer) {
   return Restartable([&]() -> uint16_t {
     TReadScope scope(*this);
     MoveOne(false);
+    PrefetchAhead(false);
     return CopyCurrent(buffer, FBOF ? KURA_BOF : 0);
   });
 }

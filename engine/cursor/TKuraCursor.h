@@ -371,6 +371,7 @@ class TKuraCursor {
   void ReadCurrent();
   int RunDirection(uint32_t recordNumber) const;
   void ReadAlong(uint32_t recordNumber, std::span<uint8_t> record);
+  void PrefetchAhead(bool forward);
   uint16_t CopyCurrent(std::span<uint8_t> buffer, uint16_t crackCode);
   int64_t CountVisible();
   int64_t OrdinalOfCurrent();
@@ -446,7 +447,9 @@ class TKuraCursor {
   std::vector<uint8_t> FLastRecord;
   std::vector<uint8_t> FScratchRecord;
   std::vector<uint8_t> FHashRecord;
-  uint32_t FLastReadNumber = 0;  // slot read last by ReadAlong, for read-ahead
+  uint32_t FLastReadNumber = 0;     // slot read last by ReadAlong, for read-ahead
+  std::vector<uint32_t> FPrefetch;  // slots PrefetchAhead brings in
+  std::vector<uint8_t> FPrefetchKey;
 
   uint8_t FIndexPos = OpeningIndexPos;
   std::string FIndexName;

@@ -174,6 +174,10 @@ class TKuraBufferedFile : public TKuraEngineFile {
   uint32_t Writes() const { return FWrites; }
   uint64_t TotalReads() const { return FTotalReads; }
   size_t BufferCount() const { return FBuffers.Size(); }
+  // True when block `bufferNum` is in the cache (its recency is left alone).
+  bool IsCached(uint32_t bufferNum) const {
+    return FBufferHash.Find(bufferNum) != TKuraBlockHash::NoSlot;
+  }
   size_t Capacity() const { return FCapacity; }
   size_t QueuedCount() const { return FWriteBuffers.size(); }
   bool BufferAll() const { return FBufferAll; }

@@ -197,6 +197,13 @@ void TKuraDataFile::ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bo
   slot->CopyBuffer(record.data());
 }
 
+void TKuraDataFile::Prefetch(std::span<const uint32_t> numbers) {
+  for (uint32_t n : numbers) {
+    if (n == 0 || n > PhysicalRecordsUsed() || IsCached(n)) continue;
+    TPinnedRecord slot(*this, GetRecord(n));
+  }
+}
+
 // The chain head is used only when it really is a free slot.
 uint32_t TKuraDataFile::AllocateSlot() {
   const uint32_t used = PhysicalRecordsUsed();

@@ -97,6 +97,12 @@ class TKuraDataFile : public TKuraBufferedFile {
   // A plain slot's cached bytes are its disk image (TKuraRecord).
   bool DirectReads() const override { return Cipher() == nullptr; }
   void SetReadAheadCount(uint32_t value) { FReadAheadCount = value; }
+  // Brings the slots among `numbers` that are not cached into the cache,
+  // one read each (numbers outside the used slots are passed over). At a
+  // cursor's miss the first read makes the change check and the others
+  // read under its lock; a change found raises EKuraForeignChange, as
+  // GetRecord does.
+  void Prefetch(std::span<const uint32_t> numbers);
   int32_t LastUpdateStamp() const override { return Header().UpdateStamp; }
   uint32_t MRUBuffers() const override { return 4; }
   uint32_t BufferExpand() const override { return 64; }

@@ -3,9 +3,11 @@
 // scan reads the data file once per run, while reads in scattered order
 // fetch one slot each. Another engine's write (another process) is still
 // seen at the next miss.
+#include <algorithm>
 #include <functional>
 
 #include "CursorFixture.h"
+#include "engine/cursor/TKuraMissWatch.h"
 
 namespace kura {
 namespace {
@@ -71,6 +73,52 @@ TEST_F(ReadAheadTest, ScatteredReadsFetchOneSlotEach) {
   const uint32_t reads = ReadsDuring([&] { EXPECT_EQ(Walk(false).size(), size_t(kRecords)); });
   EXPECT_GE(reads, uint32_t(kRecords) * 9 / 10);
   EXPECT_EQ(data.TotalReads() - bytesBefore, uint64_t(reads) * Cursor->RecordSize());
+}
+
+// An index that scatters the slots: a miss reads the records of the next
+// entries along under its one change check, so a walk checks once per
+// batch rather than once per record, reads no slot outside its range, and
+// still shows every record in index order.
+TEST_F(ReadAheadTest, ScatteredWalksReadTheNextEntriesRecordsUnderOneCheck) {
+  Load();
+  Cursor->SetIndexName("ByAmountDesc");
+  std::vector<int32_t> order(kRecords);
+  for (int32_t i = 0; i < kRecords; ++i) order[size_t(i)] = i + 1;
+  std::sort(order.begin(), order.end(),
+            [](int32_t a, int32_t b) { return a * 37 % 401 > b * 37 % 401; });
+  TKuraDataFile& data = Cursor->TableManager().DataFile();
+  Walk(false);
+  auto* watch = dynamic_cast<TKuraMissWatch*>(data.MissWatch());
+  ASSERT_NE(watch, nullptr);
+  const uint32_t batch = data.GetReadAheadCount(nullptr);
+  for (bool backward : {false, true}) {
+    SCOPED_TRACE(backward ? "backward" : "forward");
+    std::vector<int32_t> expected = order;
+    if (backward) std::reverse(expected.begin(), expected.end());
+    const uint32_t checks = watch->Checks();
+    std::vector<int32_t> codes;
+    const uint32_t reads = ReadsDuring([&] { codes = Walk(backward); });
+    EXPECT_EQ(codes, expected);
+    EXPECT_GE(reads, uint32_t(kRecords));  // each record is still its own read
+    EXPECT_GT(watch->Checks(), checks);
+    EXPECT_LE(watch->Checks() - checks, kRecords / batch + 8);
+  }
+  // Entries 101 to 110 of the index as the range: ten reads, both ways.
+  TKuraCursorRange range;
+  ASSERT_TRUE(Cursor->SetToRecordNumber(101));
+  range.BeginKey = Cursor->GetBookmark();
+  ASSERT_TRUE(Cursor->SetToRecordNumber(110));
+  range.EndKey = Cursor->GetBookmark();
+  range.BeginLength = range.EndLength = Cursor->KeySize();
+  Cursor->SetRange(range);
+  for (bool backward : {false, true}) {
+    SCOPED_TRACE(backward ? "range backward" : "range forward");
+    std::vector<int32_t> expected(order.begin() + 100, order.begin() + 110);
+    if (backward) std::reverse(expected.begin(), expected.end());
+    std::vector<int32_t> codes;
+    EXPECT_EQ(ReadsDuring([&] { codes = Walk(backward); }), 10u);
+    EXPECT_EQ(codes, expected);
+  }
 }
 
 // Slots read ahead are served from the cache until the run is used up;
