@@ -8,6 +8,7 @@
 #include "bench/suite/TSuiteWorkload.h"
 #include "data/framework/TBlobStream.h"
 #include "data/framework/TField.h"
+#include "data/framework/TLocalZone.h"
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/manager/TKuraDatabaseManager.h"
@@ -98,7 +99,11 @@ std::unique_ptr<TKuraTable> TSuiteKura::OpenTable(const std::string& table) {
   return dataset;
 }
 
+// The rows' times are local times built here, outside the engine; they go
+// through the pinned zone as the data layer's own conversions do, so the
+// C library does not stat the zone file for each of them.
 QDateTime TSuiteKura::MinuteTime(int32_t minute) {
+  TLocalZone::System().Pin();
   static const QDateTime base(QDate(2024, 1, 1), QTime(0, 0));
   return base.addSecs(int64_t(minute) * 60);
 }
