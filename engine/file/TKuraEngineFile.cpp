@@ -164,6 +164,10 @@ bool TKuraEngineFile::LockRegion(bool lockIt, uint64_t lockLength, uint64_t offs
   return (lockIt ? file.Lock(offset, lockLength) : file.Unlock(offset, lockLength)) == 1;
 }
 
+size_t TKuraEngineFile::UnlockSpan(uint64_t firstByte, uint64_t lastByte) {
+  return Base().UnlockSpan(firstByte, lastByte);
+}
+
 int64_t TKuraEngineFile::Seek(int64_t position, int from) {
   return Check(Base().Seek(FHandle, position, from));
 }

@@ -60,6 +60,8 @@ class TKuraEngineFile {
   virtual void Flush();
 
   bool LockRegion(bool lockIt, uint64_t lockLength, uint64_t offset);
+  // See TKuraFile::UnlockSpan.
+  size_t UnlockSpan(uint64_t firstByte, uint64_t lastByte);
   int64_t Seek(int64_t position, int from = 0);
   int64_t GetPos();
   int64_t GetSize();

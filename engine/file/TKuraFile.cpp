@@ -187,4 +187,27 @@ int32_t TKuraFile::Unlock(uint64_t offset, uint64_t) {
   return 1;
 }
 
+// A transaction's record locks are mostly back to back (appended slots),
+// so tens of thousands of them go in a handful of calls.
+size_t TKuraFile::UnlockSpan(uint64_t firstByte, uint64_t lastByte) {
+  std::lock_guard<std::mutex> guard(FLockSection);
+  size_t released = 0;
+  auto it = FLocksList.lower_bound(firstByte);
+  while (it != FLocksList.end() && it->second.LastByte <= lastByte) {
+    const uint64_t runFirst = it->second.FirstByte;
+    uint64_t runLast = it->second.LastByte;
+    auto end = std::next(it);
+    ++released;
+    while (end != FLocksList.end() && end->second.FirstByte == runLast + 1 &&
+           end->second.LastByte <= lastByte) {
+      runLast = end->second.LastByte;
+      ++end;
+      ++released;
+    }
+    UnlockOS(runFirst, runLast - runFirst + 1);
+    it = FLocksList.erase(it, end);
+  }
+  return released;
+}
+
 }  // namespace kura

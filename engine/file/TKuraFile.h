@@ -60,6 +60,9 @@ class TKuraFile {
   // 1 when locked/unlocked, 0 when refused. Never waits.
   int32_t Lock(uint64_t offset, uint64_t lockLength);
   int32_t Unlock(uint64_t offset, uint64_t lockLength);
+  // Releases every lock lying wholly inside [firstByte, lastByte], one OS
+  // call per run of back-to-back locks; returns how many locks went.
+  size_t UnlockSpan(uint64_t firstByte, uint64_t lastByte);
 
   // Transfers at an absolute position without moving any handle.
   virtual int64_t ReadAt(int64_t position, void* buffer, int64_t numBytes);

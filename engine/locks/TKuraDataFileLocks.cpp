@@ -22,6 +22,13 @@ bool TKuraDataFileLocks::UnlockRecord(uint32_t recordNumber) {
          FDataFile.LockRegion(false, 1, TKuraLockLayout::RecordByte(recordNumber));
 }
 
+bool TKuraDataFileLocks::UnlockRecordRun(uint32_t first, uint32_t last) {
+  if (!ValidRecord(first) || !ValidRecord(last) || last < first) return false;
+  const size_t released =
+      FDataFile.UnlockSpan(TKuraLockLayout::RecordByte(last), TKuraLockLayout::RecordByte(first));
+  return released == size_t(last - first) + 1;
+}
+
 bool TKuraDataFileLocks::LockTable() {
   return FDataFile.LockRegion(true, TKuraLockLayout::RecordLockRange,
                               TKuraLockLayout::TableLockStart());

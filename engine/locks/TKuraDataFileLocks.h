@@ -20,6 +20,9 @@ class TKuraDataFileLocks {
 
   bool LockRecord(uint32_t recordNumber);
   bool UnlockRecord(uint32_t recordNumber);
+  // Records first..last, every one of them locked here: their bytes lie
+  // back to back (M - last .. M - first) and go in one call.
+  bool UnlockRecordRun(uint32_t first, uint32_t last);
   bool LockTable();
   bool UnlockTable();
   bool LockSemaphore(uint32_t semaphore);

@@ -120,6 +120,20 @@ bool TKuraTableLocks::ReleaseRecord(uint32_t recordNumber) {
   return Disabled() || FDataFileLocks.UnlockRecord(recordNumber);
 }
 
+bool TKuraTableLocks::ReleaseRecords(std::set<uint32_t>& records) {
+  bool released = true;
+  if (!Disabled()) {
+    for (auto it = records.begin(); it != records.end();) {
+      const uint32_t first = *it;
+      uint32_t last = first;
+      for (++it; it != records.end() && *it == last + 1; ++it) last = *it;
+      released = FDataFileLocks.UnlockRecordRun(first, last) && released;
+    }
+  }
+  records.clear();
+  return released;
+}
+
 void TKuraTableLocks::UnlockRecord(uint32_t recordNumber) {
   if (!FRecordLocks.contains(recordNumber)) {
     if (FTableLock) return;  // covered by the table lock, never taken alone
@@ -208,14 +222,12 @@ void TKuraTableLocks::UnlockAllSemaphores() {
 
 void TKuraTableLocks::UnlockAll(bool transactionLocks) {
   bool failed = false;
-  for (uint32_t record : FRecordLocks) {
-    if (FInTransaction && !transactionLocks) {
-      FTransactionRecordLocks.insert(record);
-    } else {
-      failed = !ReleaseRecord(record) || failed;
-    }
+  if (FInTransaction && !transactionLocks) {
+    FTransactionRecordLocks.merge(FRecordLocks);  // the two sets never share a record
+    FRecordLocks.clear();
+  } else {
+    failed = !ReleaseRecords(FRecordLocks);
   }
-  FRecordLocks.clear();
   if (FTableLock) {
     FTableLock = false;
     if (FInTransaction && !transactionLocks) {
@@ -225,8 +237,7 @@ void TKuraTableLocks::UnlockAll(bool transactionLocks) {
     }
   }
   if (transactionLocks) {
-    for (uint32_t record : FTransactionRecordLocks) failed = !ReleaseRecord(record) || failed;
-    FTransactionRecordLocks.clear();
+    failed = !ReleaseRecords(FTransactionRecordLocks) || failed;
     if (FTransactionTableLock) failed = !ReleaseTable() || failed;
     FTransactionTableLock = false;
   }
@@ -252,9 +263,7 @@ bool TKuraTableLocks::StartTransaction(bool restricted) {
 void TKuraTableLocks::EndTransaction() {
   if (!FInTransaction) return;
   FInTransaction = false;
-  bool failed = false;
-  for (uint32_t record : FTransactionRecordLocks) failed = !ReleaseRecord(record) || failed;
-  FTransactionRecordLocks.clear();
+  bool failed = !ReleaseRecords(FTransactionRecordLocks);
   if (FTransactionTableLock) failed = !ReleaseTable() || failed;
   FTransactionTableLock = false;
   if (FTableLockManager != nullptr) {

@@ -106,6 +106,9 @@ class TKuraTableLocks {
   bool TakeTemporaryReadLock();
   void DropTemporaryReadLock();
   bool ReleaseRecord(uint32_t recordNumber);
+  // Releases the bytes of all `records` (runs of adjacent numbers in one
+  // call each) and empties the set; false when any byte was not held.
+  bool ReleaseRecords(std::set<uint32_t>& records);
   bool ReleaseTable();
   [[noreturn]] void Raise(uint16_t code) const;
 

@@ -85,5 +85,39 @@ TEST(LockList, RefusesOverlapsIncludingTheSameOpenersAndUnlocksByFirstByte) {
   EXPECT_EQ(file.Unlock(10, 10), 0);
 }
 
+// Records the operating-system side of each unlock.
+class TUnlockRecorder : public TKuraMemoryFile {
+ public:
+  using TKuraMemoryFile::TKuraMemoryFile;
+  std::vector<std::pair<uint64_t, uint64_t>> Calls;  // (offset, length)
+
+ protected:
+  void UnlockOS(uint64_t offset, uint64_t lockLength) override {
+    Calls.emplace_back(offset, lockLength);
+  }
+};
+
+// Held: 10, 11, 12, 14, 20-29, 30, 40. The span 11..30 takes 11-12 in one
+// call, 14 alone and 20-30 in one call; 10 and 40 outside it stay held,
+// and so does a lock reaching past the span's end.
+TEST(LockList, UnlockSpanReleasesExactlyTheLocksInsideInOneCallPerRun) {
+  TUnlockRecorder file("/mem/t.dat");
+  const std::pair<uint64_t, uint64_t> held[] = {{10, 1},  {11, 1}, {12, 1}, {14, 1},
+                                                {20, 10}, {30, 1}, {40, 1}, {50, 5}};
+  for (const auto& [offset, length] : held) ASSERT_EQ(file.Lock(offset, length), 1);
+  EXPECT_EQ(file.UnlockSpan(11, 30), 5u);
+  const std::vector<std::pair<uint64_t, uint64_t>> calls = {{11, 2}, {14, 1}, {20, 11}};
+  EXPECT_EQ(file.Calls, calls);
+  for (uint64_t offset : {11, 12, 14, 20, 29, 30, 13, 31}) {
+    EXPECT_EQ(file.Lock(offset, 1), 1) << offset;
+  }
+  for (uint64_t offset : {10, 40, 52}) EXPECT_EQ(file.Lock(offset, 1), 0) << offset;
+  file.Calls.clear();
+  EXPECT_EQ(file.UnlockSpan(50, 53), 0u) << "50-54 reaches past the span";
+  EXPECT_TRUE(file.Calls.empty());
+  EXPECT_EQ(file.UnlockSpan(0, ~0ULL), 11u);
+  for (uint64_t offset : {10, 40, 52}) EXPECT_EQ(file.Lock(offset, 1), 1) << offset;
+}
+
 }  // namespace
 }  // namespace kura

@@ -168,6 +168,45 @@ TEST_F(Processes, RecordLocksConflictAfterTheRetries) {
   parent.Locks->LockRecord(7);
 }
 
+// A transaction's unlocked records keep their bytes until it ends and then
+// go in runs; a record still locked and the records never locked are left
+// as they were, and the child can lock the released records again.
+TEST_F(Processes, RecordLocksReleasedAtTheEndOfATransactionAreExactlyTheDeferredOnes) {
+  TSessionTable parent(FRegistry, Folder(), "a", test::ShortSettings(50));
+  const std::vector<uint32_t> deferred = {3, 4, 5, 6, 9, 10, 20, 1000000};
+  auto holder = Holder(
+      "a",
+      [&](TSessionTable& s) {
+        s.Locks->StartTransaction(false);
+        for (uint32_t n : deferred) s.Locks->LockRecord(n);
+        s.Locks->LockRecord(7);
+        for (uint32_t n : deferred) s.Locks->UnlockRecord(n);
+      },
+      [&](TSessionTable& s) {
+        s.Locks->EndTransaction();
+        for (uint32_t n : deferred) s.Locks->LockRecord(n);
+        return 0;
+      });
+  for (uint32_t n : deferred) EXPECT_TRUE(parent.Locks->CheckForRecordLock(n)) << n;
+  holder->Send('g');
+  EXPECT_EQ(holder->Wait(), 0);
+  auto after = Holder("a", [&](TSessionTable& s) {
+    s.Locks->StartTransaction(false);
+    for (uint32_t n : deferred) s.Locks->LockRecord(n);
+    s.Locks->LockRecord(7);
+    s.Locks->LockRecord(8);
+    for (uint32_t n : deferred) s.Locks->UnlockRecord(n);
+    s.Locks->EndTransaction();
+  });
+  for (uint32_t n : deferred) EXPECT_FALSE(parent.Locks->CheckForRecordLock(n)) << n;
+  for (uint32_t n : {7u, 8u}) EXPECT_TRUE(parent.Locks->CheckForRecordLock(n)) << n;
+  for (uint32_t n : {2u, 11u, 19u, 21u, 999999u}) {
+    EXPECT_FALSE(parent.Locks->CheckForRecordLock(n)) << n;
+  }
+  after->Send('g');
+  EXPECT_EQ(after->Wait(), 0);
+}
+
 TEST_F(Processes, AKilledProcessLeavesNoLocksBehind) {
   TSessionTable parent(FRegistry, Folder(), "a", test::ShortSettings(50));
   auto holder = Holder("a", [](TSessionTable& s) {
