@@ -20,6 +20,15 @@
 // on first use and dropped whenever a definition changes. Pages are bound
 // to their slot's layout when fetched (GetPage).
 //
+// Descent hints: each slot remembers the root-to-leaf path (page and entry
+// per level) of its last descent. Consecutive keys of a write usually take
+// the same path (the check for a duplicate, the insert, the cursor's
+// repositioning on the new record; ascending keys all end in the last
+// leaf), and TKuraIndexTree follows a hint only where the page it reached
+// is the hinted one and the hinted entry is the one its search would pick.
+// So a hint is never wrong, only unused; nothing has to clear it when
+// pages change, are dropped or are re-read.
+//
 // Collation: locale indexes carry the collator version that built them
 // (TKuraCollationStamp); StaleIndexes lists those whose version is not the
 // running one, which the table must rebuild before trusting them.
@@ -43,6 +52,11 @@
 namespace kura {
 
 class TKuraIndexFile;
+
+struct TKuraIndexLevel {
+  int32_t Page = 0;
+  int Entry = 0;
+};
 
 // A page pinned for the length of a scope.
 class TKuraPageRef {
@@ -126,6 +140,8 @@ class TKuraIndexFile : public TKuraBufferedFile {
   // A new empty page of `type` for slot `pos` (raw when pos is SlotCount).
   TKuraPageRef CreatePage(size_t pos, uint8_t type);
   void FreePage(TKuraPage& page);
+  // The path of slot `pos`'s last descent (see Descent hints above).
+  std::vector<TKuraIndexLevel>& DescentHint(size_t pos) { return FDescentHints[pos]; }
   void PutPage(TKuraPage* page) { PutBuffer(page); }
   [[noreturn]] void RaiseIndexCorrupt() const;
   const std::string& TableName() const { return FTableName; }
@@ -162,6 +178,7 @@ class TKuraIndexFile : public TKuraBufferedFile {
   // Layouts replaced by a definition change: cached pages may still be
   // bound to them (and re-encode with them), so they live until close.
   std::vector<std::unique_ptr<TKuraKeyLayout>> FRetiredLayouts;
+  std::array<std::vector<TKuraIndexLevel>, SlotCount> FDescentHints;
   uint64_t FMaxBufferSize = 65536;
   uint32_t FMaxBufferCount = 8192;
 };

@@ -57,20 +57,58 @@ int TKuraIndexTree::SearchPage(const TKuraPage& page, const uint8_t* key, size_t
   return page.IsLeaf() ? lo - 1 : std::max(lo - 1, 1);
 }
 
+// Internal keys are their children's first keys, all different, so the
+// search picks entry e exactly when key(e) <= key < key(e + 1), with
+// entry 1 also taking keys below key(1) and the last entry keys above it.
+int TKuraIndexTree::CheckHintedEntry(const TKuraPage& page, int entry, const uint8_t* key) const {
+  const int n = page.NumberOfKeys();
+  if (entry < 1 || entry > n) return 0;
+  if (entry > 1 && FLayout.Compare(page.GetKey(entry), key) > 0) return 0;
+  if (entry < n && FLayout.Compare(page.GetKey(entry + 1), key) <= 0) return 0;
+  return entry;
+}
+
+int TKuraIndexTree::SearchLeaf(const TKuraPage& page, const uint8_t* key, size_t length,
+                               bool& exact) const {
+  const int n = page.NumberOfKeys();
+  if (n > 0 && length == FLayout.KeySize() && FLayout.Compare(page.GetKey(n), key) < 0) {
+    exact = false;
+    return n;
+  }
+  return SearchPage(page, key, length, exact);
+}
+
+void TKuraIndexTree::KeepHint(const TPath& path) {
+  std::vector<TLevel>& hint = FFile.DescentHint(FSlot);
+  hint.assign(&path[0], &path[0] + path.size());
+}
+
+// Follows the slot's descent hint while it agrees with the pages reached
+// (whole keys only), searching from the first level where it does not.
 bool TKuraIndexTree::Descend(const uint8_t* key, size_t length, TPath& path, int* leafCount) {
   path.clear();
+  const std::vector<TLevel>& hint = FFile.DescentHint(FSlot);
+  bool hinted = length == FLayout.KeySize();
   int32_t number = FFile.GetRootPageNumber(FSlot);
   for (;;) {
     if (path.size() >= MaxDepth) RaiseCorrupt();
     TKuraPageRef page = Page(number);
     CheckShape(*page, path.empty());
+    const size_t level = path.size();
+    hinted = hinted && level < hint.size() && hint[level].Page == number;
     bool exact = false;
-    const int entry = SearchPage(*page, key, length, exact);
-    path.push_back({number, entry});
     if (page->IsLeaf()) {
+      const int entry =
+          hinted ? SearchLeaf(*page, key, length, exact) : SearchPage(*page, key, length, exact);
+      path.push_back({number, entry});
       if (leafCount) *leafCount = page->NumberOfKeys();
+      KeepHint(path);
       return exact;
     }
+    int entry = hinted ? CheckHintedEntry(*page, hint[level].Entry, key) : 0;
+    hinted = entry != 0;
+    if (!hinted) entry = SearchPage(*page, key, length, exact);
+    path.push_back({number, entry});
     number = page->GetRecordNumber(entry);
   }
 }

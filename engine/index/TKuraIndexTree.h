@@ -81,10 +81,7 @@ class TKuraIndexTree {
   const TKuraKeyLayout& Layout() const { return FLayout; }
 
  private:
-  struct TLevel {
-    int32_t Page;
-    int Entry;
-  };
+  using TLevel = TKuraIndexLevel;
   // Root-to-leaf path held in place (a tree object lives for one key
   // operation, so a heap-backed path cost an allocation per key).
   class TPath {
@@ -107,6 +104,12 @@ class TKuraIndexTree {
   // below `key`. True when the next leaf entry equals `key`.
   bool Descend(const uint8_t* key, size_t length, TPath& path, int* leafCount = nullptr);
   int SearchPage(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact) const;
+  // The entry SearchPage would pick on an internal page when it is
+  // `entry`, else 0; two key comparisons instead of a search.
+  int CheckHintedEntry(const TKuraPage& page, int entry, const uint8_t* key) const;
+  // SearchPage on a leaf, answering a key above the last one at once.
+  int SearchLeaf(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact) const;
+  void KeepHint(const TPath& path);
   TKuraPageRef Page(int32_t number) { return FFile.GetPage(FSlot, number); }
   void CheckShape(const TKuraPage& page, bool root) const;
   void AdjustCounts(const TPath& path, int delta);

@@ -31,6 +31,10 @@ struct TModelCase {
   bool Descending;
   bool StringKey;  // case-insensitive VARCHAR(12), else INTEGER
   bool NoKeyStatistics;
+  // Inserts alternate between an ascending writer (its keys all go to the
+  // end, the path the descent hint remembers) and a random one; deletes
+  // favour the newest entries, emptying the last leaves.
+  bool AscendingRuns = false;
 };
 
 // One live entry: the field value, its record ID (= record number here).
@@ -101,12 +105,15 @@ class TreeModel {
     for (int op = 1; op <= operations; ++op) {
       const bool insert = FLive.empty() || random() % 10 < (op < operations / 2 ? 7u : 4u);
       if (insert) {
-        TEntry e{int(random() % 500) - 250, ++FLastID, {}};
+        const bool ascending = FCase.AscendingRuns && op % 2 == 0;
+        TEntry e{ascending ? ++FLastAscending : int(random() % 500) - 250, ++FLastID, {}};
         if (FCase.StringKey) e.Folded = UpperAscii(TextOf(e.Value));
         TKuraIndexTree(*FFile, FSlot).InsertKey(KeyOf(e).data(), e.ID);
         FLive.push_back(e);
       } else {
-        const size_t i = random() % FLive.size();
+        const size_t newest = std::min<size_t>(FLive.size(), 50);
+        const size_t i = FCase.AscendingRuns && random() % 2 ? FLive.size() - 1 - random() % newest
+                                                             : random() % FLive.size();
         TKuraIndexTree(*FFile, FSlot).DeleteKey(KeyOf(FLive[i]).data());
         FLive[i] = FLive.back();
         FLive.pop_back();
@@ -167,6 +174,7 @@ class TreeModel {
   size_t FSlot = 0;
   std::vector<TEntry> FLive;
   int32_t FLastID = 0;
+  int FLastAscending = 250;
 };
 
 class TreeModelTest : public ::testing::TestWithParam<TModelCase> {};
@@ -185,7 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TModelCase{"TextDup1K", kcDupByte, 1024, false, true, false},
                       TModelCase{"TextTrail4K", kcTrailByte, 4096, false, true, false},
                       TModelCase{"TextFull1KDesc", kcFull, 1024, true, true, false},
-                      TModelCase{"IntFullNoStats1K", kcFull, 1024, false, false, true}),
+                      TModelCase{"IntFullNoStats1K", kcFull, 1024, false, false, true},
+                      TModelCase{"IntRuns1K", kcNone, 1024, false, false, false, true},
+                      TModelCase{"IntRunsDup1KDesc", kcDupByte, 1024, true, false, false, true},
+                      TModelCase{"TextRunsFull1K", kcFull, 1024, false, true, false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
