@@ -135,13 +135,13 @@ void TKuraBlobBuffers::CancelAllBlobs(std::span<uint8_t> record) {
 }
 
 void TKuraBlobBuffers::CloseEngineBlobs() {
-  for (uint32_t handle = 1; handle <= Capacity; ++handle) {
+  for (uint32_t handle = 1; handle <= FHandles.Allocated(); ++handle) {
     if (FHandles.Valid(handle) && FHandles.Get(handle)->EngineAllocated()) Close(handle);
   }
 }
 
 void TKuraBlobBuffers::FreeAllBlobs() {
-  for (uint32_t handle = 1; handle <= Capacity; ++handle) {
+  for (uint32_t handle = 1; handle <= FHandles.Allocated(); ++handle) {
     if (FHandles.Valid(handle)) Close(handle);
   }
 }
@@ -279,7 +279,7 @@ bool TKuraBlobBuffers::PostBlobs(std::span<uint8_t> record, uint32_t recordNumbe
   UpdateBlobSignatures(record);
   const bool written = WriteBlobs(recordNumber);
   UpdateBlobBlocks(record);
-  for (uint32_t handle = 1; handle <= Capacity; ++handle) {
+  for (uint32_t handle = 1; handle <= FHandles.Allocated(); ++handle) {
     if (!FHandles.Valid(handle)) continue;
     const TKuraBlobBuffer& buffer = *FHandles.Get(handle);
     if (buffer.EngineAllocated() || buffer.UseCount() == 0) Close(handle);
