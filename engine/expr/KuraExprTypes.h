@@ -143,4 +143,25 @@ enum TKuraParseModifiers : uint8_t {
 };
 using TKuraParseOptions = uint8_t;
 
+// Whether comparison operator `op` holds for a three-way comparison result
+// `c` (negative, zero, positive); false for an operator that is no comparison.
+inline bool KuraOrderHolds(TKuraExprOperator op, int c) {
+  switch (op) {
+    case eoEQ:
+      return c == 0;
+    case eoNE:
+      return c != 0;
+    case eoGT:
+      return c > 0;
+    case eoLT:
+      return c < 0;
+    case eoGE:
+      return c >= 0;
+    case eoLE:
+      return c <= 0;
+    default:
+      return false;
+  }
+}
+
 }  // namespace kura

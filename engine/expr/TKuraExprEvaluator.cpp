@@ -28,26 +28,6 @@ double AsTimestamp(const TKuraValue& v) {
                               : v.AsDouble();
 }
 
-// Whether comparison operator `op` holds for a three-way result `c`.
-bool OrderHolds(TKuraExprOperator op, int c) {
-  switch (op) {
-    case eoEQ:
-      return c == 0;
-    case eoNE:
-      return c != 0;
-    case eoGT:
-      return c > 0;
-    case eoLT:
-      return c < 0;
-    case eoGE:
-      return c >= 0;
-    case eoLE:
-      return c <= 0;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 bool KuraValueIsTrue(const TKuraValue& value) {
@@ -101,7 +81,7 @@ bool TKuraExprEvaluator::CompareOperator(TKuraExprOperator op, const TKuraValue&
   const bool text = IsText(a) || IsText(b);
   if (text && op != eoEQ && op != eoNE) {
     // Ordering of strings: a NULL string is the empty string.
-    return OrderHolds(
+    return KuraOrderHolds(
         op, FCollator->Compare(a.IsNull ? "" : a.Text(), b.IsNull ? "" : b.Text(), caseInsensitive,
                                partialLength > 0 ? partialLength : 0));
   }
@@ -119,7 +99,7 @@ bool TKuraExprEvaluator::CompareOperator(TKuraExprOperator op, const TKuraValue&
         return false;
     }
   }
-  return OrderHolds(op, CompareValues(a, b, caseInsensitive, partialLength));
+  return KuraOrderHolds(op, CompareValues(a, b, caseInsensitive, partialLength));
 }
 
 bool TKuraExprEvaluator::Like(const TKuraValue& value, const TKuraValue& pattern,

@@ -17,23 +17,6 @@ int Sign(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-bool OrderHolds(TKuraExprOperator op, int c) {
-  switch (op) {
-    case eoEQ:
-      return c == 0;
-    case eoNE:
-      return c != 0;
-    case eoGT:
-      return c > 0;
-    case eoLT:
-      return c < 0;
-    case eoGE:
-      return c >= 0;
-    default:  // eoLE
-      return c <= 0;
-  }
-}
-
 // The comparison operators when one side or both are NULL (non-strings, and
 // strings under = and <>).
 bool NullRule(TKuraExprOperator op, bool bothNull) {
@@ -291,11 +274,11 @@ bool TKuraRecordMatcher::Passes(const TNode& node, const TTest& test, const uint
     if (!ordering && (isNull || test.ConstNull)) {
       return NullRule(test.Op, isNull && test.ConstNull);
     }
-    return OrderHolds(test.Op,
-                      FCollator.Compare(text, test.Text, test.CaseInsensitive, test.PartialLength));
+    return KuraOrderHolds(
+        test.Op, FCollator.Compare(text, test.Text, test.CaseInsensitive, test.PartialLength));
   }
   if (isNull || test.ConstNull) return NullRule(test.Op, isNull && test.ConstNull);
-  return OrderHolds(test.Op, CompareValue(node, test, value));
+  return KuraOrderHolds(test.Op, CompareValue(node, test, value));
 }
 
 int TKuraRecordMatcher::CompareValue(const TNode& node, const TTest& test,
