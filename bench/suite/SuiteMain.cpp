@@ -21,27 +21,65 @@
 
 using kura::bench::TSuiteRunner;
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kura_bench_suite [--quick] [--only SUBSTRING] [--out FILE]\n"
+    "  --quick          a tenth of the work (also KURA_BENCH_QUICK=1)\n"
+    "  --only SUBSTRING just the cases whose operation text contains SUBSTRING\n"
+    "  --out FILE       where the results table goes (default: bench/results.md,\n"
+    "                   none for a partial run without --out)\n";
+
+struct TSuiteOptions {
+  bool Quick = false;
+  std::string Out;
+  std::string Only;
+};
+
+// Parses the command line; an unknown word or a flag without its value is a
+// usage error (exit 2), so a typo never runs the whole suite and overwrites
+// the committed results table.
+int ParseOptions(int argc, char** argv, TSuiteOptions& options) {
+  const char* quick = std::getenv("KURA_BENCH_QUICK");
+  options.Quick = quick && std::strcmp(quick, "0") != 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (word == "--quick") {
+      options.Quick = true;
+    } else if (word == "--out" && hasValue) {
+      options.Out = argv[++i];
+    } else if (word == "--only" && hasValue) {
+      options.Only = argv[++i];
+    } else if (word == "--help" || word == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      std::cerr << "kura_bench_suite: unknown or incomplete option '" << word << "'\n" << kUsage;
+      return 2;
+    }
+  }
+  if (options.Out.empty() && options.Only.empty()) options.Out = KURA_SUITE_RESULTS;
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc == 5 && std::strcmp(argv[1], kura::bench::TSuiteScanChild::Option) == 0) {
     return kura::bench::TSuiteScanChild::Main(argv[2], argv[3], argv[4]);
   }
-  bool quick = std::getenv("KURA_BENCH_QUICK") && std::strcmp(std::getenv("KURA_BENCH_QUICK"), "0");
-  std::string out;
-  std::string only;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
-    if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
-    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
-  }
-  if (out.empty() && only.empty()) out = KURA_SUITE_RESULTS;
+  TSuiteOptions options;
+  if (const int status = ParseOptions(argc, argv, options); status >= 0) return status;
   try {
-    TSuiteRunner runner(quick, only);
+    TSuiteRunner runner(options.Quick, options.Only);
     runner.Run();
     runner.Report().Print();
-    if (out.empty()) return 0;
-    runner.Report().Write(out, quick ? "Kura against SQLite (quick run)" : "Kura against SQLite");
-    std::cout << "written to " << out << std::endl;
+    if (options.Out.empty()) return 0;
+    runner.Report().Write(
+        options.Out, options.Quick ? "Kura against SQLite (quick run)" : "Kura against SQLite");
+    std::cout << "written to " << options.Out << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "kura_bench_suite: " << e.what() << std::endl;
     return 1;
