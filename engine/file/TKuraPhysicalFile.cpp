@@ -38,6 +38,7 @@ int32_t TKuraPhysicalFile::CreateNew() {
   std::lock_guard<std::recursive_mutex> guard(FFileSection);
   if (FUseCount > 0) return Failed(EACCES);
   ClosePhysical();
+  FUnsynced = true;
   TKuraOpenFlags flags{.Write = true, .Create = true, .Truncate = true, .Exclusive = true};
   if (int rc = FOS.Open(FFileName, flags, FPhysicalHandle)) return Failed(rc);
   FExclusive = true;
@@ -47,6 +48,7 @@ int32_t TKuraPhysicalFile::CreateNew() {
 }
 
 int32_t TKuraPhysicalFile::OpenPhysical() {
+  FUnsynced = true;
   TKuraFileAttributes attributes;
   if (int rc = FOS.GetAttributes(FFileName, attributes)) return Failed(rc);
   if (!attributes.Exists) return Failed(ENOENT);
@@ -99,8 +101,12 @@ int32_t TKuraPhysicalFile::Delete() {
 int32_t TKuraPhysicalFile::Flush(int32_t fileHandle) {
   std::lock_guard<std::recursive_mutex> guard(FFileSection);
   if (FindHandle(fileHandle) == nullptr) return Failed(EBADF);
-  if (FReadOnly) return 0;
-  if (int rc = FOS.Sync(FPhysicalHandle)) return Failed(rc);
+  if (FReadOnly || !FUnsynced) return 0;
+  FUnsynced = false;
+  if (int rc = FOS.Sync(FPhysicalHandle)) {
+    FUnsynced = true;
+    return Failed(rc);
+  }
   return 0;
 }
 
@@ -120,6 +126,7 @@ int64_t TKuraPhysicalFile::WriteAt(int64_t position, const void* buffer, int64_t
   std::lock_guard<std::recursive_mutex> guard(FFileSection);
   if (position < 0 || numBytes < 0) return Failed(EINVAL);
   if (FReadOnly) return Failed(EACCES);
+  FUnsynced = true;
   size_t done = 0;
   if (int rc =
           FOS.WriteAt(FPhysicalHandle, buffer, static_cast<size_t>(numBytes), position, done)) {
@@ -144,6 +151,7 @@ int64_t TKuraPhysicalFile::WriteGatherAt(int64_t position, const TKuraIOSlice* s
   std::lock_guard<std::recursive_mutex> guard(FFileSection);
   if (position < 0) return Failed(EINVAL);
   if (FReadOnly) return Failed(EACCES);
+  FUnsynced = true;
   size_t done = 0;
   if (int rc = FOS.WriteGatherAt(FPhysicalHandle, slices, count, position, done)) {
     return Failed(rc);
@@ -154,6 +162,7 @@ int64_t TKuraPhysicalFile::WriteGatherAt(int64_t position, const TKuraIOSlice* s
 int32_t TKuraPhysicalFile::SetSize(int64_t size) {
   std::lock_guard<std::recursive_mutex> guard(FFileSection);
   if (FReadOnly) return Failed(EACCES);
+  FUnsynced = true;
   if (int rc = FOS.Truncate(FPhysicalHandle, size)) return Failed(rc);
   return 0;
 }

@@ -15,6 +15,16 @@
 // Locks: the base class's lock list first (so openers of this process
 // exclude each other), then the operating system's per-handle byte-range
 // lock (so other processes are excluded too).
+//
+// Syncs: FUnsynced is set before every write, gather write, truncation or
+// creation through this object (also one that fails: some bytes may have
+// reached the file) and cleared by a successful Flush; a Flush with
+// nothing written since the last successful one makes no system call. A
+// forced table flush syncs each file after its blocks and after its header
+// and the table manager syncs all three once more at the end: the last
+// round, and any file the flush did not write, now cost nothing, while
+// every byte this process wrote is still synced before Flush returns. All
+// under FFileSection. Writes of other processes are theirs to sync.
 #pragma once
 
 #include "engine/file/TKuraFile.h"
@@ -52,6 +62,7 @@ class TKuraPhysicalFile : public TKuraFile {
 
   TKuraOS& FOS;
   TKuraOSHandle FPhysicalHandle = KuraInvalidOSHandle;
+  bool FUnsynced = true;  // a write since the last successful sync (or since opening)
 };
 
 }  // namespace kura

@@ -266,6 +266,68 @@ TEST_F(Registry, FailuresCarryTheOperatingSystemNumber) {
             KURA_READERR);
 }
 
+// A flush syncs exactly when something was written through the file object
+// since its last successful sync, whichever opener wrote it: a repeated
+// flush costs no system call, and nothing written is ever left unsynced
+// (a failed write or sync leaves the next flush to sync).
+TEST_F(Registry, FlushSyncsOnlyWhatWasWrittenSinceTheLastSync) {
+  TKuraMemoryOS memory;
+  TKuraFaultOS faults(memory);
+  TKuraFileRegistry registry(&faults);
+  {
+    TKuraEngineFile maker(registry);
+    maker.SetFileName("/db/t.dat");
+    maker.CreateFile();
+  }
+  TKuraEngineFile file(registry);
+  TKuraEngineFile other(registry);
+  file.SetFileName("/db/t.dat");
+  other.SetFileName("/db/t.dat");
+  file.OpenFile();
+  other.OpenFile();
+  faults.RecordUnsynced(true);
+  const char bytes[] = "abcdef";
+  const TKuraIOSlice slices[] = {{bytes, 2}, {bytes + 2, 2}};
+  struct {
+    const char* What;
+    std::function<void()> Change;
+    uint32_t Syncs;
+  } steps[] = {
+      {"opened", [] {}, 1},
+      {"nothing written", [] {}, 0},
+      {"write", [&] { file.WriteAt(0, bytes, 6); }, 1},
+      {"flushed again", [] {}, 0},
+      {"another opener's write", [&] { other.WriteAt(6, bytes, 3); }, 1},
+      {"gather write", [&] { file.WriteGatherAt(9, slices, 2); }, 1},
+      {"truncation", [&] { file.Truncate(12); }, 1},
+      {"failed write",
+       [&] {
+         faults.Fail(TKuraFaultOp::Write, 1, EIO);
+         EXPECT_EQ(RaisedBy([&] { file.WriteAt(0, "x", 1); }).ErrorCode(), KURA_WRITEERR);
+       },
+       1},
+      {"failed sync",
+       [&] {
+         file.WriteAt(12, "gh", 2);
+         faults.Fail(TKuraFaultOp::Sync, 1, EIO);
+         EXPECT_EQ(RaisedBy([&] { file.Flush(); }).OSErrorCode(), EIO);
+       },
+       1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.What);
+    step.Change();
+    const uint32_t before = faults.Calls(TKuraFaultOp::Sync);
+    other.Flush();
+    EXPECT_EQ(faults.Calls(TKuraFaultOp::Sync) - before, step.Syncs);
+  }
+  faults.SimulateCrash();
+  faults.RecordUnsynced(false);
+  char back[14] = {};
+  EXPECT_EQ(file.ReadAt(0, back, 14), 14);
+  EXPECT_EQ(std::string(back, 14), "abcdefabcabcgh") << "every flushed byte survives a power loss";
+}
+
 TEST_F(Registry, StringsAndLockRegions) {
   auto file = File("t.dat");
   file->CreateFile();
