@@ -54,6 +54,7 @@ void TKuraRowSource::Scan(const TRowCallback& row, const TProgress& progress) {
   FLastPercent = -1;
   try {
     for (const auto& table : FTables) table->ClearKeyRange();
+    FoldConstants();
     InstallSubSelectFilters();
     TKuraJoinPlanner planner(*this, FJoinOptions, FReorder);
     FSteps = planner.Plan();
@@ -75,6 +76,14 @@ void TKuraRowSource::Scan(const TRowCallback& row, const TProgress& progress) {
   RemoveSubSelectFilters();
   FRow = nullptr;
   FProgress = nullptr;
+}
+
+// Parameters and sub-queries may hold new values since the last scan: the
+// folded parts are put back and folded afresh.
+void TKuraRowSource::FoldConstants() {
+  FFolder.Restore();
+  FFolder.Fold(FWhere, *FEvaluator);
+  for (size_t i = 1; i < FTables.size(); ++i) FFolder.Fold(FTables[i]->JoinTokens(), *FEvaluator);
 }
 
 // Loads and hashes the tables that are not looked up through an index.

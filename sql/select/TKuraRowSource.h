@@ -33,6 +33,11 @@
 // still decide (unless the equality is the whole ON condition, which
 // equal key bytes already answer).
 //
+// Each scan first evaluates once the parts of WHERE and of the ON
+// conditions that no row changes (TKuraConstantFolder), so constant
+// bounds written as expressions (CAST('...' AS TIMESTAMP), -1, 2 * 60)
+// serve ranges and keys like literals, and cost nothing per row.
+//
 // The driving table is read through an index range when the WHERE
 // condition bounds a column that starts an index (TKuraMasterRange), else
 // whole.
@@ -63,6 +68,7 @@
 #include "engine/expr/TKuraExprEvaluator.h"
 #include "engine/expr/TKuraExprToken.h"
 #include "engine/format/TKuraFieldDefinition.h"
+#include "sql/select/TKuraConstantFolder.h"
 #include "sql/select/TKuraJoinOptions.h"
 #include "sql/select/TKuraJoinPlanner.h"
 #include "sql/select/TKuraSourceTable.h"
@@ -93,7 +99,10 @@ class TKuraRowSource : public IKuraExprRecord {
   void Close();
 
   // The WHERE condition, verified against this source (may be null).
-  void SetWhere(TKuraExprToken::TPtr where) { FWhere = std::move(where); }
+  void SetWhere(TKuraExprToken::TPtr where) {
+    FFolder.Restore();
+    FWhere = std::move(where);
+  }
   TKuraExprToken* Where() const { return FWhere.get(); }
 
   void Scan(const TRowCallback& row, const TProgress& progress = {});
@@ -149,6 +158,7 @@ class TKuraRowSource : public IKuraExprRecord {
  private:
   bool FindInTable(const TKuraSourceTable& table, std::string_view name,
                    TKuraExprFieldInfo& info) const;
+  void FoldConstants();
   void ChooseMasterRange();
   void InstallSubSelectFilters();
   void RemoveSubSelectFilters();
@@ -190,6 +200,9 @@ class TKuraRowSource : public IKuraExprRecord {
   uint32_t FLocaleID = 0;
   int16_t FFieldCount = 0;
   int16_t FMasterRangeField = 0;  // the column whose index range was read, or 0
+  // The constant parts of WHERE and the ON conditions, folded for a scan
+  // (last member: it restores those trees before they go).
+  TKuraConstantFolder FFolder;
 };
 
 }  // namespace kura
