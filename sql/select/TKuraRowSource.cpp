@@ -223,15 +223,10 @@ bool TKuraRowSource::JoinLevel(size_t level) {
       if (!TryRow(level, i, matched)) return false;
     }
   } else if (step.OuterField != 0) {
-    const TKuraValue key = GetFieldValue(step.OuterField);
-    FHashProbe.assign(1, key.IsNull ? '\0' : '\1');
-    if (!key.IsNull) FHashProbe += key.Bytes;
-    const auto& rows = FHashRows[level];
-    const auto it = rows.find(FHashProbe);
-    if (it != rows.end()) {
-      for (size_t i : it->second) {
-        if (!TryRow(level, i, matched)) return false;
-      }
+    ReadFieldValue(step.OuterField, FHashKey);
+    const TKuraJoinHash& rows = FHashRows[level];
+    for (uint32_t i = rows.First(FHashKey); i != TKuraJoinHash::None; i = rows.Next(i)) {
+      if (!TryRow(level, i, matched)) return false;
     }
   } else {
     for (size_t i = 0; i < table.LoadedCount(); ++i) {
@@ -265,11 +260,6 @@ bool TKuraRowSource::TryRow(size_t level, size_t i, bool& matched) {
   return JoinLevel(level + 1);
 }
 
-// NULL = NULL holds in this dialect, so NULL keys meet too.
-std::string TKuraRowSource::HashKey(const TKuraValue& value) {
-  return value.IsNull ? std::string(1, '\0') : '\1' + value.Bytes;
-}
-
 size_t TKuraRowSource::TableOf(int16_t fieldNumber) const {
   for (size_t i = FTables.size(); i-- > 0;) {
     if (fieldNumber > FTables[i]->FieldBase()) return i;
@@ -299,10 +289,12 @@ void TKuraRowSource::BuildHashJoin(size_t level) {
   const TKuraJoinStep& step = FSteps[level];
   if (step.OuterField == 0) return;
   TKuraSourceTable& table = At(level);
-  auto& rows = FHashRows[level];
+  TKuraJoinHash& rows = FHashRows[level];
+  rows.Clear();
   for (size_t i = 0; i < table.LoadedCount(); ++i) {
     table.SelectLoaded(i);
-    rows[HashKey(GetFieldValue(step.KeyField))].push_back(i);
+    ReadFieldValue(step.KeyField, FHashKey);
+    rows.Add(FHashKey);
   }
 }
 

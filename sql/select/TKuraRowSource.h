@@ -69,6 +69,7 @@
 #include "engine/expr/TKuraExprToken.h"
 #include "engine/format/TKuraFieldDefinition.h"
 #include "sql/select/TKuraConstantFolder.h"
+#include "sql/select/TKuraJoinHash.h"
 #include "sql/select/TKuraJoinOptions.h"
 #include "sql/select/TKuraJoinPlanner.h"
 #include "sql/select/TKuraSourceTable.h"
@@ -169,7 +170,6 @@ class TKuraRowSource : public IKuraExprRecord {
   bool EmitUnmatchedRight(size_t level);
   void ReportProgress(int64_t done);
   void BuildHashJoin(size_t level);
-  static std::string HashKey(const TKuraValue& value);
   bool TryRow(size_t level, size_t i, bool& matched);
   bool PassesTerms(size_t level);
   TKuraSourceTable& At(size_t level) const { return *FTables[FSteps[level].Table]; }
@@ -190,8 +190,8 @@ class TKuraRowSource : public IKuraExprRecord {
   // partner.
   std::vector<std::vector<bool>> FMatched;
   // Per level: the loaded rows by key (a table found through a hash).
-  std::vector<std::unordered_map<std::string, std::vector<size_t>>> FHashRows;
-  std::string FHashProbe;  // the outer key being looked up (reused)
+  std::vector<TKuraJoinHash> FHashRows;
+  TKuraValue FHashKey;  // the key being added or looked up (reused)
   const TRowCallback* FRow = nullptr;
   const TProgress* FProgress = nullptr;
   int64_t FMasterCount = 0;

@@ -1,0 +1,127 @@
+// The hash join's table against a plain model (every added row compared
+// by null flag and bytes), and hashed joins against the same joins the
+// evaluator decides row by row.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "sql/select/TKuraJoinHash.h"
+#include "tests/sql/select/SelectFixture.h"
+
+namespace kura::test {
+namespace {
+
+std::vector<uint32_t> RowsOf(const TKuraJoinHash& hash, const TKuraValue& key) {
+  std::vector<uint32_t> rows;
+  for (uint32_t i = hash.First(key); i != TKuraJoinHash::None; i = hash.Next(i)) rows.push_back(i);
+  return rows;
+}
+
+std::vector<uint32_t> ModelRows(const std::vector<TKuraValue>& added, const TKuraValue& key) {
+  std::vector<uint32_t> rows;
+  for (uint32_t i = 0; i < added.size(); ++i) {
+    if (added[i].IsNull == key.IsNull && (key.IsNull || added[i].Bytes == key.Bytes)) {
+      rows.push_back(i);
+    }
+  }
+  return rows;
+}
+
+TKuraValue Bytes(std::string bytes) {
+  return TKuraValue::String(bytes);
+}
+
+TEST(JoinHashTest, RowsOfEqualKeysInTheOrderAdded) {
+  // Lengths around the inline limit, embedded zero bytes, the empty key
+  // (not NULL), NULL, and keys that differ only in their last byte.
+  const std::vector<TKuraValue> keys = {Bytes(""),
+                                        Bytes(std::string(1, '\0')),
+                                        Bytes(std::string(2, '\0')),
+                                        Bytes("abcdefgh"),
+                                        Bytes("abcdefgi"),
+                                        Bytes("abcdefghi"),
+                                        Bytes("abcdefghj"),
+                                        Bytes("a"),
+                                        TKuraValue::Null(dtString),
+                                        TKuraValue::Integer(7),
+                                        TKuraValue::Integer(-7),
+                                        TKuraValue::LargeInt(7)};
+  std::mt19937 random(5);
+  std::vector<TKuraValue> added;
+  TKuraJoinHash hash;
+  for (int i = 0; i < 5000; ++i) {
+    // Many distinct keys (forcing the table to grow) among the repeated ones.
+    added.push_back(i % 3 == 0 ? keys[random() % keys.size()]
+                               : TKuraValue::Integer(int32_t(random() % 1500)));
+    hash.Add(added.back());
+  }
+  std::vector<TKuraValue> probes = keys;
+  for (int32_t v = -5; v < 1600; v += 7) probes.push_back(TKuraValue::Integer(v));
+  probes.push_back(Bytes("abcdefghij"));
+  for (const TKuraValue& key : probes) {
+    SCOPED_TRACE(key.IsNull ? "NULL" : key.Bytes);
+    EXPECT_EQ(RowsOf(hash, key), ModelRows(added, key));
+  }
+  hash.Clear();
+  EXPECT_EQ(hash.First(keys[0]), TKuraJoinHash::None);
+  EXPECT_EQ(hash.First(TKuraValue::Null()), TKuraJoinHash::None);
+}
+
+// l and r share keys of every kind a hash join takes; the same join with
+// the key wrapped in an expression is decided by the evaluator per pair.
+class HashedJoinTest : public SqlFixture, public ::testing::Test {
+ protected:
+  HashedJoinTest() {
+    CreateTable(Database,
+                "CREATE TABLE l (id INTEGER, k INTEGER, s VARCHAR(20), f FLOAT, PRIMARY KEY (id))");
+    CreateTable(Database, "CREATE TABLE r (rid INTEGER, k INTEGER, s VARCHAR(20), f FLOAT)");
+    const std::vector<std::string> texts = {"", "a", "A", "abcdefgh", "abcdefghi", "abcdefghij"};
+    for (int32_t i = 1; i <= 60; ++i) {
+      const std::string& text = texts[size_t(i) % texts.size()];
+      Append("l", {{TKuraValue::Integer(i),
+                    i % 11 == 0 ? TKuraValue::Null(dtInteger) : TKuraValue::Integer(i % 9),
+                    i % 13 == 0 ? TKuraValue::Null(dtString) : TKuraValue::String(text),
+                    i % 7 == 0 ? TKuraValue::Null(dtFloat) : TKuraValue::Float((i % 5) * 0.5)}});
+    }
+    for (int32_t i = 1; i <= 25; ++i) {
+      const std::string& text = texts[size_t(i * 5) % texts.size()];
+      Append("r", {{TKuraValue::Integer(i),
+                    i % 6 == 0 ? TKuraValue::Null(dtInteger) : TKuraValue::Integer(i % 12),
+                    i % 10 == 0 ? TKuraValue::Null(dtString) : TKuraValue::String(text),
+                    i % 8 == 0 ? TKuraValue::Null(dtFloat) : TKuraValue::Float((i % 4) * 0.5)}});
+    }
+  }
+  TSelectRun Select{Database};
+};
+
+TEST_F(HashedJoinTest, HashedJoinsGiveTheRowsTheEvaluatorGives) {
+  struct TCase {
+    const char* Hashed;
+    const char* Evaluated;
+  };
+  const std::vector<TCase> cases = {
+      {"SELECT l.id, r.rid FROM l JOIN r ON l.k = r.k",
+       "SELECT l.id, r.rid FROM l JOIN r ON l.k + 0 = r.k"},
+      {"SELECT l.id, r.rid FROM l JOIN r ON l.s = r.s",
+       "SELECT l.id, r.rid FROM l JOIN r ON l.s || '' = r.s"},
+      {"SELECT l.id, r.rid FROM l LEFT JOIN r ON l.s = r.s",
+       "SELECT l.id, r.rid FROM l LEFT JOIN r ON l.s || '' = r.s"},
+      {"SELECT l.id, r.rid FROM l RIGHT JOIN r ON l.k = r.k",
+       "SELECT l.id, r.rid FROM l RIGHT JOIN r ON l.k + 0 = r.k"},
+      {"SELECT l.id, r.rid FROM l, r WHERE l.k = r.k AND l.s = r.s",
+       "SELECT l.id, r.rid FROM l, r WHERE l.k + 0 = r.k AND l.s || '' = r.s"},
+      {"SELECT l.id, r.rid FROM l JOIN r ON l.f = r.f",
+       "SELECT l.id, r.rid FROM l JOIN r ON l.f + 0 = r.f"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Hashed);
+    Select.Run(std::string(c.Hashed) + " NOJOINOPTIMIZE");
+    const TTextRows hashed = Select.Rows();
+    Select.Run(std::string(c.Evaluated) + " NOJOINOPTIMIZE");
+    EXPECT_EQ(hashed, Select.Rows());
+    EXPECT_FALSE(hashed.empty());
+  }
+}
+
+}  // namespace
+}  // namespace kura::test
