@@ -7,11 +7,17 @@
 // bytes, so two keys are equal exactly when their bytes are. A NULL key
 // equals a NULL key (NULL = NULL holds in this dialect) and nothing else.
 //
-// Layout: one entry per distinct key (its hash, its bytes — up to eight
-// inline, longer ones in one byte arena — and its first and last row), an
-// open-addressed slot array (linear probing, at most half full) of entry
-// numbers, and per row the next row of the same key. Rows of one key come
-// back in the order they were added.
+// Layout: an open-addressed slot array (linear probing, at most half
+// full), one slot per distinct key holding the key itself when it has at
+// most eight bytes (else its hash, the bytes in one arena) and the key's
+// first row, so that a probe touches one slot; per row the next row of
+// the same key. Rows of one key come back in the order they were added.
+//
+// Integer keys that lie dense (their span at most four times their count,
+// plus a little) are also indexed directly once the rows are in (Seal): a
+// key's first row is then one array element away, the array a fraction
+// of the slots' size. Keys of another type than the table's are looked up
+// in the slots, by their bytes, as before.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +36,9 @@ class TKuraJoinHash {
   void Clear();
   // Adds the next row (rows are numbered 0, 1, ... in the order added).
   void Add(const TKuraValue& key);
+  // After the last Add: builds the direct index when the keys allow it.
+  void Seal();
+  bool Direct() const { return !FDirect.empty(); }
   // The first row whose key equals `key`, or None.
   uint32_t First(const TKuraValue& key) const;
   // The row after `row` with the same key, or None.
@@ -37,28 +46,38 @@ class TKuraJoinHash {
   size_t RowCount() const { return FNext.size(); }
 
  private:
-  struct TEntry {
-    uint64_t Hash = 0;
-    uint64_t Inline = 0;  // the bytes of a key of at most 8 bytes
-    uint64_t Offset = 0;  // a longer key's bytes in FArena
-    uint32_t Length = 0;
+  struct TSlot {
+    uint64_t Key = 0;     // the bytes of a key of at most 8 bytes, else its hash
+    uint32_t Length = 0;  // the key's length + 1; 0: an empty slot
     uint32_t FirstRow = None;
-    uint32_t LastRow = None;
   };
 
-  static uint64_t HashOf(std::string_view bytes, uint64_t& packed);
-  bool Matches(const TEntry& entry, uint64_t hash, std::string_view bytes, uint64_t packed) const;
-  // The slot holding the key's entry, or the empty slot where it belongs.
-  size_t FindSlot(uint64_t hash, std::string_view bytes, uint64_t packed) const;
+  // The key's word (the slot's Key) and its hash.
+  static uint64_t WordOf(std::string_view bytes, uint64_t& hash);
+  static uint64_t Mix(uint64_t h);
+  bool Matches(size_t slot, std::string_view bytes, uint64_t word) const;
+  // The slot holding the key, or the empty slot where it belongs.
+  size_t FindSlot(std::string_view bytes, uint64_t word, uint64_t hash) const;
+  uint64_t HashOfSlot(size_t slot) const;
   void Grow();
   void Link(uint32_t& first, uint32_t& last, uint32_t row);
+  void NoteInteger(const TKuraValue& key);
+  bool IsTableInteger(const TKuraValue& key) const;
 
-  std::vector<TEntry> FEntries;
-  std::vector<uint32_t> FSlots;  // entry number + 1; 0 = empty
+  std::vector<TSlot> FSlots;
+  std::vector<uint32_t> FLastRows;  // per slot, while rows are added
+  std::vector<uint64_t> FOffsets;   // per slot of a long key: its bytes in FArena
   std::string FArena;
+  size_t FKeyCount = 0;
   std::vector<uint32_t> FNext;
   uint32_t FNullFirst = None;
   uint32_t FNullLast = None;
+  // Whether every key is an integer of type FIntegerType, and their span.
+  bool FIntegers = true;
+  uint8_t FIntegerType = 0;
+  int64_t FLow = 0;
+  int64_t FHigh = 0;
+  std::vector<uint32_t> FDirect;  // first row by key - FLow (after Seal)
 };
 
 }  // namespace kura

@@ -296,6 +296,7 @@ void TKuraRowSource::BuildHashJoin(size_t level) {
     ReadFieldValue(step.KeyField, FHashKey);
     rows.Add(FHashKey);
   }
+  rows.Seal();
 }
 
 bool TKuraRowSource::EmitRow() {

@@ -3,6 +3,7 @@
 // evaluator decides row by row.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "sql/select/TKuraJoinHash.h"
@@ -62,9 +63,46 @@ TEST(JoinHashTest, RowsOfEqualKeysInTheOrderAdded) {
     SCOPED_TRACE(key.IsNull ? "NULL" : key.Bytes);
     EXPECT_EQ(RowsOf(hash, key), ModelRows(added, key));
   }
+  EXPECT_FALSE(hash.Direct());
   hash.Clear();
   EXPECT_EQ(hash.First(keys[0]), TKuraJoinHash::None);
   EXPECT_EQ(hash.First(TKuraValue::Null()), TKuraJoinHash::None);
+}
+
+// Dense integer keys of each integer type, with NULLs, repeats, the
+// extremes of the type and probes outside the span or of another type.
+TEST(JoinHashTest, DenseIntegerKeysAreFoundDirectly) {
+  struct TCase {
+    const char* Name;
+    std::function<TKuraValue(int64_t)> Make;
+    int64_t Low;
+    bool Direct;
+  };
+  const std::vector<TCase> cases = {
+      {"integer", [](int64_t v) { return TKuraValue::Integer(int32_t(v)); }, -300, true},
+      {"smallint", [](int64_t v) { return TKuraValue::SmallInt(int16_t(v)); }, -32768, true},
+      {"word", [](int64_t v) { return TKuraValue::Word(uint16_t(v)); }, 65535 - 599, true},
+      {"largeint", [](int64_t v) { return TKuraValue::LargeInt(v); }, INT64_MAX - 599, true},
+      {"largeint low", [](int64_t v) { return TKuraValue::LargeInt(v); }, INT64_MIN, true},
+      {"sparse", [](int64_t v) { return TKuraValue::Integer(int32_t(v * 1000)); }, -300, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<TKuraValue> added;
+    TKuraJoinHash hash;
+    for (int64_t i = 0; i < 1500; ++i) {
+      added.push_back(i % 17 == 0 ? TKuraValue::Null(dtInteger) : c.Make(c.Low + (i * 7) % 600));
+      hash.Add(added.back());
+    }
+    hash.Seal();
+    EXPECT_EQ(hash.Direct(), c.Direct);
+    std::vector<TKuraValue> probes = {TKuraValue::Null(dtInteger), TKuraValue::String("x"),
+                                      TKuraValue::Float(double(c.Low))};
+    for (int64_t i = 0; i < 600; i += 3) probes.push_back(c.Make(c.Low + i));
+    if (c.Low > INT64_MIN) probes.push_back(c.Make(c.Low - 1));
+    probes.push_back(TKuraValue::LargeInt(c.Low));  // another type: by bytes
+    for (const TKuraValue& key : probes) EXPECT_EQ(RowsOf(hash, key), ModelRows(added, key));
+  }
 }
 
 // l and r share keys of every kind a hash join takes; the same join with
