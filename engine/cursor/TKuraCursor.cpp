@@ -695,11 +695,33 @@ int TKuraCursor::RunDirection(uint32_t recordNumber) const {
   return KuraDirectionNone;
 }
 
+// Reads that step forward by the same number of slots each time (an
+// update of every tenth record, bookmarks of a filtered scan) are a run
+// too, with gaps: the second step of the same stride makes a miss read
+// the next slots of that stride in one call, and only those. The stride is
+// bounded so that the gaps read and dropped stay small beside a call.
+uint32_t TKuraCursor::StrideOf(uint32_t recordNumber) const {
+  constexpr uint32_t kMaxGapBytes = 16384;
+  const uint32_t last = FLastReadNumber;
+  if (recordNumber <= last || recordNumber - last != FLastStride) return 0;
+  const uint64_t span = uint64_t(FLastStride) * RecordSize();
+  return span <= kMaxGapBytes ? FLastStride : 0;
+}
+
 // Slot n into `record`, reading ahead when n continues the run.
 void TKuraCursor::ReadAlong(uint32_t recordNumber, std::span<uint8_t> record) {
+  TKuraDataFile& data = TableManager().DataFile();
   const int direction = RunDirection(recordNumber);
-  TableManager().DataFile().ReadRecord(recordNumber, record, direction != KuraDirectionNone,
-                                       direction);
+  const uint32_t stride = direction == KuraDirectionNone ? StrideOf(recordNumber) : 0;
+  if (stride > 0) {
+    const uint32_t count =
+        std::min(data.GetReadAheadCount(this), std::max<uint32_t>(data.GetMaxBufferCount() / 2, 1));
+    data.ReadRecordStrided(recordNumber, record, stride, count);
+  } else {
+    data.ReadRecord(recordNumber, record, direction != KuraDirectionNone, direction);
+  }
+  if (recordNumber == FLastReadNumber) return;  // a second look keeps the stride
+  FLastStride = recordNumber > FLastReadNumber ? recordNumber - FLastReadNumber : 0;
   FLastReadNumber = recordNumber;
 }
 

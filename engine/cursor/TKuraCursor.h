@@ -370,6 +370,7 @@ class TKuraCursor {
   bool PositionOnKey(const uint8_t* key, size_t length, bool softSeek, bool restoreCrack);
   void ReadCurrent();
   int RunDirection(uint32_t recordNumber) const;
+  uint32_t StrideOf(uint32_t recordNumber) const;
   void ReadAlong(uint32_t recordNumber, std::span<uint8_t> record);
   void PrefetchAhead(bool forward);
   uint16_t CopyCurrent(std::span<uint8_t> buffer, uint16_t crackCode);
@@ -448,6 +449,7 @@ class TKuraCursor {
   std::vector<uint8_t> FScratchRecord;
   std::vector<uint8_t> FHashRecord;
   uint32_t FLastReadNumber = 0;     // slot read last by ReadAlong, for read-ahead
+  uint32_t FLastStride = 0;         // slots between the last two reads (forward), 0 = none
   std::vector<uint32_t> FPrefetch;  // slots PrefetchAhead brings in
   std::vector<uint8_t> FPrefetchKey;
 

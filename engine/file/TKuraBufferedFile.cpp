@@ -9,6 +9,14 @@ namespace kura {
 
 namespace {
 
+// Ends the miss watch's read at the end of a miss, however it ends.
+struct TMissScope {
+  IKuraMissWatch* Watch;
+  ~TMissScope() {
+    if (Watch != nullptr) Watch->EndMissRead();
+  }
+};
+
 // Holds a file object's section for one transfer.
 class TFileSectionGuard {
  public:
@@ -241,24 +249,42 @@ bool TKuraBufferedFile::GetBuffer(TKuraCursor* cursor, int32_t, uint32_t bufferN
     bufferToGet = b;
     return true;
   }
-  if (TKuraBuffer* b = FindCached(bufferNum)) {
-    ++b->FUseCount;
-    ++FCacheHits;
-    bufferToGet = b;
-    return true;
-  }
+  if ((bufferToGet = PinCached(bufferNum)) != nullptr) return true;
   if (DetectForeignChange()) return false;
-  struct TMissScope {
-    IKuraMissWatch* Watch;
-    ~TMissScope() {
-      if (Watch != nullptr) Watch->EndMissRead();
-    }
-  } miss{FMissWatch.get()};
+  TMissScope miss{FMissWatch.get()};
   uint32_t count = ReadCount(bufferNum, readAhead, direction, cursor);
   uint32_t first = direction == KuraBackward ? bufferNum - count + 1 : bufferNum;
   bufferToGet = ReadBlocks(first, count, bufferNum);
   ++FCacheMisses;
   return true;
+}
+
+bool TKuraBufferedFile::GetStridedBuffer(uint32_t bufferNum, uint32_t stride, uint32_t count,
+                                         TKuraBuffer*& bufferToGet) {
+  const uint32_t used = IOBlocksUsed();
+  if (stride < 2 || count < 2 || bufferNum == 0 || bufferNum > used || !DirectReads() ||
+      BufferSize() != IOBlockSize()) {
+    return GetBuffer(nullptr, 0, bufferNum, false, KuraDirectionNone, bufferToGet);
+  }
+  bufferToGet = nullptr;
+  if (FCapacity == 0) InitializeBuffers();
+  if ((bufferToGet = PinCached(bufferNum)) != nullptr) return true;
+  if (DetectForeignChange()) return false;
+  TMissScope miss{FMissWatch.get()};
+  uint64_t blocks = std::min<uint64_t>(count, (used - bufferNum) / stride + 1);
+  blocks = std::min<uint64_t>(blocks, std::max<size_t>(FCapacity / 2, 1));
+  bufferToGet = ReadBlocksStrided(bufferNum, stride, static_cast<uint32_t>(blocks));
+  ++FCacheMisses;
+  return true;
+}
+
+// A cached block pinned (a hit), or nullptr.
+TKuraBuffer* TKuraBufferedFile::PinCached(uint32_t bufferNum) {
+  TKuraBuffer* b = FindCached(bufferNum);
+  if (b == nullptr) return nullptr;
+  ++b->FUseCount;
+  ++FCacheHits;
+  return b;
 }
 
 uint32_t TKuraBufferedFile::ReadCount(uint32_t bufferNum, bool readAhead, int direction,
@@ -331,24 +357,54 @@ TKuraBuffer* TKuraBufferedFile::ReadBlocks(uint32_t first, uint32_t count, uint3
 
 // A target for each block of the run, every block it fills pinned.
 void TKuraBufferedFile::TargetBlocks(uint32_t first, uint32_t count) {
-  const uint32_t ioSize = IOBlockSize();
   for (uint32_t number = first; number < first + count; ++number) {
-    size_t pos = 0;
-    TKuraBuffer* b = FindSorted(number, pos);
-    if (b != nullptr && (b->FIsDirty || b->FUseCount > 0)) {
-      FTargets.push_back({FReadBuffer.data() + size_t(number - first) * ioSize, ioSize});
-      FTargetBlocks.push_back(nullptr);
-      continue;
-    }
-    if (b == nullptr) {
-      b = ObtainBuffer();
-      SetNumber(b, number);
-      InsertSorted(b);
-    }
-    ++b->FUseCount;
-    FTargets.push_back({b->Data(), ioSize});
-    FTargetBlocks.push_back(b);
+    TargetBlock(number, FReadBuffer.data() + size_t(number - first) * IOBlockSize());
   }
+}
+
+// A clean unpinned or new block is filled (and pinned); a dirty or pinned
+// one keeps its bytes, its part of the read goes to `sink`.
+void TKuraBufferedFile::TargetBlock(uint32_t number, unsigned char* sink) {
+  const uint32_t ioSize = IOBlockSize();
+  size_t pos = 0;
+  TKuraBuffer* b = FindSorted(number, pos);
+  if (b != nullptr && (b->FIsDirty || b->FUseCount > 0)) {
+    FTargets.push_back({sink, ioSize});
+    FTargetBlocks.push_back(nullptr);
+    return;
+  }
+  if (b == nullptr) {
+    b = ObtainBuffer();
+    SetNumber(b, number);
+    InsertSorted(b);
+  }
+  ++b->FUseCount;
+  FTargets.push_back({b->Data(), ioSize});
+  FTargetBlocks.push_back(b);
+}
+
+// One scatter read of `size` bytes at `position` into the targets; what a
+// short read (at the table's end) left out is zeroed. Returns the bytes read.
+int64_t TKuraBufferedFile::ReadTargets(int64_t position, int64_t size) {
+  int64_t got = 0;
+  {
+    TFileSectionGuard section(*this);
+    got = ReadScatterAt(position, FTargets.data(), FTargets.size());
+  }
+  if (got < size && !AcceptShortRead()) KuraRaise(KURA_READERR, {.TableName = FileName()});
+  int64_t start = 0;
+  for (const TKuraIOTarget& target : FTargets) {
+    const int64_t length = static_cast<int64_t>(target.Size);
+    if (got < start + length) {
+      const int64_t from = std::max<int64_t>(got - start, 0);
+      std::memset(static_cast<unsigned char*>(target.Data) + from, 0,
+                  static_cast<size_t>(length - from));
+    }
+    start += length;
+  }
+  ++FReads;
+  FTotalReads += static_cast<uint64_t>(got);
+  return got;
 }
 
 // Unpins the targeted blocks; with `release` they also leave the cache
@@ -366,26 +422,44 @@ void TKuraBufferedFile::DropTargets(bool release) {
 TKuraBuffer* TKuraBufferedFile::ReadBlocksDirect(uint32_t first, uint32_t count, uint32_t wanted) {
   const int64_t size = static_cast<int64_t>(count) * IOBlockSize();
   if (FReadBuffer.size() < static_cast<size_t>(size)) FReadBuffer.resize(size);
-  int64_t got = 0;
   try {
     TargetBlocks(first, count);
-    TFileSectionGuard section(*this);
-    got = ReadScatterAt(BlockPosition(first), FTargets.data(), FTargets.size());
-    if (got < size && !AcceptShortRead()) KuraRaise(KURA_READERR, {.TableName = FileName()});
+    ReadTargets(BlockPosition(first), size);
   } catch (...) {
     DropTargets(true);
     throw;
   }
-  for (size_t i = 0; i < FTargets.size(); ++i) {
-    const int64_t start = static_cast<int64_t>(i) * IOBlockSize();
-    if (got >= start + IOBlockSize()) continue;
-    const int64_t from = std::max<int64_t>(got - start, 0);
-    std::memset(static_cast<unsigned char*>(FTargets[i].Data) + from, 0,
-                static_cast<size_t>(IOBlockSize() - from));
-  }
-  ++FReads;
-  FTotalReads += static_cast<uint64_t>(got);
   TKuraBuffer* result = FTargetBlocks[wanted - first];
+  if (result != nullptr) ++result->FUseCount;  // the caller's pin
+  DropTargets(false);
+  if (result == nullptr) RaiseBufferCorrupt();  // a miss never finds its block cached
+  return result;
+}
+
+// Blocks first, first + stride, ... (count of them) in one read; each gap
+// and each block that keeps its bytes reads into the read area, which is
+// only ever a sink here. Returns block `first`, pinned.
+TKuraBuffer* TKuraBufferedFile::ReadBlocksStrided(uint32_t first, uint32_t stride, uint32_t count) {
+  const uint32_t ioSize = IOBlockSize();
+  const size_t gap = static_cast<size_t>(stride - 1) * ioSize;
+  if (FReadBuffer.size() < std::max<size_t>(gap, ioSize))
+    FReadBuffer.resize(std::max<size_t>(gap, ioSize));
+  const int64_t size = (static_cast<int64_t>(count - 1) * stride + 1) * ioSize;
+  TKuraBuffer* result = nullptr;
+  try {
+    for (uint32_t k = 0; k < count; ++k) {
+      if (k > 0) {
+        FTargets.push_back({FReadBuffer.data(), gap});
+        FTargetBlocks.push_back(nullptr);
+      }
+      TargetBlock(first + k * stride, FReadBuffer.data());
+    }
+    ReadTargets(BlockPosition(first), size);
+  } catch (...) {
+    DropTargets(true);
+    throw;
+  }
+  result = FTargetBlocks.front();
   if (result != nullptr) ++result->FUseCount;  // the caller's pin
   DropTargets(false);
   if (result == nullptr) RaiseBufferCorrupt();  // a miss never finds its block cached

@@ -65,7 +65,9 @@
 // dirty or pinned block of the run keeps its bytes; its part of the read
 // goes to the read area. A read that fails drops the blocks it was to
 // fill. Nothing is written between the read and the filled blocks, so the
-// read area needs no patching then.
+// read area needs no patching then. A strided read (GetStridedBuffer) is
+// the same with a gap between its blocks: every gap's bytes, like those of
+// a dirty or pinned block, land in the read area and are dropped.
 //
 // Write safety: a block is marked clean only after the write that carried
 // it succeeded. A failed write raises 9218 and leaves every block that was
@@ -145,6 +147,14 @@ class TKuraBufferedFile : public TKuraEngineFile {
   // KuraBackward with readAhead reads neighbouring blocks in the same call.
   bool GetBuffer(TKuraCursor* cursor, int32_t definitionPos, uint32_t bufferNum, bool readAhead,
                  int direction, TKuraBuffer*& bufferToGet);
+  // GetBuffer for reads that step `stride` blocks at a time (every tenth
+  // record, say): a miss also brings in blocks bufferNum + k x stride
+  // (0 < k < count, not past the used blocks) with the same call, one
+  // scatter read whose bytes between those blocks go to a scratch area, so
+  // only the blocks asked for enter the cache. Files without direct reads,
+  // and a stride below 2, read block bufferNum alone.
+  bool GetStridedBuffer(uint32_t bufferNum, uint32_t stride, uint32_t count,
+                        TKuraBuffer*& bufferToGet);
   // Unpins; a dirty block is queued for writing.
   void PutBuffer(TKuraBuffer* bufferToRelease);
   // How many blocks from `first` on (at most `count`) are not cached. A
@@ -206,7 +216,11 @@ class TKuraBufferedFile : public TKuraEngineFile {
   uint32_t ReadCount(uint32_t bufferNum, bool readAhead, int direction, TKuraCursor* cursor);
   TKuraBuffer* ReadBlocks(uint32_t first, uint32_t count, uint32_t wanted);
   TKuraBuffer* ReadBlocksDirect(uint32_t first, uint32_t count, uint32_t wanted);
+  TKuraBuffer* ReadBlocksStrided(uint32_t first, uint32_t stride, uint32_t count);
+  TKuraBuffer* PinCached(uint32_t bufferNum);
   void TargetBlocks(uint32_t first, uint32_t count);
+  void TargetBlock(uint32_t number, unsigned char* sink);
+  int64_t ReadTargets(int64_t position, int64_t size);
   void DropTargets(bool release);
   void FillFromReadArea(uint32_t first, uint32_t count, uint32_t wanted, TKuraBuffer*& result);
   TKuraBuffer* FillBlock(uint32_t first, uint32_t number);

@@ -197,6 +197,17 @@ void TKuraDataFile::ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bo
   slot->CopyBuffer(record.data());
 }
 
+void TKuraDataFile::ReadRecordStrided(uint32_t recordNum, std::span<uint8_t> record,
+                                      uint32_t stride, uint32_t count) {
+  if (recordNum == 0 || recordNum > PhysicalRecordsUsed() || record.size() < RecordSize()) {
+    RaiseBufferCorrupt();
+  }
+  TKuraBuffer* buffer = nullptr;
+  if (!GetStridedBuffer(recordNum, stride, count, buffer)) throw EKuraForeignChange();
+  TPinnedRecord slot(*this, static_cast<TKuraRecord*>(buffer));
+  slot->CopyBuffer(record.data());
+}
+
 void TKuraDataFile::Prefetch(std::span<const uint32_t> numbers) {
   for (uint32_t n : numbers) {
     if (n == 0 || n > PhysicalRecordsUsed() || IsCached(n)) continue;

@@ -140,6 +140,11 @@ class TKuraDataFile : public TKuraBufferedFile {
   // ones unless KuraBackward) in the same call on a miss.
   void ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bool readAhead = false,
                   int direction = KuraForward);
+  // The same for reads that step `stride` slots at a time: a miss also
+  // reads slots n + k x stride (0 < k < count) in the same call, and only
+  // those (TKuraBufferedFile::GetStridedBuffer).
+  void ReadRecordStrided(uint32_t recordNum, std::span<uint8_t> record, uint32_t stride,
+                         uint32_t count);
   // Writes a new record into the next free slot and returns the slot. Fills
   // the prefix (status, number, ID unless keepRecordID, hash) and null
   // auto-increment fields of `record` in place.

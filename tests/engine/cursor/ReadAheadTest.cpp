@@ -1,13 +1,17 @@
 // Sequential reads come out of the data cache: a step that continues a run
 // of neighbouring slots makes a miss read the following slots along, so a
 // scan reads the data file once per run, while reads in scattered order
-// fetch one slot each. Another engine's write (another process) is still
-// seen at the next miss.
+// fetch one slot each. Reads that keep the same stride (every tenth slot)
+// read the next slots of that stride in one call. Another engine's write
+// (another process) is still seen at the next miss, and an edit's lock
+// still finds a record changed behind a cached copy.
 #include <algorithm>
 #include <functional>
 
 #include "CursorFixture.h"
 #include "engine/cursor/TKuraMissWatch.h"
+#include "engine/error/KuraErrorCodes.h"
+#include "engine/types/KuraValueCodec.h"
 
 namespace kura {
 namespace {
@@ -37,6 +41,12 @@ class ReadAheadTest : public test::CursorTest {
     return data.Reads() - before;
   }
   std::vector<int32_t> Walk(bool backward) { return Codes(*Cursor, backward); }
+  // Physical order, on slot n through its bookmark.
+  bool OnSlot(TKuraCursor& cursor, uint32_t n) {
+    uint8_t bookmark[4];
+    KuraPutInt(bookmark, dtInteger, int32_t(n));
+    return cursor.SetToBookmark(bookmark);
+  }
 };
 
 TEST_F(ReadAheadTest, ScansReadRunsOfSlotsInEveryDirectionAndOrder) {
@@ -146,6 +156,109 @@ TEST_F(ReadAheadTest, AnotherEnginesWriteIsSeenAtTheNextMiss) {
     if (CodeIn(*Cursor, record) == 300) name = NameOf(*Cursor, record);
   }
   EXPECT_EQ(name, "changed");
+}
+
+// Bookmarks of every tenth slot (what an UPDATE of a tenth of a table
+// visits): after two steps of the same stride a miss reads the next slots
+// of that stride in one call and leaves the slots between them uncached.
+// Strides too wide for one call, and uneven steps, read a slot each.
+TEST_F(ReadAheadTest, EvenlySpreadReadsFetchTheNextSlotsOfTheirStrideInOneCall) {
+  Load();
+  Cursor->SetIndexPos(TKuraCursor::PhysicalOrder);
+  TKuraDataFile& data = Cursor->TableManager().DataFile();
+  const uint32_t perRead = data.GetReadAheadCount(nullptr);
+  struct TCase {
+    const char* Name;
+    std::vector<uint32_t> Slots;
+    uint32_t MaxReads;
+  };
+  std::vector<uint32_t> tenth, wide, uneven;
+  for (uint32_t n = 3; n <= kRecords; n += 10) tenth.push_back(n);
+  for (uint32_t n = 1; n <= kRecords; n += 300) wide.push_back(n);
+  for (uint32_t n = 1, step = 9; n <= kRecords; n += step, step = step == 9 ? 11 : 9) {
+    uneven.push_back(n);
+  }
+  const TCase cases[] = {
+      {"every tenth", tenth, uint32_t(tenth.size()) / perRead + 3},
+      {"too wide", wide, uint32_t(wide.size())},
+      {"uneven", uneven, uint32_t(uneven.size())},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const uint32_t reads = ReadsDuring([&] {
+      for (uint32_t n : c.Slots) {
+        ASSERT_TRUE(OnSlot(*Cursor, n));
+        EXPECT_EQ(CurrentCode(), int32_t(n));
+      }
+    });
+    EXPECT_LE(reads, c.MaxReads);
+    if (c.MaxReads < c.Slots.size()) {
+      EXPECT_GE(reads, uint32_t(c.Slots.size()) / perRead);
+    }
+    for (uint32_t n = 1; n <= kRecords; ++n) {
+      const bool visited = std::find(c.Slots.begin(), c.Slots.end(), n) != c.Slots.end();
+      if (!visited && n < c.Slots.back()) {
+        EXPECT_FALSE(data.IsCached(n)) << n;
+      }
+    }
+  }
+}
+
+// A strided read passes over slots whose cached bytes are newer than the
+// file (a change not yet written, inside a transaction) and reads the
+// others of the stride as the file has them.
+TEST_F(ReadAheadTest, AStridedReadKeepsNewerBytesOfCachedSlots) {
+  Load();
+  Cursor->SetIndexPos(TKuraCursor::PhysicalOrder);
+  Main.Database->StartTransaction();
+  ASSERT_TRUE(OnSlot(*Cursor, 55));
+  std::vector<uint8_t> record = Cursor->CurrentRecord();
+  ASSERT_EQ(Cursor->GetCurrentRecord(record, true), 0);
+  Cursor->Fields().PutField(record, 2, TKuraValue::String("unwritten"));
+  Cursor->ModifyRecord(record);
+  TKuraDataFile& data = Cursor->TableManager().DataFile();
+  ASSERT_TRUE(data.IsCached(55));
+  for (uint32_t n : {5u, 15u, 25u, 35u, 45u, 55u, 65u, 75u}) {
+    ASSERT_TRUE(OnSlot(*Cursor, n));
+    EXPECT_EQ(CurrentCode(), int32_t(n));
+    EXPECT_EQ(NameOf(*Cursor, Cursor->CurrentRecord()),
+              n == 55 ? "unwritten" : "n" + std::to_string(100000 - n));
+  }
+  Main.Database->RollbackTransaction();
+  ASSERT_TRUE(OnSlot(*Cursor, 55));
+  EXPECT_EQ(NameOf(*Cursor, Cursor->CurrentRecord()), "n99945");
+}
+
+// Another engine changes a slot that a strided read has already cached.
+// The cached copy may still be shown, but an edit that starts from it is
+// refused at its lock (8708), and the next read after that shows the
+// change; a slot of the stride not yet cached shows the change at once.
+TEST_F(ReadAheadTest, AWriteBehindAStridedReadIsCaughtWhenTheEditLocks) {
+  Load();
+  Cursor->SetIndexPos(TKuraCursor::PhysicalOrder);
+  Cursor->TableManager().DataFile().FreeBuffers();
+  for (uint32_t n : {1u, 11u, 21u}) ASSERT_TRUE(OnSlot(*Cursor, n));
+  ASSERT_TRUE(Cursor->TableManager().DataFile().IsCached(41));
+  {
+    test::TEngine other(Dir.Path().string());
+    std::unique_ptr<TKuraCursor> writer = other.Open();
+    for (int32_t code : {41, 391}) {
+      ASSERT_TRUE(writer->SetToKey(Key(*writer, code), 0, false));
+      std::vector<uint8_t> changed = writer->CurrentRecord();
+      ASSERT_EQ(writer->GetCurrentRecord(changed, true), 0);
+      writer->Fields().PutField(changed, 2, TKuraValue::String("changed"));
+      writer->ModifyRecord(changed);
+    }
+  }
+  ASSERT_TRUE(OnSlot(*Cursor, 31));
+  ASSERT_TRUE(OnSlot(*Cursor, 41));
+  std::vector<uint8_t> record = Cursor->CurrentRecord();
+  EXPECT_EQ(test::CodeOf([&] { Cursor->GetCurrentRecord(record, true); }), KURA_KEYORRECDELETED);
+  EXPECT_FALSE(Cursor->Editing());
+  ASSERT_TRUE(OnSlot(*Cursor, 41));
+  EXPECT_EQ(NameOf(*Cursor, Cursor->CurrentRecord()), "changed");
+  ASSERT_TRUE(OnSlot(*Cursor, 391));
+  EXPECT_EQ(NameOf(*Cursor, Cursor->CurrentRecord()), "changed");
 }
 
 }  // namespace

@@ -444,6 +444,50 @@ TEST_F(DirectReads, AFailedOrShortReadLeavesNoneOfTheRunsBlocks) {
   EXPECT_EQ(Get(*file, 2, true, KuraForward), 'a' + 2);
 }
 
+// A strided miss reads blocks n, n + s, ... in one call and caches only
+// those; a dirty or pinned one keeps its bytes; the stride stops at the
+// last block; a failed read caches none of them, a short one gives zeros.
+TEST_F(DirectReads, AStrideReadsOnlyItsBlocksInOneCall) {
+  MakeFile(20);
+  auto file = OpenPlain(false, 16);
+  Put(*file, 9, 'X');
+  TKuraBuffer* pinned = nullptr;
+  ASSERT_TRUE(file->GetBuffer(nullptr, 0, 12, false, 0, pinned));
+  std::memset(pinned->Data(), 'P', kBlock);
+  const uint32_t reads = file->Reads();
+  TKuraBuffer* b = nullptr;
+  ASSERT_TRUE(file->GetStridedBuffer(3, 3, 8, b));  // 3, 6, 9, 12, 15, 18 (20 blocks)
+  EXPECT_EQ(static_cast<char>(b->Data()[0]), 'a' + 3);
+  file->PutBuffer(b);
+  EXPECT_EQ(file->Reads(), reads + 1);
+  for (uint32_t n = 1; n <= 20; ++n) {
+    const bool stride = n >= 3 && n % 3 == 0;
+    EXPECT_EQ(file->IsCached(n), stride || n == 9 || n == 12) << n;
+  }
+  for (uint32_t n : {6u, 15u, 18u}) EXPECT_EQ(Get(*file, n), 'a' + n) << n;
+  EXPECT_EQ(Get(*file, 9), 'X');
+  EXPECT_EQ(static_cast<char>(pinned->Data()[0]), 'P');
+  EXPECT_EQ(file->Reads(), reads + 1);
+  file->PutBuffer(pinned);
+
+  const size_t cached = file->BufferCount();
+  FOS.Fail(TKuraFaultOp::Read, 1, EIO);
+  b = nullptr;
+  EXPECT_THROW(file->GetStridedBuffer(1, 4, 4, b), EKuraEngineError);  // 1, 5, 9, 13
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(file->BufferCount(), cached);
+  for (int i = 0; i < 4; ++i) file->IncIOBlocksUsed();  // the header claims 24 blocks
+  EXPECT_THROW(file->GetStridedBuffer(16, 4, 4, b), EKuraEngineError);
+  EXPECT_EQ(file->BufferCount(), cached);
+  file->ShortReadOk = true;                          // the end not on disk yet: zeros
+  ASSERT_TRUE(file->GetStridedBuffer(16, 4, 4, b));  // 16, 20, 24
+  EXPECT_EQ(static_cast<char>(b->Data()[0]), 'a' + 16);
+  file->PutBuffer(b);
+  EXPECT_EQ(Get(*file, 20), 'a' + 20);
+  EXPECT_EQ(Get(*file, 24), '\0');
+  EXPECT_FALSE(file->IsCached(22));
+}
+
 TEST(BufferedFileOnDisk, DirectRunsLandInPlaceAndSurviveReopening) {
   test::TempDir dir;
   TKuraPosixOS posix;
