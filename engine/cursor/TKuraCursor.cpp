@@ -1867,7 +1867,20 @@ void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool s
     CopyBack(FScratchRecord, buffer);
     FlushAfterWrite();
     TriggerWritten(tkAfterInsert, {}, n);
-    if (refreshFilter) RepositionOn(FCurrentRecord, n, {});
+    if (refreshFilter) {
+      RepositionOn(FCurrentRecord, n, {});
+    } else if (IsPhysicalNavigation() && !FRangeInEffect && !FFilterBitmap && !FiltersInEffect() &&
+               FBOF && !FEOF && FPos.RecordNumber != 0 && FPos.RecordNumber < n &&
+               (FOptions.SuppressTriggers || !FDatabase.Session().Engine().HasHooks())) {
+      // The change check would find the cursor where it is: in physical
+      // order, with no range or filter, resting before a first record
+      // below n, it finds that record and that crack again. The write
+      // scope took in every change before this append, so the append is
+      // the only one since, unless a hook ran (a hook may write through
+      // other cursors). Only the new stamps are noted.
+      SynchLastUpdateStamps();
+      ReadCurrent();
+    }
   } catch (...) {
     ReleaseRecordLock(slot);
     std::fill(FLastRecord.begin(), FLastRecord.end(), 0);

@@ -1,5 +1,8 @@
-// AppendRecord's skip-auto-increment flag, and an edit start that hands
-// back the record as it was read under the record lock.
+// AppendRecord's skip-auto-increment flag, appends without a refresh, and
+// an edit start that hands back the record as it was read under the record
+// lock.
+#include <functional>
+
 #include "CursorFixture.h"
 
 namespace kura {
@@ -67,6 +70,75 @@ TEST_F(AppendFlagsTest, EditStartReturnsTheRecordAsReadUnderTheLock) {
   EXPECT_TRUE(Cursor->RecordIsLocked());
   Cursor->CancelRecord();
   EXPECT_FALSE(Cursor->RecordIsLocked());
+}
+
+// Appends without a refresh (the rows of an INSERT) leave the cursor
+// exactly where the change check puts it afterwards, from every starting
+// place: at the first record, in the middle, at the end, on an empty
+// table, under a filter, in index order, and before a free slot the append
+// takes (that one moves the first record).
+TEST(AppendWithoutRefresh, LeavesTheCursorWhereTheChangeCheckWouldPutIt) {
+  struct TCase {
+    const char* Name;
+    int32_t Records;   // appended before (codes 1..n, slot = code)
+    bool DeleteFirst;  // slot 1 freed, the next append takes it
+    std::function<void(TKuraCursor&)> Place;
+  };
+  const TCase cases[] = {
+      {"at the first record", 5, false, [](TKuraCursor& c) { c.SetToBegin(); }},
+      {"on the third", 5, false,
+       [](TKuraCursor& c) {
+         c.SetToBegin();
+         c.MoveBy(3);
+       }},
+      {"at the end", 5, false, [](TKuraCursor& c) { c.SetToEnd(); }},
+      {"empty table", 0, false, [](TKuraCursor& c) { c.SetToBegin(); }},
+      {"under a filter", 5, false,
+       [](TKuraCursor& c) {
+         c.ActivateFilter(c.AddFilter("Code > 2"));
+         c.SetToBegin();
+       }},
+      {"index order", 5, false,
+       [](TKuraCursor& c) {
+         c.SetIndexName("ByName");
+         c.SetToBegin();
+       }},
+      {"before a free slot", 5, true, [](TKuraCursor& c) { c.SetToBegin(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::TempDir dir;
+    test::TEngine engine(dir.Path().string());
+    engine.Database->CreateTable("sample", test::SampleParams());
+    std::unique_ptr<TKuraCursor> cursor = engine.Open("sample", {.SourceTable = true});
+    const auto append = [&](int32_t code) {
+      std::vector<uint8_t> record = cursor->NewRecordBuffer();
+      cursor->InitRecord(record);
+      cursor->Fields().PutField(record, 1, TKuraValue::Integer(code));
+      cursor->Fields().PutField(record, 2, TKuraValue::String("n" + std::to_string(100 - code)));
+      cursor->Fields().PutField(record, 4, TKuraValue::String("T" + std::to_string(code)));
+      cursor->AppendRecord(record, false);
+    };
+    for (int32_t code = 1; code <= c.Records; ++code) append(code);
+    if (c.DeleteFirst) {
+      std::vector<uint8_t> first = cursor->NewRecordBuffer();
+      cursor->SetToBegin();
+      ASSERT_EQ(cursor->GetNextRecord(first), 0);
+      cursor->DeleteRecord(first);
+    }
+    c.Place(*cursor);
+    engine.Database->StartTransaction();
+    for (int32_t code = 11; code <= 14; ++code) append(code);
+    const bool bof = cursor->Bof(), eof = cursor->Eof();
+    const uint32_t at = cursor->PhysicalRecordNumber();
+    const std::vector<uint8_t> current = cursor->CurrentRecord();
+    cursor->ForceRefresh();
+    EXPECT_EQ(cursor->Bof(), bof);
+    EXPECT_EQ(cursor->Eof(), eof);
+    EXPECT_EQ(cursor->PhysicalRecordNumber(), at);
+    EXPECT_EQ(cursor->CurrentRecord(), current);
+    engine.Database->CommitTransaction(true, true);
+  }
 }
 
 }  // namespace
