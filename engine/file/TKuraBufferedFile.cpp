@@ -542,14 +542,55 @@ std::vector<TKuraBuffer*> TKuraBufferedFile::TakeWriteQueue() {
   return queue;
 }
 
+// Write runs over gaps (files with direct reads): queued blocks a few
+// blocks apart go out in one write together with the blocks between them,
+// whose bytes are read from the file itself just before. Writing a file's
+// own bytes back cannot change them, whatever the cache holds for those
+// blocks, so only the queued blocks change, as with separate writes; a
+// crash half-way leaves the gaps as they were. Nobody else writes the file
+// in between: every flush of a shared table runs under its write lock, and
+// an exclusive table has no other writer. Bridging pays when it saves at
+// least two writes for the one read it costs.
+namespace {
+
+constexpr size_t kBridgeGapBytes = 4096;     // bytes between two queued blocks
+constexpr size_t kBridgeSpanBytes = 262144;  // a bridged run from first to last block
+constexpr size_t kBridgeMinPieces = 3;       // runs of consecutive blocks joined
+
+// The end of the write run from queue[begin]: consecutive blocks, and with
+// `bridge` also blocks across small gaps (then `pieces` counts the runs of
+// consecutive blocks joined).
+size_t RunEnd(const std::vector<TKuraBuffer*>& queue, size_t begin, bool bridge, uint32_t ioSize,
+              size_t& pieces) {
+  pieces = 1;
+  size_t end = begin + 1;
+  const uint32_t first = queue[begin]->Number();
+  for (; end < queue.size(); ++end) {
+    const uint32_t prior = queue[end - 1]->Number(), next = queue[end]->Number();
+    if (next == prior + 1) continue;
+    if (!bridge || next < prior || queue[end]->DiskImage() == nullptr ||
+        size_t(next - prior - 1) * ioSize > kBridgeGapBytes ||
+        size_t(next - first + 1) * ioSize > kBridgeSpanBytes) {
+      break;
+    }
+    ++pieces;
+  }
+  return end;
+}
+
+}  // namespace
+
 bool TKuraBufferedFile::FlushBuffers() {
   std::vector<TKuraBuffer*> queue = TakeWriteQueue();
   if (queue.empty()) return false;
+  const bool bridge = DirectReads() && BufferSize() == IOBlockSize();
   size_t begin = 0;
   try {
     while (begin < queue.size()) {
-      size_t end = begin + 1;
-      while (end < queue.size() && queue[end]->FNumber == queue[end - 1]->FNumber + 1) ++end;
+      size_t pieces = 1;
+      size_t end = RunEnd(queue, begin, bridge && queue[begin]->DiskImage() != nullptr,
+                          IOBlockSize(), pieces);
+      if (pieces < kBridgeMinPieces) end = RunEnd(queue, begin, false, IOBlockSize(), pieces);
       WriteRun(queue, begin, end);
       begin = end;
     }
@@ -564,20 +605,52 @@ bool TKuraBufferedFile::FlushBuffers() {
   return true;
 }
 
-// One write of the blocks queue[begin, end) (consecutive numbers); they
-// are marked clean only once it succeeded. Blocks that are their own disk
-// image go out straight from memory (a gather write), others through the
-// write area.
+// One write of the blocks queue[begin, end) (consecutive numbers, or with
+// gaps of unqueued blocks, see RunEnd); they are marked clean only once it
+// succeeded. Blocks that are their own disk image go out straight from
+// memory (a gather write), others through the write area. A run with gaps
+// whose bytes cannot be read goes out as its consecutive pieces.
 void TKuraBufferedFile::WriteRun(const std::vector<TKuraBuffer*>& queue, size_t begin, size_t end) {
   uint32_t ioSize = IOBlockSize();
+  const uint32_t first = queue[begin]->FNumber;
+  const size_t span = size_t(queue[end - 1]->FNumber - first + 1);
+  if (span != end - begin) {
+    // The gaps' bytes, read from the file; a failed or short read (or a
+    // block without its disk image) sends the consecutive pieces instead.
+    const int64_t size = static_cast<int64_t>(span) * ioSize;
+    if (FWriteBuffer.size() < static_cast<size_t>(size)) FWriteBuffer.resize(size);
+    int64_t got = -1;
+    try {
+      TFileSectionGuard section(*this);
+      got = ReadAt(BlockPosition(first), FWriteBuffer.data(), size, true);
+    } catch (const EKuraEngineError&) {
+    }
+    const bool images = std::all_of(queue.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    queue.begin() + static_cast<std::ptrdiff_t>(end),
+                                    [](const TKuraBuffer* b) { return b->DiskImage() != nullptr; });
+    if (got != size || !images) {
+      for (size_t piece = begin; piece < end;) {
+        size_t pieces = 1;
+        const size_t next = RunEnd(queue, piece, false, ioSize, pieces);
+        WriteRun(queue, piece, next);
+        piece = next;
+      }
+      return;
+    }
+  }
   size_t length = (end - begin) * static_cast<size_t>(ioSize);
   FSlices.clear();
   for (size_t i = begin; i < end; ++i) {
     const unsigned char* image = queue[i]->DiskImage();
     if (image == nullptr) break;
+    const uint32_t gap = i > begin ? queue[i]->FNumber - queue[i - 1]->FNumber - 1 : 0;
+    if (gap > 0) {
+      const size_t at = size_t(queue[i - 1]->FNumber - first + 1) * ioSize;
+      FSlices.push_back({FWriteBuffer.data() + at, size_t(gap) * ioSize});
+    }
     FSlices.push_back({image, ioSize});
   }
-  bool direct = FSlices.size() == end - begin;
+  bool direct = FSlices.size() >= end - begin;
   if (!direct) {
     if (FWriteBuffer.size() < length) FWriteBuffer.resize(length);
     for (size_t i = begin; i < end; ++i)
@@ -586,12 +659,11 @@ void TKuraBufferedFile::WriteRun(const std::vector<TKuraBuffer*>& queue, size_t 
   }
   {
     TFileSectionGuard section(*this);
-    WriteGatherAt(BlockPosition(queue[begin]->FNumber), FSlices.data(), FSlices.size());
+    WriteGatherAt(BlockPosition(first), FSlices.data(), FSlices.size());
   }
   ++FWrites;
   for (size_t i = begin; i < end; ++i) {
-    const void* image =
-        direct ? FSlices[i - begin].Data : FWriteBuffer.data() + (i - begin) * ioSize;
+    const void* image = direct ? queue[i]->DiskImage() : FWriteBuffer.data() + (i - begin) * ioSize;
     PatchReadArea(queue[i]->FNumber, static_cast<const unsigned char*>(image), ioSize);
     queue[i]->FIsDirty = queue[i]->FWriteFlag = false;
   }

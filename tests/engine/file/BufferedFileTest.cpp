@@ -488,6 +488,47 @@ TEST_F(DirectReads, AStrideReadsOnlyItsBlocksInOneCall) {
   EXPECT_FALSE(file->IsCached(22));
 }
 
+// Queued blocks a few blocks apart go out in one write with the file's own
+// bytes between them: whatever the cache holds for a block in a gap (newer
+// bytes of a pinned block) stays out of the file. Fewer than three pieces,
+// gaps too wide, or a failed read of the gaps: one write per piece.
+TEST_F(DirectReads, QueuedBlocksAFewApartGoOutInOneWriteWithTheFilesBytesBetween) {
+  struct TCase {
+    const char* Name;
+    std::vector<uint32_t> Dirty;
+    bool FailRead;
+    uint32_t Writes;
+  };
+  const TCase cases[] = {
+      {"three pieces", {2, 5, 6, 9}, false, 1},
+      {"two pieces", {2, 9}, false, 2},
+      {"too wide", {1, 70, 140}, false, 3},
+      {"gaps unreadable", {2, 5, 9}, true, 3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FMemory.Remove(kName);
+    MakeFile(150);
+    auto file = OpenPlain(false, 200);
+    TKuraBuffer* pinned = nullptr;
+    ASSERT_TRUE(file->GetBuffer(nullptr, 0, 4, false, 0, pinned));
+    std::memset(pinned->Data(), 'P', kBlock);  // newer bytes, not released
+    pinned->SetDirty();
+    for (uint32_t n : c.Dirty) Put(*file, n, 'W');
+    const uint32_t writes = file->Writes();
+    if (c.FailRead) FOS.Fail(TKuraFaultOp::Read, 1, EIO);
+    EXPECT_TRUE(file->FlushBuffers());
+    EXPECT_EQ(file->Writes() - writes, c.Writes);
+    for (uint32_t n = 1; n <= 150; ++n) {
+      const bool dirty = std::find(c.Dirty.begin(), c.Dirty.end(), n) != c.Dirty.end();
+      EXPECT_EQ(OnDisk(n), dirty ? 'W' : char('a' + n)) << n;
+    }
+    EXPECT_TRUE(pinned->IsDirty());
+    file->PutBuffer(pinned);
+    file->FreeBuffers();
+  }
+}
+
 TEST(BufferedFileOnDisk, DirectRunsLandInPlaceAndSurviveReopening) {
   test::TempDir dir;
   TKuraPosixOS posix;
