@@ -72,38 +72,40 @@ TEST_F(AppendFlagsTest, EditStartReturnsTheRecordAsReadUnderTheLock) {
   EXPECT_FALSE(Cursor->RecordIsLocked());
 }
 
-// Appends without a refresh (the rows of an INSERT) leave the cursor
-// exactly where the change check puts it afterwards, from every starting
-// place: at the first record, in the middle, at the end, on an empty
-// table, under a filter, in index order, and before a free slot the append
-// takes (that one moves the first record).
+// Appends without a refresh (the rows of an INSERT): where the cursor rests
+// before the first record in physical order, with no filter, they only note
+// the new stamps, and the cursor is then exactly where the change check
+// would put it. Everywhere else (in the middle, at the end, on an empty
+// table, under a filter, in index order, before a free slot the append
+// takes) the change check is still due and puts it there at the next step.
 TEST(AppendWithoutRefresh, LeavesTheCursorWhereTheChangeCheckWouldPutIt) {
   struct TCase {
     const char* Name;
     int32_t Records;   // appended before (codes 1..n, slot = code)
     bool DeleteFirst;  // slot 1 freed, the next append takes it
+    bool Noted;        // no change check due after the appends
     std::function<void(TKuraCursor&)> Place;
   };
   const TCase cases[] = {
-      {"at the first record", 5, false, [](TKuraCursor& c) { c.SetToBegin(); }},
-      {"on the third", 5, false,
+      {"at the first record", 5, false, true, [](TKuraCursor& c) { c.SetToBegin(); }},
+      {"on the third", 5, false, false,
        [](TKuraCursor& c) {
          c.SetToBegin();
          c.MoveBy(3);
        }},
-      {"at the end", 5, false, [](TKuraCursor& c) { c.SetToEnd(); }},
-      {"empty table", 0, false, [](TKuraCursor& c) { c.SetToBegin(); }},
-      {"under a filter", 5, false,
+      {"at the end", 5, false, false, [](TKuraCursor& c) { c.SetToEnd(); }},
+      {"empty table", 0, false, true, [](TKuraCursor& c) { c.SetToBegin(); }},
+      {"under a filter", 5, false, false,
        [](TKuraCursor& c) {
          c.ActivateFilter(c.AddFilter("Code > 2"));
          c.SetToBegin();
        }},
-      {"index order", 5, false,
+      {"index order", 5, false, false,
        [](TKuraCursor& c) {
          c.SetIndexName("ByName");
          c.SetToBegin();
        }},
-      {"before a free slot", 5, true, [](TKuraCursor& c) { c.SetToBegin(); }},
+      {"before a free slot", 5, true, false, [](TKuraCursor& c) { c.SetToBegin(); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -129,14 +131,22 @@ TEST(AppendWithoutRefresh, LeavesTheCursorWhereTheChangeCheckWouldPutIt) {
     c.Place(*cursor);
     engine.Database->StartTransaction();
     for (int32_t code = 11; code <= 14; ++code) append(code);
+    EXPECT_EQ(!cursor->PerformChangeDetection(), c.Noted);
     const bool bof = cursor->Bof(), eof = cursor->Eof();
     const uint32_t at = cursor->PhysicalRecordNumber();
     const std::vector<uint8_t> current = cursor->CurrentRecord();
     cursor->ForceRefresh();
-    EXPECT_EQ(cursor->Bof(), bof);
-    EXPECT_EQ(cursor->Eof(), eof);
-    EXPECT_EQ(cursor->PhysicalRecordNumber(), at);
-    EXPECT_EQ(cursor->CurrentRecord(), current);
+    if (c.Noted) {
+      EXPECT_EQ(cursor->Bof(), bof);
+      EXPECT_EQ(cursor->Eof(), eof);
+      EXPECT_EQ(cursor->PhysicalRecordNumber(), at);
+      EXPECT_EQ(cursor->CurrentRecord(), current);
+    }
+    std::vector<uint8_t> record = cursor->NewRecordBuffer();
+    if (c.Noted) {
+      EXPECT_EQ(cursor->GetNextRecord(record), 0);
+      EXPECT_EQ(cursor->Fields().GetField(record, 1).AsInt64(), c.Records > 0 ? 1 : 11);
+    }
     engine.Database->CommitTransaction(true, true);
   }
 }
