@@ -61,7 +61,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/expr/IKuraExprRecord.h"
