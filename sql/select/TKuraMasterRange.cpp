@@ -42,7 +42,8 @@ std::optional<TKuraMasterRange::TChoice> TKuraMasterRange::Find(TKuraCursor& cur
                                                                 int16_t fieldBase) {
   if (where == nullptr) return std::nullopt;
   std::vector<TBound> bounds;
-  CollectBounds(*where, bounds);
+  size_t terms = 0;
+  CollectBounds(*where, bounds, terms);
   for (TBound& bound : bounds) bound.Field = int16_t(bound.Field - fieldBase);
   for (const TBound& candidate : bounds) {
     if (candidate.Field < 1 || size_t(candidate.Field) > cursor.FieldCount()) continue;
@@ -73,17 +74,22 @@ std::optional<TKuraMasterRange::TChoice> TKuraMasterRange::Find(TKuraCursor& cur
       }
     }
     cursor.SetIndexPos(TKuraCursor::PhysicalOrder);
-    if (usable) return choice;
+    if (!usable) continue;
+    choice.Exact = IsExact(bounds, terms, candidate.Field,
+                           cursor.Fields().Field(size_t(candidate.Field)).DataType);
+    return choice;
   }
   return std::nullopt;
 }
 
-void TKuraMasterRange::CollectBounds(const TKuraExprToken& node, std::vector<TBound>& bounds) {
+void TKuraMasterRange::CollectBounds(const TKuraExprToken& node, std::vector<TBound>& bounds,
+                                     size_t& terms) {
   if (node.FTokenType == etBINARY && node.FTokenOperator == eoAND) {
-    CollectBounds(*node.FLeftExpToken, bounds);
-    CollectBounds(*node.FRightExpToken, bounds);
+    CollectBounds(*node.FLeftExpToken, bounds, terms);
+    CollectBounds(*node.FRightExpToken, bounds, terms);
     return;
   }
+  const size_t term = terms++;
   if (node.FTokenType == etEXTBINARY && node.FTokenOperator == eoBETWEEN &&
       node.ArgumentCount() == 3) {
     const TKuraExprToken& column = node.Argument(0);
@@ -91,14 +97,15 @@ void TKuraMasterRange::CollectBounds(const TKuraExprToken& node, std::vector<TBo
         !IsConstant(node.Argument(2))) {
       return;
     }
-    bounds.push_back({column.FFieldNumber, &node.Argument(1).FValue, true, false});
-    bounds.push_back({column.FFieldNumber, &node.Argument(2).FValue, false, true});
+    bounds.push_back({column.FFieldNumber, &node.Argument(1).FValue, true, false, true, term});
+    bounds.push_back({column.FFieldNumber, &node.Argument(2).FValue, false, true, true, term});
     return;
   }
-  if (node.FTokenType == etBINARY) AddComparison(node, bounds);
+  if (node.FTokenType == etBINARY) AddComparison(node, bounds, term);
 }
 
-void TKuraMasterRange::AddComparison(const TKuraExprToken& node, std::vector<TBound>& bounds) {
+void TKuraMasterRange::AddComparison(const TKuraExprToken& node, std::vector<TBound>& bounds,
+                                     size_t term) {
   const TKuraExprToken* column = node.FLeftExpToken.get();
   const TKuraExprToken* constant = node.FRightExpToken.get();
   TKuraExprOperator op = node.FTokenOperator;
@@ -110,7 +117,26 @@ void TKuraMasterRange::AddComparison(const TKuraExprToken& node, std::vector<TBo
   if (column->FTokenType != etFIELD || !IsConstant(*constant)) return;
   const bool lower = op == eoEQ || op == eoGT || op == eoGE;
   const bool upper = op == eoEQ || op == eoLT || op == eoLE;
-  if (lower || upper) bounds.push_back({column->FFieldNumber, &constant->FValue, lower, upper});
+  const bool inclusive = op == eoEQ || op == eoGE || op == eoLE;
+  if (lower || upper) {
+    bounds.push_back({column->FFieldNumber, &constant->FValue, lower, upper, inclusive, term});
+  }
+}
+
+bool TKuraMasterRange::IsExact(const std::vector<TBound>& bounds, size_t terms, int16_t field,
+                               uint8_t dataType) {
+  if (!IsIntegerType(dataType)) return false;
+  std::vector<bool> answered(terms, false);
+  bool lower = false;
+  for (const TBound& bound : bounds) {
+    if (bound.Field != field || !bound.Inclusive) continue;
+    answered[bound.Term] = true;
+    lower = lower || bound.Lower;
+  }
+  for (const TBound& bound : bounds) {
+    if (bound.Field != field || !bound.Inclusive) answered[bound.Term] = false;
+  }
+  return lower && std::all_of(answered.begin(), answered.end(), [](bool a) { return a; });
 }
 
 bool TKuraMasterRange::IsEquality(const TKuraCursorRange& range) {

@@ -21,6 +21,13 @@
 // evaluated on every row read, so NULL keys and the bounds' own rows are
 // decided there. A range expected to hold more than a quarter of the table
 // is dropped: the physical scan reads such a share faster.
+//
+// Exact: the range holds exactly the rows that pass the whole condition,
+// which then needs no evaluation per row. So it is when the column is an
+// integer column (equal keys are equal values), every top-level term is
+// one of its bounds written with =, >=, <= or BETWEEN (the range keeps
+// those bounds' own keys rightly), and one of them is a lower bound (a
+// range open below starts with the NULL keys, which no comparison passes).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +45,7 @@ class TKuraMasterRange {
     uint8_t IndexPos = 0;
     TKuraCursorRange Range;
     int16_t FieldNumber = 0;
+    bool Exact = false;
   };
 
   // The range for `cursor`'s table (its fields numbered from fieldBase + 1
@@ -63,10 +71,15 @@ class TKuraMasterRange {
     const TKuraValue* Value = nullptr;
     bool Lower = false;
     bool Upper = false;
+    bool Inclusive = true;  // not from a strict comparison
+    size_t Term = 0;        // the top-level AND term it came from
   };
 
-  static void CollectBounds(const TKuraExprToken& node, std::vector<TBound>& bounds);
-  static void AddComparison(const TKuraExprToken& node, std::vector<TBound>& bounds);
+  // Collects the bounds of the top-level AND terms; `terms` counts them.
+  static void CollectBounds(const TKuraExprToken& node, std::vector<TBound>& bounds, size_t& terms);
+  static void AddComparison(const TKuraExprToken& node, std::vector<TBound>& bounds, size_t term);
+  static bool IsExact(const std::vector<TBound>& bounds, size_t terms, int16_t field,
+                      uint8_t dataType);
   static bool KeyOf(TKuraCursor& cursor, int16_t field, const TKuraValue& value,
                     std::vector<uint8_t>& key);
 };

@@ -183,6 +183,7 @@ std::vector<const TKuraExprToken*> TKuraRowSource::ScanTerms() const {
 void TKuraRowSource::ChooseMasterRange() {
   TKuraSourceTable& master = At(0);
   FMasterRangeField = 0;
+  FMasterRangeExact = false;
   for (const auto& table : FTables) {
     if (table->JoinType() == jtRightOuter) return;
   }
@@ -195,6 +196,7 @@ void TKuraRowSource::ChooseMasterRange() {
     return;
   }
   FMasterRangeField = choice->FieldNumber;
+  FMasterRangeExact = choice->Exact;
 }
 
 // Returns false once the callback asked to stop.
@@ -304,8 +306,8 @@ bool TKuraRowSource::EmitRow() {
     for (TKuraExprToken* term : FScanTerms) {
       if (!Passes(term)) return true;
     }
-  } else if (!Passes(FWhere.get())) {
-    return true;
+  } else if (!FMasterRangeExact && !Passes(FWhere.get())) {
+    return true;  // (an exact range leaves only rows that pass)
   }
   return (*FRow)();
 }

@@ -40,7 +40,7 @@
 //
 // The driving table is read through an index range when the WHERE
 // condition bounds a column that starts an index (TKuraMasterRange), else
-// whole.
+// whole; when the range is exact, WHERE is not evaluated per row.
 //
 // A top-level AND term `column IN (SELECT ...)` becomes a filter of the
 // column's table when an index answers it (TKuraSubSelectFilter): the
@@ -112,6 +112,9 @@ class TKuraRowSource : public IKuraExprRecord {
   // After Scan: the master column whose index range was read (0: the
   // whole table was read).
   int16_t MasterRangeField() const { return FMasterRangeField; }
+  // After Scan: the range read holds exactly the rows that pass WHERE,
+  // which was then not evaluated per row (TKuraMasterRange).
+  bool MasterRangeExact() const { return FMasterRangeExact; }
   // When set, a top-level equality of WHERE never becomes a join's key
   // (NOWHEREJOINS): the comma-joined rows are all tried and WHERE decides.
   void SetNoWhereJoins(bool value) { FJoinOptions.NoWhereJoins = value; }
@@ -199,6 +202,7 @@ class TKuraRowSource : public IKuraExprRecord {
   uint32_t FLocaleID = 0;
   int16_t FFieldCount = 0;
   int16_t FMasterRangeField = 0;  // the column whose index range was read, or 0
+  bool FMasterRangeExact = false;
   // The constant parts of WHERE and the ON conditions, folded for a scan
   // (last member: it restores those trees before they go).
   TKuraConstantFolder FFolder;

@@ -197,7 +197,10 @@ void TKuraSourcePlan::WriteWhere() {
     FPlan.Add("");
     FPlan.AddText(where->FTokenLiteral);
     FPlan.Add("");
-    FPlan.Add("puts on that column; the expression is then applied to each record in the range");
+    FPlan.Add(FSource.MasterRangeExact()
+                  ? "puts on that column; the range holds exactly the records that satisfy it"
+                  : "puts on that column; the expression is then applied to each record in the "
+                    "range");
     FPlan.Add("");
   }
 }
