@@ -254,7 +254,13 @@ bool TKuraBufferedFile::GetBuffer(TKuraCursor* cursor, int32_t, uint32_t bufferN
   TMissScope miss{FMissWatch.get()};
   uint32_t count = ReadCount(bufferNum, readAhead, direction, cursor);
   uint32_t first = direction == KuraBackward ? bufferNum - count + 1 : bufferNum;
+  FRunCount = 0;  // a read that fails continues no run
   bufferToGet = ReadBlocks(first, count, bufferNum);
+  if (count > 1) {
+    FRunFirst = first;
+    FRunCount = count;
+    FRunDirection = direction;
+  }
   ++FCacheMisses;
   return true;
 }
@@ -291,6 +297,8 @@ uint32_t TKuraBufferedFile::ReadCount(uint32_t bufferNum, bool readAhead, int di
                                       TKuraCursor* cursor) {
   if (!readAhead || direction == KuraDirectionNone) return 1;
   uint64_t count = std::max<uint32_t>(GetReadAheadCount(cursor), 1);
+  count = GrownRun(bufferNum, direction, count);
+  FRunLength = static_cast<uint32_t>(count);  // before a neighbour or the end cuts it
   count = std::min<uint64_t>(count, std::max<size_t>(FCapacity, 1));
   if (direction == KuraBackward) return static_cast<uint32_t>(std::min<uint64_t>(count, bufferNum));
   uint32_t used = IOBlocksUsed();
@@ -299,6 +307,32 @@ uint32_t TKuraBufferedFile::ReadCount(uint32_t bufferNum, bool readAhead, int di
   FindSorted(bufferNum + 1, pos);
   if (pos < FBuffers.Size()) count = std::min<uint64_t>(count, FBuffers.NumberAt(pos) - bufferNum);
   return static_cast<uint32_t>(std::max<uint64_t>(count, 1));
+}
+
+// The length of a run that continues the last one (see the header), else
+// `base`.
+uint64_t TKuraBufferedFile::GrownRun(uint32_t bufferNum, int direction, uint64_t base) const {
+  if (FRunCount == 0 || FRunDirection != direction || FBufferAll || !DirectReads() ||
+      BufferSize() != IOBlockSize()) {
+    return base;
+  }
+  const uint64_t end = uint64_t(FRunFirst) + FRunCount;  // one past the run
+  const bool continues = direction == KuraForward
+                             ? bufferNum >= end && bufferNum - end < base
+                             : bufferNum < FRunFirst && FRunFirst - bufferNum <= base;
+  if (!continues) return base;
+  const uint64_t grown = std::min<uint64_t>(uint64_t(FRunLength) * 2, FreeableBlocks());
+  return std::max(grown, base);
+}
+
+// Blocks the cache can hand to a run without growing: its capacity less
+// the blocks that cannot be reused (dirty or pinned).
+size_t TKuraBufferedFile::FreeableBlocks() const {
+  size_t kept = 0;
+  for (const std::unique_ptr<TKuraBuffer>& b : FPool) {
+    if (b != nullptr && (b->FIsDirty || b->FUseCount > 0)) ++kept;
+  }
+  return FCapacity > kept ? FCapacity - kept : 0;
 }
 
 uint32_t TKuraBufferedFile::UncachedRun(uint32_t first, uint32_t count) const {

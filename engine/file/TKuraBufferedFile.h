@@ -69,6 +69,15 @@
 // the same with a gap between its blocks: every gap's bytes, like those of
 // a dirty or pinned block, land in the read area and are dropped.
 //
+// Growing runs (direct reads only, outside FBufferAll): a miss that
+// continues the run read last in the same direction (its block lies just
+// past that run's end, within GetReadAheadCount() blocks) reads a run twice
+// as long, up to the blocks the cache can give without growing: its
+// capacity less the dirty and pinned blocks. Any other miss starts again
+// at GetReadAheadCount(). So a long sequential scan reads (and checks for
+// other processes' writes) once per cache-full of blocks, while the cache,
+// and with it the scan's memory, keeps the size its settings give it.
+//
 // Write safety: a block is marked clean only after the write that carried
 // it succeeded. A failed write raises 9218 and leaves every block that was
 // not written dirty and queued, so the next FlushBuffers retries it.
@@ -214,6 +223,8 @@ class TKuraBufferedFile : public TKuraEngineFile {
   void RemoveSorted(TKuraBuffer* buffer);
   void ReleaseBlock(TKuraBuffer* buffer);
   uint32_t ReadCount(uint32_t bufferNum, bool readAhead, int direction, TKuraCursor* cursor);
+  uint64_t GrownRun(uint32_t bufferNum, int direction, uint64_t base) const;
+  size_t FreeableBlocks() const;
   TKuraBuffer* ReadBlocks(uint32_t first, uint32_t count, uint32_t wanted);
   TKuraBuffer* ReadBlocksDirect(uint32_t first, uint32_t count, uint32_t wanted);
   TKuraBuffer* ReadBlocksStrided(uint32_t first, uint32_t stride, uint32_t count);
@@ -262,6 +273,12 @@ class TKuraBufferedFile : public TKuraEngineFile {
   uint32_t FWrites = 0;
   uint64_t FTotalReads = 0;
   uint32_t FReadAheadBuffers = 1;
+  // The last run read ahead: its first block, length and direction, and
+  // the length it was meant to have (a cached neighbour may cut it short).
+  uint32_t FRunFirst = 0;
+  uint32_t FRunCount = 0;
+  uint32_t FRunLength = 0;
+  int FRunDirection = KuraDirectionNone;
   bool FBufferAll = false;
   bool FWrittenTo = false;
 };

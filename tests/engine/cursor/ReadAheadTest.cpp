@@ -261,5 +261,50 @@ TEST_F(ReadAheadTest, AWriteBehindAStridedReadIsCaughtWhenTheEditLocks) {
   EXPECT_EQ(NameOf(*Cursor, Cursor->CurrentRecord()), "changed");
 }
 
+// A long scan reads ever longer runs (up to the data cache), yet each run
+// is still one miss with its own change check: a write by another engine
+// past the cached run is seen when the scan gets there, and the cache
+// keeps the size its settings give it.
+TEST_F(ReadAheadTest, GrownRunsStillSeeAnotherEnginesWriteAtTheNextMiss) {
+  Load();
+  TKuraDataFile& data = Cursor->TableManager().DataFile();
+  constexpr uint32_t kCache = 40;
+  data.SetBufferSettings(uint64_t(Cursor->RecordSize()) * kCache, 8192);
+  data.FreeBuffers();
+  std::vector<uint8_t> record = Cursor->NewRecordBuffer();
+  Cursor->SetToBegin();
+  const uint32_t reads = data.Reads();
+  while (Cursor->GetNextRecord(record) == 0 && CodeIn(*Cursor, record) < 200) {
+  }
+  EXPECT_LE(data.Reads() - reads, 10u);  // 16, 32, then runs of 40: 7 reads
+  int32_t target = 201;
+  while (target <= kRecords && data.IsCached(uint32_t(target))) ++target;
+  ASSERT_LE(target, kRecords);
+  {
+    test::TEngine other(Dir.Path().string());
+    std::unique_ptr<TKuraCursor> writer = other.Open();
+    ASSERT_TRUE(writer->SetToKey(Key(*writer, target), 0, false));
+    std::vector<uint8_t> changed = writer->NewRecordBuffer();
+    ASSERT_EQ(writer->GetCurrentRecord(changed), 0);
+    ASSERT_EQ(writer->GetCurrentRecord(changed, true), 0);
+    writer->Fields().PutField(changed, 2, TKuraValue::String("changed"));
+    writer->ModifyRecord(changed);
+  }
+  auto* watch = dynamic_cast<TKuraMissWatch*>(data.MissWatch());
+  ASSERT_NE(watch, nullptr);
+  const uint32_t changesFound = watch->ChangesFound();
+  std::string name;
+  int32_t last = 0;
+  while (Cursor->GetNextRecord(record) == 0) {
+    last = CodeIn(*Cursor, record);
+    if (last == target) name = NameOf(*Cursor, record);
+    ASSERT_LE(data.BufferCount(), kCache);
+  }
+  EXPECT_EQ(name, "changed");
+  EXPECT_EQ(last, kRecords);
+  EXPECT_GT(watch->ChangesFound(), changesFound);
+  EXPECT_EQ(data.Capacity(), kCache);
+}
+
 }  // namespace
 }  // namespace kura

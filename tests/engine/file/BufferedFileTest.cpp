@@ -529,6 +529,40 @@ TEST_F(DirectReads, QueuedBlocksAFewApartGoOutInOneWriteWithTheFilesBytesBetween
   }
 }
 
+// A miss that continues the last run in its direction reads a run twice as
+// long, up to what the cache can give without growing (capacity less the
+// dirty and pinned blocks); a miss elsewhere starts again at the base.
+TEST_F(DirectReads, SequentialMissesGrowTheRunWithinTheCache) {
+  constexpr uint32_t kBlocks = 300, kCache = 40, kBase = 4;
+  for (int direction : {int(KuraForward), int(KuraBackward)}) {
+    SCOPED_TRACE(direction == KuraForward ? "forward" : "backward");
+    MakeFile(kBlocks);
+    auto file = OpenPlain(false, kCache);
+    Put(*file, 150, 'X');  // dirty: keeps its bytes, never a victim
+    TKuraBuffer* pinned = nullptr;
+    ASSERT_TRUE(file->GetBuffer(nullptr, 0, 151, false, 0, pinned));
+    file->ReadAhead = kBase;
+    const uint32_t reads = file->Reads();
+    for (uint32_t i = 1; i <= kBlocks; ++i) {
+      const uint32_t n = direction == KuraForward ? i : kBlocks + 1 - i;
+      const char want = n == 150 ? 'X' : static_cast<char>('a' + n);
+      ASSERT_EQ(Get(*file, n, true, direction), want) << n;
+      ASSERT_LE(file->BufferCount(), kCache);
+    }
+    // 4, 8, 16, 32, then runs of up to 38 (40 less the dirty and the
+    // pinned block; the cached pair cuts one short and the run goes on
+    // growing past it): 11 reads where runs of 4 would take 75.
+    EXPECT_LE(file->Reads() - reads, 11u);
+    EXPECT_EQ(file->Capacity(), kCache);
+    // A miss away from the run starts at the base length again.
+    const uint64_t bytes = file->TotalReads();
+    const uint32_t far = direction == KuraForward ? 20 : 280;
+    EXPECT_EQ(Get(*file, far, true, direction), static_cast<char>('a' + far));
+    EXPECT_EQ(file->TotalReads() - bytes, uint64_t(kBase) * kBlock);
+    file->PutBuffer(pinned);
+  }
+}
+
 TEST(BufferedFileOnDisk, DirectRunsLandInPlaceAndSurviveReopening) {
   test::TempDir dir;
   TKuraPosixOS posix;
