@@ -384,6 +384,23 @@ void TKuraCursor::ReadUnlockTable() {
 
 // --- Restart after a foreign change -------------------------------------------
 
+// A position of the cursor's own for the length of one scope (a nested
+// scope, say from a filter's callback, takes the next level).
+class TKuraCursor::TSavedPosition {
+ public:
+  explicit TSavedPosition(TKuraCursor& cursor) : FCursor(cursor), FLevel(cursor.FSavedDepth++) {
+    if (FCursor.FSavedPositions.size() <= FLevel) FCursor.FSavedPositions.resize(FLevel + 1);
+  }
+  ~TSavedPosition() { --FCursor.FSavedDepth; }
+  TSavedPosition(const TSavedPosition&) = delete;
+  TSavedPosition& operator=(const TSavedPosition&) = delete;
+  TPosition& Get() const { return FCursor.FSavedPositions[FLevel]; }
+
+ private:
+  TKuraCursor& FCursor;
+  size_t FLevel;
+};
+
 // The watch of the table's data and index files (installed by the first
 // cursor that asks for it; shared by every cursor of the table manager).
 TKuraMissWatch* TKuraCursor::MissWatch() {
@@ -401,7 +418,8 @@ TKuraMissWatch* TKuraCursor::MissWatch() {
 // writers out, so the second run cannot be overtaken.
 template <class TStep>
 auto TKuraCursor::Restartable(TStep step) {
-  const TPosition start = FPos;
+  const TSavedPosition start(*this);
+  start.Get() = FPos;
   const bool startBOF = FBOF;
   const bool startEOF = FEOF;
   try {
@@ -409,7 +427,7 @@ auto TKuraCursor::Restartable(TStep step) {
     return step();
   } catch (const EKuraForeignChange&) {
   }
-  FPos = start;
+  FPos = start.Get();
   FBOF = startBOF;
   FEOF = startEOF;
   struct TReadLock {
@@ -585,13 +603,15 @@ bool TKuraCursor::LastVisible(TPosition& position) {
 
 // One visible record on; false (position unchanged) when none.
 bool TKuraCursor::StepVisible(TPosition& position, bool forward) {
-  TPosition next = position;
   if (IsPhysicalNavigation()) {
-    uint32_t n = next.RecordNumber;
+    uint32_t n = position.RecordNumber;
     if (!PhysicalStep(n, forward)) return false;
     position.RecordNumber = n;
     return true;
   }
+  const TSavedPosition scratch(*this);
+  TPosition& next = scratch.Get();
+  next = position;
   TKuraIndexTree tree = Tree();
   for (;;) {
     if (!(forward ? tree.Next(next.Entry) : tree.Prior(next.Entry))) return false;
@@ -651,9 +671,9 @@ bool TKuraCursor::MoveOne(bool forward) {
   if (!forward && FEOF) return PositionOnLast();
   if (forward && FEOF) return false;
   if (!forward && FBOF) return false;
-  TPosition position = FPos;
-  if (StepVisible(position, forward)) {
-    Adopt(position);
+  // A step that finds nothing (or fails) leaves FPos as it was.
+  if (StepVisible(FPos, forward)) {
+    FBOF = FEOF = false;
     return true;
   }
   (forward ? FEOF : FBOF) = true;

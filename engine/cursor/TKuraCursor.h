@@ -54,6 +54,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -452,6 +453,13 @@ class TKuraCursor {
   uint32_t FLastStride = 0;         // slots between the last two reads (forward), 0 = none
   std::vector<uint32_t> FPrefetch;  // slots PrefetchAhead brings in
   std::vector<uint8_t> FPrefetchKey;
+  // Positions kept by the steps in progress (Restartable's start, the
+  // entry StepVisible looks at), one per nesting level, so that a step
+  // reuses their key buffers instead of allocating new ones per row. A
+  // deque: a nested level added at the end leaves the others in place.
+  std::deque<TPosition> FSavedPositions;
+  size_t FSavedDepth = 0;
+  class TSavedPosition;
 
   uint8_t FIndexPos = OpeningIndexPos;
   std::string FIndexName;
