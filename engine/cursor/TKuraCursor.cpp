@@ -403,12 +403,22 @@ class TKuraCursor::TSavedPosition {
 
 // The watch of the table's data and index files (installed by the first
 // cursor that asks for it; shared by every cursor of the table manager).
+// The watch found last is remembered with the interface pointer it was
+// found under, so a step pays a pointer compare instead of a cast.
 TKuraMissWatch* TKuraCursor::MissWatch() {
   TKuraTableManager& table = TableManager();
-  if (auto* watch = dynamic_cast<TKuraMissWatch*>(table.DataFile().MissWatch())) return watch;
+  IKuraMissWatch* installed = table.DataFile().MissWatch();
+  if (installed != nullptr && installed == FWatchSeen) return FWatch;
+  if (auto* watch = dynamic_cast<TKuraMissWatch*>(installed)) {
+    FWatchSeen = installed;
+    FWatch = watch;
+    return watch;
+  }
   auto watch = std::make_shared<TKuraMissWatch>(table);
   table.DataFile().SetMissWatch(watch);
   table.IndexFile().SetMissWatch(watch);
+  FWatchSeen = watch.get();
+  FWatch = watch.get();
   return watch.get();
 }
 

@@ -62,6 +62,7 @@
 #include <vector>
 
 #include "engine/cursor/IKuraCursorFilter.h"
+#include "engine/file/IKuraMissWatch.h"
 #include "engine/filter/TKuraFilter.h"
 #include "engine/filter/TKuraFilterKeys.h"
 #include "engine/filter/TKuraSparseBitmap.h"
@@ -459,6 +460,9 @@ class TKuraCursor {
   // deque: a nested level added at the end leaves the others in place.
   std::deque<TPosition> FSavedPositions;
   size_t FSavedDepth = 0;
+  // The data file's miss watch as last seen (non-owning; the files own it).
+  const IKuraMissWatch* FWatchSeen = nullptr;
+  TKuraMissWatch* FWatch = nullptr;
   class TSavedPosition;
 
   uint8_t FIndexPos = OpeningIndexPos;
