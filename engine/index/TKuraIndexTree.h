@@ -83,20 +83,27 @@ class TKuraIndexTree {
  private:
   using TLevel = TKuraIndexLevel;
   // Root-to-leaf path held in place (a tree object lives for one key
-  // operation, so a heap-backed path cost an allocation per key).
+  // operation, so a heap-backed path cost an allocation per key). Levels
+  // past size() are never read, so the storage is left uninitialised: a
+  // tree object is made for every key written, and zeroing MaxDepth levels
+  // each time cost more than the descent of a shallow tree.
   class TPath {
    public:
+    TPath() {}
     void clear() { FSize = 0; }
-    void push_back(const TLevel& level) { FLevels[FSize++] = level; }
+    void push_back(const TLevel& level) { FStore.Levels[FSize++] = level; }
     size_t size() const { return FSize; }
     bool empty() const { return FSize == 0; }
-    TLevel& back() { return FLevels[FSize - 1]; }
-    const TLevel& back() const { return FLevels[FSize - 1]; }
-    TLevel& operator[](size_t i) { return FLevels[i]; }
-    const TLevel& operator[](size_t i) const { return FLevels[i]; }
+    TLevel& back() { return FStore.Levels[FSize - 1]; }
+    const TLevel& back() const { return FStore.Levels[FSize - 1]; }
+    TLevel& operator[](size_t i) { return FStore.Levels[i]; }
+    const TLevel& operator[](size_t i) const { return FStore.Levels[i]; }
 
    private:
-    std::array<TLevel, MaxDepth> FLevels;
+    union TStore {
+      TStore() {}
+      TLevel Levels[MaxDepth];
+    } FStore;
     size_t FSize = 0;
   };
 
