@@ -111,27 +111,26 @@ void TSuiteRunner::AddNotes() {
                   "default rollback journal (DELETE); the synchronous setting of each case is "
                   "in its note.");
   FReport.AddNote(
-      "Full scan (the worst): a system-call trace of the scanning child of a quick run "
-      "(100,000 rows) shows five calls for every row: an F_OFD_SETLK lock and unlock on the lock "
-      "file around each read, a pread "
-      "of the 512-byte data-file header (the check for other writers' changes), a pread of "
-      "the row's own 1192-byte record (rows come from the file one at a time, not out of the "
-      "32 KB data buffer), and a stat of /etc/localtime (reading Start as a QDateTime "
-      "converts it to local time; glibc looks at the zone file on each conversion when TZ is "
-      "not set). SQLite's child read the same rows with about 1,700 preads of 4 KB pages in "
-      "all. "
-      "Reading the header and taking the lock once per batch of rows instead of once per "
-      "row, and serving sequential reads from the data buffer, are the levers "
-      "(engine/cursor, data/components); the time-zone cost belongs to the component layer's "
-      "local-time conversion.");
+      "Full scan (the worst; about 1.2 us a row against SQLite's 0.09): a profile of the "
+      "scanning child puts about a fifth of the time in the kernel copying records out of the "
+      "page cache (each slot is 1,192 bytes, so a million rows are 1.2 GB where SQLite's "
+      "whole file is 111 MB; the slot layout is the file format), a sixth to a quarter in "
+      "building Start as a local QDateTime (Qt converts to local time again on every "
+      "construction and its public API takes no known offset; the day offsets the data layer "
+      "remembers save only our own conversion), about a seventh in the lock-file lock and "
+      "header check made once per run of records (sequential runs grow to fill the 32 KB data "
+      "cache, 27 slots here), and the rest in the dataset's per-row path (the cursor to "
+      "dataset record copy, field buffers, QVariant, QString from UTF-8). Levers: a read-only "
+      "memory map of plain data files instead of the kernel copy, and fields decoded straight "
+      "from the cursor's record.");
   FReport.AddNote(
-      "The other cases, as analysed before this run (not re-traced against today's code): "
-      "range scan and filtered count go through the same per-row dataset path as the full "
-      "scan; join and GROUP BY run through the SELECT layer, which materialises a result "
-      "table where SQLite steps rows out of its cursor; the bulk insert checks keys, hashes "
-      "each record (MD5) and updates three index trees through a 64 KB index buffer per "
-      "Post; blobs go through the blob stream, the record buffer and the blob file in "
-      "blocks, with copies at each step.");
+      "The other cases: filtered count and range scan go through the same read path as the "
+      "full scan (the filter itself is compiled against the record bytes); the bulk insert "
+      "spends its time on three index trees (about a ninth), the MD5 record hash (about a "
+      "tenth), one record-lock call per appended slot and the dataset to cursor record path; "
+      "the join and GROUP BY build a canned result table and read it back through its cursor "
+      "(the read-back is about a third of the join); the open case is a tenth of a "
+      "millisecond on both sides and moves by half between runs.");
   FReport.AddNote(
       "Peak memory: each engine scans in a fresh process of its own (the suite runs itself "
       "again), so the growth is what the scan itself needed over the process's resident size "
