@@ -10,16 +10,6 @@ namespace {
 
 using TPtr = TKuraExprToken::TPtr;
 
-bool IsAggregate(const TKuraExprToken& n) {
-  return n.FTokenType == etFUNC && ((n.FTokenOperator >= eoSUM && n.FTokenOperator <= eoSTDDEV) ||
-                                    n.FTokenOperator == eoLIST);
-}
-
-bool IsSubSelect(const TKuraExprToken& n) {
-  return n.FTokenOperator == eoSUBIN || n.FTokenOperator == eoNOTSUBIN ||
-         n.FTokenOperator == eoSUBEXISTS || n.FTokenOperator == eoNOTSUBEXISTS;
-}
-
 TPtr BooleanConstant(bool value, const TKuraExprToken& at) {
   auto c = std::make_unique<TKuraExprToken>(etCONST, eoCONST);
   c->FTokenLiteral = value ? "TRUE" : "FALSE";
@@ -47,7 +37,7 @@ void TKuraExprPreparer::Prepare(TPtr& tree) {
 }
 
 bool TKuraExprPreparer::Fold(TPtr& node) {
-  if (node->FTokenType == etFIELD || IsAggregate(*node) || IsSubSelect(*node)) return true;
+  if (node->FTokenType == etFIELD || node->IsAggregate() || node->IsSubQuery()) return true;
   if (node->FTokenType == etCONST) return false;
   std::vector<TPtr*> children;
   if (node->FLeftExpToken) children.push_back(&node->FLeftExpToken);
@@ -181,7 +171,7 @@ void TKuraExprPreparer::MarkCaseInsensitive(TKuraExprToken& node) {
   std::vector<const TKuraExprToken*> operands;
   if (node.FTokenType == etBINARY && node.FTokenOperator >= eoEQ && node.FTokenOperator <= eoLE) {
     operands = {node.FLeftExpToken.get(), node.FRightExpToken.get()};
-  } else if (node.FTokenType == etEXTBINARY && !IsSubSelect(node)) {
+  } else if (node.FTokenType == etEXTBINARY && !node.IsSubQuery()) {
     const size_t count = node.FTokenOperator == eoLIKE || node.FTokenOperator == eoNOTLIKE
                              ? 2
                              : node.ArgumentCount();

@@ -42,6 +42,16 @@ class TKuraExprToken {
   void SetValue(TKuraValue value);
   void SetNull();
   bool IsBoolean() const { return FDataType == 4; }
+  // SUM, RUNSUM, MIN, MAX, AVG, COUNT, STDDEV or LIST over the group.
+  bool IsAggregate() const {
+    return FTokenType == etFUNC &&
+           ((FTokenOperator >= eoSUM && FTokenOperator <= eoSTDDEV) || FTokenOperator == eoLIST);
+  }
+  // [NOT] IN (SELECT ...) or [NOT] EXISTS (SELECT ...).
+  bool IsSubQuery() const {
+    return FTokenOperator == eoSUBIN || FTokenOperator == eoNOTSUBIN ||
+           FTokenOperator == eoSUBEXISTS || FTokenOperator == eoNOTSUBEXISTS;
+  }
   size_t ArgumentCount() const { return FArgumentExpTokens.size(); }
   TKuraExprToken& Argument(size_t i) const { return *FArgumentExpTokens[i]; }
   void AddArgument(TPtr arg) { FArgumentExpTokens.push_back(std::move(arg)); }

@@ -29,8 +29,7 @@ bool AnyChild(const TKuraExprToken& node, bool (*test)(const TKuraExprToken&)) {
 }  // namespace
 
 bool TKuraAggregate::IsAggregate(const TKuraExprToken& node) {
-  const TKuraExprOperator op = node.FTokenOperator;
-  return node.FTokenType == etFUNC && ((op >= eoSUM && op <= eoSTDDEV) || op == eoLIST);
+  return node.IsAggregate();
 }
 
 bool TKuraAggregate::ContainsAggregate(const TKuraExprToken& node) {

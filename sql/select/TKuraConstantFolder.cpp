@@ -9,16 +9,6 @@ namespace {
 
 using TPtr = TKuraExprToken::TPtr;
 
-bool IsAggregate(const TKuraExprToken& n) {
-  return n.FTokenType == etFUNC && ((n.FTokenOperator >= eoSUM && n.FTokenOperator <= eoSTDDEV) ||
-                                    n.FTokenOperator == eoLIST);
-}
-
-bool IsSubQuery(const TKuraExprToken& n) {
-  return n.FTokenOperator == eoSUBIN || n.FTokenOperator == eoNOTSUBIN ||
-         n.FTokenOperator == eoSUBEXISTS || n.FTokenOperator == eoNOTSUBEXISTS;
-}
-
 }  // namespace
 
 bool TKuraConstantFolder::Volatile(const TKuraExprToken& node) {
@@ -60,7 +50,7 @@ void TKuraConstantFolder::Fold(TPtr& tree, TKuraExprEvaluator& evaluator) {
 }
 
 bool TKuraConstantFolder::Walk(TPtr& node) {
-  if (node->FTokenType == etFIELD || IsAggregate(*node) || IsSubQuery(*node) || Volatile(*node)) {
+  if (node->FTokenType == etFIELD || node->IsAggregate() || node->IsSubQuery() || Volatile(*node)) {
     return true;
   }
   if (node->FTokenType == etCONST) return false;  // a parameter's value holds for the scan
