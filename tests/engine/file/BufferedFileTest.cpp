@@ -72,8 +72,10 @@ class BufferedFile : public ::testing::Test {
     file.WriteHeader();
     file.CloseFile();
   }
-  std::unique_ptr<TTestBlockFile> Open(bool exclusive, uint32_t maxBuffers) {
-    auto file = std::make_unique<TTestBlockFile>(FRegistry);
+  // Opens the test file as a TTestBlockFile or one of its variants.
+  template <typename TFile = TTestBlockFile>
+  std::unique_ptr<TFile> Open(bool exclusive, uint32_t maxBuffers) {
+    auto file = std::make_unique<TFile>(FRegistry);
     file->SetFileName(kName);
     file->SetExclusive(exclusive);
     file->OpenFile();
@@ -391,23 +393,11 @@ class TPlainBlockFile : public TTestBlockFile {
 // Misses read straight into the cache blocks: one read per run, dirty and
 // pinned blocks of the run keep their bytes, and a failed or short read
 // leaves none of the run's blocks behind.
-class DirectReads : public BufferedFile {
- protected:
-  std::unique_ptr<TPlainBlockFile> OpenPlain(bool exclusive, uint32_t maxBuffers) {
-    auto file = std::make_unique<TPlainBlockFile>(FRegistry);
-    file->SetFileName(kName);
-    file->SetExclusive(exclusive);
-    file->OpenFile();
-    file->ReadHeader();
-    file->MaxBuffers = maxBuffers;
-    file->InitializeBuffers();
-    return file;
-  }
-};
+class DirectReads : public BufferedFile {};
 
 TEST_F(DirectReads, ARunLandsInTheBlocksAndKeepsNewerBytesInMemory) {
   MakeFile(12);
-  auto file = OpenPlain(false, 8);
+  auto file = Open<TPlainBlockFile>(false, 8);
   Put(*file, 4, 'X');  // dirty, in the middle of the run
   TKuraBuffer* pinned = nullptr;
   ASSERT_TRUE(file->GetBuffer(nullptr, 0, 5, false, 0, pinned));
@@ -426,7 +416,7 @@ TEST_F(DirectReads, ARunLandsInTheBlocksAndKeepsNewerBytesInMemory) {
 
 TEST_F(DirectReads, AFailedOrShortReadLeavesNoneOfTheRunsBlocks) {
   MakeFile(6);
-  auto file = OpenPlain(true, 8);
+  auto file = Open<TPlainBlockFile>(true, 8);
   Get(*file, 1);
   file->ReadAhead = 4;
   FOS.Fail(TKuraFaultOp::Read, 1, EIO);
@@ -449,7 +439,7 @@ TEST_F(DirectReads, AFailedOrShortReadLeavesNoneOfTheRunsBlocks) {
 // last block; a failed read caches none of them, a short one gives zeros.
 TEST_F(DirectReads, AStrideReadsOnlyItsBlocksInOneCall) {
   MakeFile(20);
-  auto file = OpenPlain(false, 16);
+  auto file = Open<TPlainBlockFile>(false, 16);
   Put(*file, 9, 'X');
   TKuraBuffer* pinned = nullptr;
   ASSERT_TRUE(file->GetBuffer(nullptr, 0, 12, false, 0, pinned));
@@ -509,7 +499,7 @@ TEST_F(DirectReads, QueuedBlocksAFewApartGoOutInOneWriteWithTheFilesBytesBetween
     SCOPED_TRACE(c.Name);
     FMemory.Remove(kName);
     MakeFile(150);
-    auto file = OpenPlain(false, 200);
+    auto file = Open<TPlainBlockFile>(false, 200);
     TKuraBuffer* pinned = nullptr;
     ASSERT_TRUE(file->GetBuffer(nullptr, 0, 4, false, 0, pinned));
     std::memset(pinned->Data(), 'P', kBlock);  // newer bytes, not released
@@ -537,7 +527,7 @@ TEST_F(DirectReads, SequentialMissesGrowTheRunWithinTheCache) {
   for (int direction : {int(KuraForward), int(KuraBackward)}) {
     SCOPED_TRACE(direction == KuraForward ? "forward" : "backward");
     MakeFile(kBlocks);
-    auto file = OpenPlain(false, kCache);
+    auto file = Open<TPlainBlockFile>(false, kCache);
     Put(*file, 150, 'X');  // dirty: keeps its bytes, never a victim
     TKuraBuffer* pinned = nullptr;
     ASSERT_TRUE(file->GetBuffer(nullptr, 0, 151, false, 0, pinned));
