@@ -63,18 +63,11 @@ int TKuraMemoryOS::Close(TKuraOSHandle handle) {
   return 0;
 }
 
+// One target of a scatter read: the same bounds, the same lock.
 int TKuraMemoryOS::ReadAt(TKuraOSHandle handle, void* buffer, size_t count, int64_t offset,
                           size_t& done) {
-  std::lock_guard<std::mutex> guard(FSection);
-  done = 0;
-  THandle* h = FindHandle(handle);
-  if (h == nullptr) return EBADF;
-  if (offset < 0) return EINVAL;
-  const auto& data = h->Node->Data;
-  if (static_cast<uint64_t>(offset) >= data.size()) return 0;
-  done = std::min(count, data.size() - static_cast<size_t>(offset));
-  if (done > 0) std::memcpy(buffer, data.data() + offset, done);
-  return 0;
+  const TKuraIOTarget target{buffer, count};
+  return ReadScatterAt(handle, &target, 1, offset, done);
 }
 
 int TKuraMemoryOS::ReadScatterAt(TKuraOSHandle handle, const TKuraIOTarget* targets, size_t count,
