@@ -11,29 +11,31 @@ namespace kura {
 
 namespace {
 
-// The columns shown: all but a result's hidden ones (its sort and
-// grouping keys).
-std::vector<size_t> ShownColumns(const TKuraCursor& cursor) {
-  std::vector<size_t> shown;
+// The columns of a canned result: all fields but its hidden ones.
+std::vector<TKuraResultColumn> ShownColumns(const TKuraCursor& cursor) {
+  std::vector<TKuraResultColumn> shown;
   for (size_t pos = 1; pos <= cursor.FieldCount(); ++pos) {
-    if (!cursor.Fields().Field(pos).Hidden) shown.push_back(pos);
+    const TKuraFieldDefinition& field = cursor.Fields().Field(pos);
+    if (!field.Hidden) shown.push_back({field.FieldName, int16_t(pos)});
   }
   return shown;
 }
 
-// Reads each row into `record`, calls `row` with its texts.
+// Reads each row into `record`, calls `row` with the texts of `columns`.
 template <class TRowHandler>
-int64_t ForEachRow(TKuraCursor& cursor, bool tsv, TKuraBlobStyle blobs, TRowHandler&& handle) {
+int64_t ForEachRow(TKuraCursor& cursor, const std::vector<TKuraResultColumn>& columns, bool tsv,
+                   TKuraBlobStyle blobs, TRowHandler&& handle) {
   const TKuraValueText texts(cursor, tsv, blobs);
   std::vector<uint8_t> record = cursor.NewRecordBuffer();
-  const std::vector<size_t> shown = ShownColumns(cursor);
-  std::vector<std::string> row(shown.size());
+  std::vector<std::string> row(columns.size());
   int64_t count = 0;
   cursor.SetToBegin();
   while (true) {
     TKuraInterrupt::Check();
     if (cursor.GetNextRecord(record) != 0) break;
-    for (size_t i = 0; i < shown.size(); ++i) row[i] = texts.FieldText(record, shown[i]);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      row[i] = texts.FieldText(record, size_t(columns[i].FieldNumber));
+    }
     handle(row);
     ++count;
   }
@@ -52,22 +54,22 @@ bool IsWide(uint32_t c) {
 
 }  // namespace
 
-int64_t TKuraResultPrinter::Print(TKuraCursor& cursor) {
+int64_t TKuraResultPrinter::Print(TKuraCursor& cursor, std::vector<TKuraResultColumn> columns) {
+  FColumns = columns.empty() ? ShownColumns(cursor) : std::move(columns);
   return FTsv ? PrintTsv(cursor) : PrintAligned(cursor);
 }
 
-TKuraResultPrinter::TRow TKuraResultPrinter::Header(TKuraCursor& cursor) const {
+TKuraResultPrinter::TRow TKuraResultPrinter::Header() const {
   TRow names;
-  for (const size_t pos : ShownColumns(cursor)) {
-    const std::string& name = cursor.Fields().Field(pos).FieldName;
-    names.push_back(FTsv ? TKuraValueText::EscapeTsv(name) : name);
+  for (const TKuraResultColumn& column : FColumns) {
+    names.push_back(FTsv ? TKuraValueText::EscapeTsv(column.Name) : column.Name);
   }
   return names;
 }
 
 int64_t TKuraResultPrinter::PrintTsv(TKuraCursor& cursor) {
-  WriteTsvRow(Header(cursor));
-  return ForEachRow(cursor, true, FBlobs, [this](const TRow& row) { WriteTsvRow(row); });
+  WriteTsvRow(Header());
+  return ForEachRow(cursor, FColumns, true, FBlobs, [this](const TRow& row) { WriteTsvRow(row); });
 }
 
 void TKuraResultPrinter::WriteTsvRow(const TRow& row) {
@@ -79,13 +81,12 @@ void TKuraResultPrinter::WriteTsvRow(const TRow& row) {
 }
 
 int64_t TKuraResultPrinter::PrintAligned(TKuraCursor& cursor) {
-  const TRow header = Header(cursor);
+  const TRow header = Header();
   FWidths.assign(header.size(), 0);
   FRightAligned.assign(header.size(), false);
-  const std::vector<size_t> shown = ShownColumns(cursor);
   for (size_t i = 0; i < header.size(); ++i) {
     FWidths[i] = DisplayWidth(header[i]);
-    const uint8_t type = cursor.Fields().Field(shown[i]).DataType;
+    const uint8_t type = cursor.Fields().Field(size_t(FColumns[i].FieldNumber)).DataType;
     FRightAligned[i] = KuraIsNumericType(type);
   }
   std::vector<TRow> sample;
@@ -101,7 +102,7 @@ int64_t TKuraResultPrinter::PrintAligned(TKuraCursor& cursor) {
     sample.clear();
     started = true;
   };
-  const int64_t count = ForEachRow(cursor, false, FBlobs, [&](const TRow& row) {
+  const int64_t count = ForEachRow(cursor, FColumns, false, FBlobs, [&](const TRow& row) {
     if (started) return WriteAlignedRow(row);
     sample.push_back(row);
     if (sample.size() >= WidthSampleRows) start();

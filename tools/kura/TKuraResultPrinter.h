@@ -10,6 +10,12 @@
 // count display columns: East Asian wide characters take two. Numbers are
 // right-aligned. A line "(n rows)" ends the table.
 //
+// Columns: a canned result's cursor fields are its columns (hidden ones,
+// its sort and grouping keys, are left out). A live result is the source
+// table's own cursor, so its columns come as {name, field number} from the
+// statement, in select-list order; rows are then read straight from the
+// table, and printing a table of any size needs no copy of it.
+//
 // Between rows an interrupt (TKuraInterrupt) stops with EKuraAbort.
 #pragma once
 
@@ -19,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sql/core/TKuraSqlStatement.h"
 #include "tools/kura/TKuraShellOptions.h"
 
 namespace kura {
@@ -32,8 +39,9 @@ class TKuraResultPrinter {
   TKuraResultPrinter(std::ostream& out, bool tsv, TKuraBlobStyle blobs)
       : FOut(out), FTsv(tsv), FBlobs(blobs) {}
 
-  // The number of rows written.
-  int64_t Print(TKuraCursor& cursor);
+  // The number of rows written. `columns` empty: every shown field of the
+  // cursor; else those fields under those names.
+  int64_t Print(TKuraCursor& cursor, std::vector<TKuraResultColumn> columns = {});
 
   // Terminal columns of a UTF-8 text.
   static size_t DisplayWidth(std::string_view text);
@@ -43,7 +51,7 @@ class TKuraResultPrinter {
 
   int64_t PrintTsv(TKuraCursor& cursor);
   int64_t PrintAligned(TKuraCursor& cursor);
-  TRow Header(TKuraCursor& cursor) const;
+  TRow Header() const;
   void WriteTsvRow(const TRow& row);
   void WriteAlignedRow(const TRow& row);
   void WriteRule();
@@ -51,6 +59,7 @@ class TKuraResultPrinter {
   std::ostream& FOut;
   bool FTsv;
   TKuraBlobStyle FBlobs;
+  std::vector<TKuraResultColumn> FColumns;
   std::vector<size_t> FWidths;
   std::vector<bool> FRightAligned;
 };

@@ -155,12 +155,16 @@ void TKuraShell::RunStatement(const TKuraScriptStatement& statement) {
     TKuraStatementManager manager(FDatabase);
     manager.Events().OnProgress = [](int) { TKuraInterrupt::Check(); };
     manager.Events().OnLog = [this](const std::string& line) { FOut << line << '\n'; };
+    // A SELECT that its source table's cursor can answer is read straight
+    // from the table, however large, instead of being copied first.
+    manager.SetWantLiveResult(true);
     manager.PrepareStatement(statement.Text, statement.StartLine, statement.StartColumn);
     if (manager.ParametersCount() > 0) throw TKuraShellError("the shell has no parameter values");
     manager.ExecuteStatement(FToggles.Plan);
     if (manager.StatementType() == skSelect) {
       if (TKuraCursor* cursor = manager.ResultCursor())
-        TKuraResultPrinter(FOut, FSettings.Tsv, FSettings.Blobs).Print(*cursor);
+        TKuraResultPrinter(FOut, FSettings.Tsv, FSettings.Blobs)
+            .Print(*cursor, manager.ResultColumns());
     } else if (FSettings.Changes && ReportsChanges(manager.StatementType())) {
       FOut << "Rows affected: " << manager.RowsAffected() << '\n';
     }

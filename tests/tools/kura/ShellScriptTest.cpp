@@ -83,6 +83,31 @@ TEST_F(ShellFixture, SelectResultsStreamAsTsv) {
   EXPECT_EQ(run.Out, "x\ts\td\n1\t日記\t\\N\n2\t\\N\t2026-12-31\n");
 }
 
+// A SELECT of one table's plain columns is read straight from the table
+// (a live result): the columns are the select list's, in its order and
+// under its names, not the table's fields; a canned result of the same
+// rows (an unindexed ORDER BY) prints the same.
+TEST_F(ShellFixture, OneTableSelectsReadTheTableItself) {
+  const std::string table =
+      "CREATE TABLE a (x INTEGER, s VARCHAR(10), y INTEGER, PRIMARY KEY (x));\n"
+      "INSERT INTO a VALUES (1, 'one', 10);\nINSERT INTO a VALUES (2, NULL, 20);\n"
+      "INSERT INTO a VALUES (3, 'three', 30);\n";
+  const struct {
+    const char* Select;
+    const char* Kind;
+  } cases[] = {{"SELECT y AS z, s FROM a WHERE x >= 2;", "Result set will be live"},
+               {"SELECT y AS z, s FROM a WHERE x >= 2 ORDER BY y;", "Result set will be canned"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Select);
+    const TShellRun rows = Run(table + c.Select + "\nDROP TABLE a;", {.Tsv = true});
+    EXPECT_EQ(rows.Err, "");
+    EXPECT_EQ(rows.Out, "z\ts\n20\t\\N\n30\tthree\n");
+    const TShellRun plan = Run(table + ".plan on\n" + c.Select + "\nDROP TABLE a;");
+    EXPECT_EQ(plan.Err, "");
+    EXPECT_NE(plan.Out.find(c.Kind), std::string::npos) << plan.Out;
+  }
+}
+
 TEST_F(ShellFixture, NamedParametersAreRefused) {
   const TShellRun run = Run("CREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (:x);");
   EXPECT_TRUE(run.Failed);
