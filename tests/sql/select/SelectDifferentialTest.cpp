@@ -231,7 +231,11 @@ class SelectDifferentialTest : public ::testing::Test {
 };
 
 TEST_F(SelectDifferentialTest, AnswersMatchSqlite) {
-  if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no sqlite3";
+  if (std::system("sqlite3 -version > /dev/null 2>&1") != 0) {
+    // scripts/install-deps installs it: in CI its absence is a fault.
+    if (std::getenv("CI") != nullptr) FAIL() << "no sqlite3 program";
+    GTEST_SKIP() << "no sqlite3 program";
+  }
   for (uint32_t round = 1; round <= 12; ++round) {
     TGenerator g(round * 7919);
     const std::string script = Fill(g);
