@@ -624,9 +624,13 @@ bool TKuraCursor::StepVisible(TPosition& position, bool forward) {
   next = position;
   TKuraIndexTree tree = Tree();
   for (;;) {
-    if (!(forward ? tree.Next(next.Entry) : tree.Prior(next.Entry))) return false;
+    int32_t number = 0;
+    if (!(forward ? tree.NextEntry(next.Entry, next.Key, number)
+                  : tree.PriorEntry(next.Entry, next.Key, number))) {
+      return false;
+    }
     next.SequenceNumber += forward ? 1 : -1;
-    LoadEntry(next);
+    next.RecordNumber = uint32_t(number);
     if (forward ? KeyAboveRange(next.Key.data()) : KeyBelowRange(next.Key.data())) return false;
     if (forward ? KeyBelowRange(next.Key.data()) : KeyAboveRange(next.Key.data())) continue;
     if (EntryVisible(next)) {

@@ -484,8 +484,46 @@ void TKuraIndexTree::ReadEntry(const TKuraIndexPosition& position, std::vector<u
                                int32_t& recordNumber) {
   TKuraPageRef page = Page(position.Page);
   if (position.Entry < 1 || position.Entry > page->NumberOfKeys()) RaiseCorrupt();
-  key = CopyKey(*page, position.Entry, FLayout.KeySize());
+  const uint8_t* bytes = page->GetKey(position.Entry);
+  key.assign(bytes,
+             bytes + FLayout.KeySize());  // reuses the caller's buffer: no allocation per step
   recordNumber = page->GetRecordNumber(position.Entry);
+}
+
+bool TKuraIndexTree::NextEntry(TKuraIndexPosition& position, std::vector<uint8_t>& key,
+                               int32_t& recordNumber) {
+  if (position.Page == 0) return false;
+  {
+    TKuraPageRef page = Page(position.Page);
+    if (position.Entry >= 0 && position.Entry < page->NumberOfKeys()) {
+      ++position.Entry;
+      const uint8_t* bytes = page->GetKey(position.Entry);
+      key.assign(bytes, bytes + FLayout.KeySize());
+      recordNumber = page->GetRecordNumber(position.Entry);
+      return true;
+    }
+  }
+  if (!Next(position)) return false;
+  ReadEntry(position, key, recordNumber);
+  return true;
+}
+
+bool TKuraIndexTree::PriorEntry(TKuraIndexPosition& position, std::vector<uint8_t>& key,
+                                int32_t& recordNumber) {
+  if (position.Page == 0) return false;
+  {
+    TKuraPageRef page = Page(position.Page);
+    if (position.Entry > 1 && position.Entry <= page->NumberOfKeys() + 1) {
+      --position.Entry;
+      const uint8_t* bytes = page->GetKey(position.Entry);
+      key.assign(bytes, bytes + FLayout.KeySize());
+      recordNumber = page->GetRecordNumber(position.Entry);
+      return true;
+    }
+  }
+  if (!Prior(position)) return false;
+  ReadEntry(position, key, recordNumber);
+  return true;
 }
 
 void TKuraIndexTree::DropTree() {

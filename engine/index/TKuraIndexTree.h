@@ -74,6 +74,10 @@ class TKuraIndexTree {
   bool Prior(TKuraIndexPosition& position);
   void ReadEntry(const TKuraIndexPosition& position, std::vector<uint8_t>& key,
                  int32_t& recordNumber);
+  // Next (Prior) and then ReadEntry of the entry reached, fetching the page
+  // once when the step stays in it (a scan in key order).
+  bool NextEntry(TKuraIndexPosition& position, std::vector<uint8_t>& key, int32_t& recordNumber);
+  bool PriorEntry(TKuraIndexPosition& position, std::vector<uint8_t>& key, int32_t& recordNumber);
   // Frees every page of the tree (an abandoned build, a dropped index).
   void DropTree();
   // Name for messages: the index name, "Primary" for slot 0.

@@ -156,7 +156,12 @@ void TKuraResultTable::PrepareDirectRows(uint64_t expectedRows) {
             index.GetIndexDefinition(TKuraIndexFile::TextSlot).KeyFieldCount == 0 &&
             data.PhysicalRecordsUsed() == 0 && data.GetNextFreeRecordNumber() == 1;
   if (!FDirect) return;
+  // A small result needs no 256 KB block: its rows are known (a larger
+  // count than expected still fits, block after block).
   FBlockCapacity = std::max<uint32_t>(1, kBlockBytes / data.RecordSize());
+  if (expectedRows > 0) {
+    FBlockCapacity = uint32_t(std::min<uint64_t>(FBlockCapacity, expectedRows));
+  }
   FBlock.assign(size_t(FBlockCapacity) * data.RecordSize(), 0);
   FBlockFirst = 1;
   FBlockCount = 0;

@@ -772,56 +772,58 @@ void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
 
 namespace {
 
-// The first sort column's values as integers (NULL first), when every one
-// is NULL or of an integer type: the hot comparison then reads an array.
-struct TIntegerKeys {
-  std::vector<int64_t> Values;
-  std::vector<uint8_t> NotNull;
-
-  bool Extract(const std::vector<TKuraResultRow>& rows, size_t column) {
-    Values.resize(rows.size());
-    NotNull.resize(rows.size());
-    for (size_t r = 0; r < rows.size(); ++r) {
-      const TKuraValue& v = rows[r][column];
-      if (!v.IsNull && !KuraIsIntegerType(v.DataType)) return false;
-      NotNull[r] = !v.IsNull;
-      Values[r] = v.IsNull ? 0 : v.AsInt64();
-    }
-    return true;
-  }
-  int Compare(uint32_t x, uint32_t y) const {
-    if (NotNull[x] != NotNull[y]) return int(NotNull[x]) - int(NotNull[y]);
-    return int(Values[x] > Values[y]) - int(Values[x] < Values[y]);
-  }
+// One row's place in the sort: the first ORDER BY column's value as an
+// integer (Integers: every value of that column is NULL or of an integer
+// type; the hot comparison then reads the entry itself) and the row's
+// number, which breaks ties, so that an unstable sort gives the stable
+// order.
+struct TSortEntry {
+  int64_t Value = 0;
+  uint32_t Row = 0;
+  bool NotNull = false;
 };
+
+bool IntegerEntries(const std::vector<TKuraResultRow>& rows, size_t column,
+                    std::vector<TSortEntry>& entries) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const TKuraValue& v = rows[r][column];
+    if (!v.IsNull && !KuraIsIntegerType(v.DataType)) return false;
+    entries[r].NotNull = !v.IsNull;
+    entries[r].Value = v.IsNull ? 0 : v.AsInt64();
+  }
+  return true;
+}
+
+int CompareIntegers(const TSortEntry& a, const TSortEntry& b) {
+  if (a.NotNull != b.NotNull) return int(a.NotNull) - int(b.NotNull);
+  return int(a.Value > b.Value) - int(a.Value < b.Value);
+}
 
 }  // namespace
 
 void TKuraSelectQuery::SortRows(std::vector<TKuraResultRow>& rows) const {
   if (FOrderBy.empty() || rows.size() < 2) return;
   const TKuraExprEvaluator& evaluator = OutputEvaluator();
-  TIntegerKeys first;
-  const bool integers = first.Extract(rows, size_t(FOrderBy.front().ResultIndex));
-  // Sorting row numbers moves four bytes per step instead of a row.
-  std::vector<uint32_t> order(rows.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-    const TKuraResultRow& a = rows[x];
-    const TKuraResultRow& b = rows[y];
+  std::vector<TSortEntry> entries(rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) entries[r].Row = uint32_t(r);
+  const bool integers = IntegerEntries(rows, size_t(FOrderBy.front().ResultIndex), entries);
+  // Sorting entries moves sixteen bytes per step instead of a row.
+  std::sort(entries.begin(), entries.end(), [&](const TSortEntry& x, const TSortEntry& y) {
     for (size_t k = 0; k < FOrderBy.size(); ++k) {
       const TKuraOrderByField& field = FOrderBy[k];
       const size_t i = size_t(field.ResultIndex);
       int sign = k == 0 && integers
-                     ? first.Compare(x, y)
-                     : KuraCompareColumnValues(evaluator, a[i], b[i], FOrderByCaseInsensitive);
+                     ? CompareIntegers(x, y)
+                     : KuraCompareColumnValues(evaluator, rows[x.Row][i], rows[y.Row][i],
+                                               FOrderByCaseInsensitive);
       if (field.Descending) sign = -sign;
       if (sign != 0) return sign < 0;
     }
-    return false;
+    return x.Row < y.Row;
   });
   std::vector<TKuraResultRow> sorted;
   sorted.reserve(rows.size());
-  for (const uint32_t i : order) sorted.push_back(std::move(rows[i]));
+  for (const TSortEntry& entry : entries) sorted.push_back(std::move(rows[entry.Row]));
   rows = std::move(sorted);
 }
 

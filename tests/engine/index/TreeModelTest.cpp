@@ -142,6 +142,7 @@ class TreeModel {
       ASSERT_EQ(record, sorted[i].ID) << "position " << i;
     }
     ASSERT_EQ(i, sorted.size());
+    VerifyCombinedSteps(tree, sorted);
     if (FCase.NoKeyStatistics || sorted.empty()) return;
     ASSERT_EQ(tree.KeyCount(), int64_t(sorted.size()));
     for (int probe = 0; probe < 20; ++probe) {
@@ -152,6 +153,31 @@ class TreeModel {
       ASSERT_TRUE(tree.FindKey(KeyOf(sorted[n]).data(), pos));
       ASSERT_EQ(tree.RecordNumberOf(pos), int64_t(n) + 1);
     }
+  }
+
+  // NextEntry and PriorEntry land where Next and Prior do and read what
+  // ReadEntry reads there, across page boundaries, both ways.
+  void VerifyCombinedSteps(TKuraIndexTree& tree, const std::vector<TEntry>& sorted) {
+    TKuraIndexPosition pos;
+    std::vector<uint8_t> key, stepKey;
+    int32_t record = 0, stepRecord = 0;
+    size_t seen = 0;
+    for (bool more = tree.First(pos) && (tree.ReadEntry(pos, stepKey, stepRecord), true); more;
+         more = tree.NextEntry(pos, stepKey, stepRecord)) {
+      ASSERT_LT(seen, sorted.size());
+      tree.ReadEntry(pos, key, record);
+      ASSERT_EQ(stepKey, key);
+      ASSERT_EQ(stepRecord, sorted[seen++].ID);
+    }
+    ASSERT_EQ(seen, sorted.size());
+    for (bool more = tree.Last(pos) && (tree.ReadEntry(pos, stepKey, stepRecord), true); more;
+         more = tree.PriorEntry(pos, stepKey, stepRecord)) {
+      ASSERT_GT(seen, 0u);
+      tree.ReadEntry(pos, key, record);
+      ASSERT_EQ(stepKey, key);
+      ASSERT_EQ(stepRecord, sorted[--seen].ID);
+    }
+    ASSERT_EQ(seen, 0u);
   }
 
   void DeleteAll() {

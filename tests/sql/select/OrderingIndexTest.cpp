@@ -92,6 +92,17 @@ TEST_F(OrderingIndexTest, UnservedOrderByBecomesThePrimaryIndexOfTheResult) {
        {true},
        false,
        {{"20", "5"}, {"20", "6"}, {"10", "2"}, {"10", "4"}, {"NULL", "3"}}},
+      // An integer first key, its ties settled by a string key.
+      {"SELECT a, s, k FROM t ORDER BY a, s DESC",
+       {1, 2, -1},
+       {false, true},
+       false,
+       {{"NULL", "c", "3"},
+        {"10", "a", "4"},
+        {"10", "A", "2"},
+        {"20", "b", "6"},
+        {"20", "B", "5"},
+        {"30", "b", "1"}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
