@@ -294,10 +294,12 @@ void TKuraTableManager::ApplyBufferSettings() {
 void TKuraTableManager::CloseTable(bool freeIfTemporary, bool systemClose) {
   if (!systemClose && FUseCount > 0) --FUseCount;
   if (FInTransaction || InUse() || !FIsOpen) return;
-  if (FExclusive && !FReadOnly) {
-    WriteBuffers(false, false);
-  } else if (FTemporary && freeIfTemporary) {
+  // A temporary table being freed is deleted next: nothing it holds needs
+  // writing.
+  if (FTemporary && freeIfTemporary) {
     FreeBuffers();
+  } else if (FExclusive && !FReadOnly) {
+    WriteBuffers(false, false);
   }
   FLocks->ReleaseEverything();
   if (FDatabase->KeepTablesOpen() && !systemClose && !FExclusive) return;

@@ -326,3 +326,30 @@ TEST_F(DatabaseManagerTest, TemporaryTableSurvivesUntilDeleted) {
 
 }  // namespace
 }  // namespace kura
+
+namespace kura {
+namespace {
+
+// A temporary table closed to be freed is deleted next: its cached blocks
+// are dropped, not written. Closed to stay, an exclusive one is flushed.
+TEST_F(DatabaseManagerTest, TemporaryTableFreedAtCloseDropsItsBuffers) {
+  TKuraDatabaseManager& db = Session.OpenDatabase("D", Folder());
+  for (const bool freed : {false, true}) {
+    SCOPED_TRACE(freed);
+    const std::string name = db.GetTempTableName(freed ? 778 : 779);
+    TKuraTableCreateParams params = TwoFields();
+    params.Temporary = true;
+    db.CreateTable(name, params);
+    TKuraTableManager& table = db.OpenTable(name, "", true, false, false, false, true, true);
+    std::vector<uint8_t> record = table.DataFile().CreateRecord();
+    table.DataFile().InsertRecord(record);
+    db.CloseTable(table, freed);
+    TKuraTableManager& again = db.OpenTable(name, "", true, false, false, false, true, true);
+    EXPECT_EQ(again.DataFile().GetRecordCount(), freed ? 0 : 1);
+    db.CloseTable(again, true);
+    db.DeleteTable(name);
+  }
+}
+
+}  // namespace
+}  // namespace kura
