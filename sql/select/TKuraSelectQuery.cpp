@@ -772,31 +772,29 @@ void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
 
 namespace {
 
-// One row's place in the sort: the first ORDER BY column's value as an
-// integer (Integers: every value of that column is NULL or of an integer
-// type; the hot comparison then reads the entry itself) and the row's
-// number, which breaks ties, so that an unstable sort gives the stable
-// order.
+// One row's place in the sort. When every value of the first ORDER BY
+// column is NULL or of an integer type, Rank and Value carry that column
+// already in ascending order of the entry (Rank: NULL first, or last when
+// descending; Value: the integer, bit-inverted when descending, which
+// reverses the order without overflow), so the hot comparison reads the
+// entry alone. The row's number breaks the remaining ties, so that an
+// unstable sort gives the stable order.
 struct TSortEntry {
   int64_t Value = 0;
   uint32_t Row = 0;
-  bool NotNull = false;
+  uint8_t Rank = 0;
 };
 
-bool IntegerEntries(const std::vector<TKuraResultRow>& rows, size_t column,
+bool IntegerEntries(const std::vector<TKuraResultRow>& rows, size_t column, bool descending,
                     std::vector<TSortEntry>& entries) {
   for (size_t r = 0; r < rows.size(); ++r) {
     const TKuraValue& v = rows[r][column];
     if (!v.IsNull && !KuraIsIntegerType(v.DataType)) return false;
-    entries[r].NotNull = !v.IsNull;
-    entries[r].Value = v.IsNull ? 0 : v.AsInt64();
+    const int64_t value = v.IsNull ? 0 : v.AsInt64();
+    entries[r].Rank = uint8_t(v.IsNull == descending);
+    entries[r].Value = descending ? ~value : value;
   }
   return true;
-}
-
-int CompareIntegers(const TSortEntry& a, const TSortEntry& b) {
-  if (a.NotNull != b.NotNull) return int(a.NotNull) - int(b.NotNull);
-  return int(a.Value > b.Value) - int(a.Value < b.Value);
 }
 
 }  // namespace
@@ -806,20 +804,31 @@ void TKuraSelectQuery::SortRows(std::vector<TKuraResultRow>& rows) const {
   const TKuraExprEvaluator& evaluator = OutputEvaluator();
   std::vector<TSortEntry> entries(rows.size());
   for (size_t r = 0; r < rows.size(); ++r) entries[r].Row = uint32_t(r);
-  const bool integers = IntegerEntries(rows, size_t(FOrderBy.front().ResultIndex), entries);
-  // Sorting entries moves sixteen bytes per step instead of a row.
-  std::sort(entries.begin(), entries.end(), [&](const TSortEntry& x, const TSortEntry& y) {
-    for (size_t k = 0; k < FOrderBy.size(); ++k) {
+  const TKuraOrderByField& head = FOrderBy.front();
+  const bool integers = IntegerEntries(rows, size_t(head.ResultIndex), head.Descending, entries);
+  if (!integers) {
+    for (TSortEntry& entry : entries) {
+      entry.Rank = 0;
+      entry.Value = 0;
+    }
+  }
+  // The ORDER BY items the entries do not carry, compared on the rows.
+  const auto rest = [&, first = integers ? size_t(1) : size_t(0)](uint32_t x, uint32_t y) {
+    for (size_t k = first; k < FOrderBy.size(); ++k) {
       const TKuraOrderByField& field = FOrderBy[k];
       const size_t i = size_t(field.ResultIndex);
-      int sign = k == 0 && integers
-                     ? CompareIntegers(x, y)
-                     : KuraCompareColumnValues(evaluator, rows[x.Row][i], rows[y.Row][i],
-                                               FOrderByCaseInsensitive);
-      if (field.Descending) sign = -sign;
-      if (sign != 0) return sign < 0;
+      const int sign =
+          KuraCompareColumnValues(evaluator, rows[x][i], rows[y][i], FOrderByCaseInsensitive);
+      if (sign != 0) return field.Descending ? sign > 0 : sign < 0;
     }
-    return x.Row < y.Row;
+    return x < y;
+  };
+  const bool more = !integers || FOrderBy.size() > 1;
+  // Sorting entries moves sixteen bytes per step instead of a row.
+  std::sort(entries.begin(), entries.end(), [&](const TSortEntry& x, const TSortEntry& y) {
+    if (x.Rank != y.Rank) return x.Rank < y.Rank;
+    if (x.Value != y.Value) return x.Value < y.Value;
+    return more ? rest(x.Row, y.Row) : x.Row < y.Row;
   });
   std::vector<TKuraResultRow> sorted;
   sorted.reserve(rows.size());

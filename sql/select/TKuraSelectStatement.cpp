@@ -110,10 +110,25 @@ void TKuraSelectStatement::Execute() {
   const uint32_t locale = first.IdentityOnly() ? 0 : first.LocaleID();
   FResult.Create(std::move(fields), first.ResultTableName(), locale, rows.size(),
                  first.ResultIndexes(merged));
-  for (const TKuraResultRow& row : rows) FResult.Append(row);
+  AppendRows(rows);
   FResult.Finish();
   SetRowsAffected(int64_t(rows.size()));
   if (Context().GeneratePlan()) WritePlan();
+}
+
+// Sorted rows lie scattered in memory (each row's values where it was
+// produced): the values of a row a few places on are fetched while this
+// one is written.
+void TKuraSelectStatement::AppendRows(const std::vector<TKuraResultRow>& rows) {
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i + kAhead < rows.size() && !rows[i + kAhead].empty()) {
+      const TKuraResultRow& ahead = rows[i + kAhead];
+      __builtin_prefetch(ahead.data());
+      __builtin_prefetch(&ahead.back());
+    }
+    FResult.Append(rows[i]);
+  }
 }
 
 void TKuraSelectStatement::ExecuteLive() {

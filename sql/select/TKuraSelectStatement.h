@@ -88,6 +88,7 @@ class TKuraSelectStatement : public TKuraSqlStatement {
              TKuraMergeType type) const;
   void ConvertRows(std::vector<TKuraResultRow>& rows, const TKuraSelectQuery& query) const;
   void SortRows(std::vector<TKuraResultRow>& rows) const;
+  void AppendRows(const std::vector<TKuraResultRow>& rows);
   void WritePlan() const;
   void ExecuteLive();
 

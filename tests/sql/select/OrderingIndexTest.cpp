@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/index/TKuraIndexFile.h"
@@ -92,6 +93,11 @@ TEST_F(OrderingIndexTest, UnservedOrderByBecomesThePrimaryIndexOfTheResult) {
        {true},
        false,
        {{"20", "5"}, {"20", "6"}, {"10", "2"}, {"10", "4"}, {"NULL", "3"}}},
+      {"SELECT a, k FROM t ORDER BY a DESC, k DESC",
+       {1, 2, -1},
+       {true, true},
+       false,
+       {{"30", "1"}, {"20", "6"}, {"20", "5"}, {"10", "4"}, {"10", "2"}, {"NULL", "3"}}},
       // An integer first key, its ties settled by a string key.
       {"SELECT a, s, k FROM t ORDER BY a, s DESC",
        {1, 2, -1},
@@ -117,6 +123,22 @@ TEST_F(OrderingIndexTest, UnservedOrderByBecomesThePrimaryIndexOfTheResult) {
     EXPECT_EQ(Backwards(), c.Rows);
     EXPECT_TRUE(Verifies());
   }
+}
+
+// The extremes of a 64-bit column keep their order either way round, NULL
+// first ascending and last descending.
+TEST_F(OrderingIndexTest, LargeIntegerExtremesSortBothWays) {
+  CreateTable(Database, "CREATE TABLE big (x LARGEINT, n INTEGER)");
+  Append("big", {{TKuraValue::LargeInt(INT64_MAX), I(1)},
+                 {TKuraValue::LargeInt(-1), I(2)},
+                 {TKuraValue::Null(dtLargeInt), I(3)},
+                 {TKuraValue::LargeInt(INT64_MIN), I(4)},
+                 {TKuraValue::LargeInt(0), I(5)},
+                 {TKuraValue::LargeInt(INT64_MIN), I(6)}});
+  Select.Run("SELECT n FROM big ORDER BY x");
+  EXPECT_EQ(Select.Rows(), (TTextRows{{"3"}, {"4"}, {"6"}, {"2"}, {"5"}, {"1"}}));
+  Select.Run("SELECT n FROM big ORDER BY x DESC");
+  EXPECT_EQ(Select.Rows(), (TTextRows{{"1"}, {"5"}, {"2"}, {"4"}, {"6"}, {"3"}}));
 }
 
 TEST_F(OrderingIndexTest, ServedOrderByKeepsTheRecordIdIndex) {
