@@ -772,67 +772,56 @@ void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
 
 namespace {
 
-// One row's place in the sort. When every value of the first ORDER BY
-// column is NULL or of an integer type, Rank and Value carry that column
-// already in ascending order of the entry (Rank: NULL first, or last when
-// descending; Value: the integer, bit-inverted when descending, which
-// reverses the order without overflow), so the hot comparison reads the
-// entry alone. The row's number breaks the remaining ties, so that an
-// unstable sort gives the stable order.
-struct TSortEntry {
-  int64_t Value = 0;
-  uint32_t Row = 0;
-  uint8_t Rank = 0;
-};
+// The first sort column's values as integers (NULL first), when every one
+// is NULL or of an integer type: the hot comparison then reads an array.
+struct TIntegerKeys {
+  std::vector<int64_t> Values;
+  std::vector<uint8_t> NotNull;
 
-bool IntegerEntries(const std::vector<TKuraResultRow>& rows, size_t column, bool descending,
-                    std::vector<TSortEntry>& entries) {
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const TKuraValue& v = rows[r][column];
-    if (!v.IsNull && !KuraIsIntegerType(v.DataType)) return false;
-    const int64_t value = v.IsNull ? 0 : v.AsInt64();
-    entries[r].Rank = uint8_t(v.IsNull == descending);
-    entries[r].Value = descending ? ~value : value;
+  bool Extract(const std::vector<TKuraResultRow>& rows, size_t column) {
+    Values.resize(rows.size());
+    NotNull.resize(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const TKuraValue& v = rows[r][column];
+      if (!v.IsNull && !KuraIsIntegerType(v.DataType)) return false;
+      NotNull[r] = !v.IsNull;
+      Values[r] = v.IsNull ? 0 : v.AsInt64();
+    }
+    return true;
   }
-  return true;
-}
+  int Compare(uint32_t x, uint32_t y) const {
+    if (NotNull[x] != NotNull[y]) return int(NotNull[x]) - int(NotNull[y]);
+    return int(Values[x] > Values[y]) - int(Values[x] < Values[y]);
+  }
+};
 
 }  // namespace
 
 void TKuraSelectQuery::SortRows(std::vector<TKuraResultRow>& rows) const {
   if (FOrderBy.empty() || rows.size() < 2) return;
   const TKuraExprEvaluator& evaluator = OutputEvaluator();
-  std::vector<TSortEntry> entries(rows.size());
-  for (size_t r = 0; r < rows.size(); ++r) entries[r].Row = uint32_t(r);
-  const TKuraOrderByField& head = FOrderBy.front();
-  const bool integers = IntegerEntries(rows, size_t(head.ResultIndex), head.Descending, entries);
-  if (!integers) {
-    for (TSortEntry& entry : entries) {
-      entry.Rank = 0;
-      entry.Value = 0;
-    }
-  }
-  // The ORDER BY items the entries do not carry, compared on the rows.
-  const auto rest = [&, first = integers ? size_t(1) : size_t(0)](uint32_t x, uint32_t y) {
-    for (size_t k = first; k < FOrderBy.size(); ++k) {
+  TIntegerKeys first;
+  const bool integers = first.Extract(rows, size_t(FOrderBy.front().ResultIndex));
+  // Sorting row numbers moves four bytes per step instead of a row.
+  std::vector<uint32_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    const TKuraResultRow& a = rows[x];
+    const TKuraResultRow& b = rows[y];
+    for (size_t k = 0; k < FOrderBy.size(); ++k) {
       const TKuraOrderByField& field = FOrderBy[k];
       const size_t i = size_t(field.ResultIndex);
-      const int sign =
-          KuraCompareColumnValues(evaluator, rows[x][i], rows[y][i], FOrderByCaseInsensitive);
-      if (sign != 0) return field.Descending ? sign > 0 : sign < 0;
+      int sign = k == 0 && integers
+                     ? first.Compare(x, y)
+                     : KuraCompareColumnValues(evaluator, a[i], b[i], FOrderByCaseInsensitive);
+      if (field.Descending) sign = -sign;
+      if (sign != 0) return sign < 0;
     }
-    return x < y;
-  };
-  const bool more = !integers || FOrderBy.size() > 1;
-  // Sorting entries moves sixteen bytes per step instead of a row.
-  std::sort(entries.begin(), entries.end(), [&](const TSortEntry& x, const TSortEntry& y) {
-    if (x.Rank != y.Rank) return x.Rank < y.Rank;
-    if (x.Value != y.Value) return x.Value < y.Value;
-    return more ? rest(x.Row, y.Row) : x.Row < y.Row;
+    return false;
   });
   std::vector<TKuraResultRow> sorted;
   sorted.reserve(rows.size());
-  for (const TSortEntry& entry : entries) sorted.push_back(std::move(rows[entry.Row]));
+  for (const uint32_t i : order) sorted.push_back(std::move(rows[i]));
   rows = std::move(sorted);
 }
 
