@@ -364,7 +364,8 @@ void TSuiteRunner::ScanMemory() {
   AddTimes("Full scan of the " + std::to_string(FWork.BigRows) + "-row table", kura.Seconds,
            sqlite.Seconds,
            "one run each, each in a fresh process; Kura: table dataset First/Next reading "
-           "Caption and Start; SQLite: SELECT Caption, Start stepped; " +
+           "Caption (a QString) and Start (a local QDateTime); SQLite: SELECT Caption, Start "
+           "stepped, reading Caption as text and Start as its integer; " +
                FreshConnection());
   const TKuraBufferSettings buffers;
   auto megabytes = [](int64_t bytes) { return double(bytes) / (1024 * 1024); };

@@ -168,9 +168,20 @@ int64_t TSuiteSqlite::JoinResources(const std::string& table, int32_t fromMinute
   return StepAll(select.get());
 }
 
+// Each row delivers both values as an application would take them: Caption
+// as text, Start as its stored integer (minutes).
 int64_t TSuiteSqlite::FullScan(const std::string& table) {
   TStatement select(Prepare("SELECT Caption, Start FROM " + table));
-  return StepAll(select.get());
+  sqlite3_stmt* s = select.get();
+  int64_t rows = 0;
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const unsigned char* caption = sqlite3_column_text(s, 0);
+    const int64_t start = sqlite3_column_int64(s, 1);
+    rows += caption != nullptr && caption[0] != 0 && start >= 0;
+  }
+  if (rc != SQLITE_DONE) Fail("step");
+  return rows;
 }
 
 void TSuiteSqlite::WriteBlob(int32_t id, const std::string& bytes) {
