@@ -226,15 +226,11 @@ bool TKuraDataSet::GetFieldData(const TField& field, const TRecordBuffer& buffer
     return true;
   }
   const TKuraFieldDefinition& column = fields.Field(pos);
-  if (column.DataType == dtString &&
-      record.size() >= size_t(column.Offset) + column.DataSize + 1u) {
-    // Text straight from the record, up to its terminator: a scan reads
-    // one per row, and the value object in between cost an allocation.
-    const uint8_t* bytes = record.data() + column.Offset;
-    if (bytes[0] == 0) return false;
-    const char* text = reinterpret_cast<const char*>(bytes + 1);
-    native = QString::fromUtf8(text, qsizetype(strnlen(text, column.DataSize)));
-    return true;
+  if (record.size() >= size_t(column.Offset) + column.DataSize + 1u) {
+    // Straight from the record's bytes: a scan reads fields row after row,
+    // and an engine value in between cost a decode and a copy each.
+    native = TKuraFieldValues::StoredToNative(record.data() + column.Offset, column);
+    return native.isValid();
   }
   if (fields.IsNull(record, pos)) return false;
   native = TKuraFieldValues::ToNative(fields.GetField(record, pos));

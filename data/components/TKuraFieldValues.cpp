@@ -4,10 +4,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <cstring>
 
 #include "data/framework/TDateTimeConv.h"
 #include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraDateTime.h"
+#include "engine/types/KuraValueCodec.h"
 #include "engine/types/TKuraBcd.h"
 
 namespace kura {
@@ -77,6 +79,38 @@ QVariant TKuraFieldValues::ToNative(const TKuraValue& value) {
       return value.AsDouble();
     default:
       return BytesOf(value);
+  }
+}
+
+// Fixed-width types are read in place; the rest (BCD, bytes) go through
+// the engine value, so there is one decoding rule for each of them.
+QVariant TKuraFieldValues::StoredToNative(const uint8_t* stored,
+                                          const TKuraFieldDefinition& column) {
+  if (stored[0] == 0) return {};
+  const uint8_t* bytes = stored + 1;
+  switch (column.DataType) {
+    case dtString: {
+      const char* text = reinterpret_cast<const char*>(bytes);
+      return QString::fromUtf8(text, qsizetype(strnlen(text, column.DataSize)));
+    }
+    case dtDate:
+      return DateOfDayNumber(KuraGetInt(bytes, dtDate));
+    case dtTime:
+      return QTime::fromMSecsSinceStartOfDay(static_cast<int>(KuraGetInt(bytes, dtTime)));
+    case dtTimestamp:
+      return TimestampToNative(KuraGetDouble(bytes));
+    case dtBoolean:
+      return KuraGetInt(bytes, dtBoolean) != 0;
+    case dtSmallInt:
+    case dtWord:
+    case dtInteger:
+    case dtLargeInt:
+      return QVariant::fromValue<qlonglong>(KuraGetInt(bytes, column.DataType));
+    case dtFloat:
+      return KuraGetDouble(bytes);
+    default:
+      return ToNative(KuraDecodeField(stored, column.DataType, column.SubType, column.DataSize,
+                                      column.DataDecimals));
   }
 }
 

@@ -29,6 +29,11 @@ namespace kura {
 class TKuraFieldValues {
  public:
   static QVariant ToNative(const TKuraValue& value);
+  // The native value of a field as a record stores it (`stored` is the
+  // null-indicator byte followed by the column's DataSize bytes), decoded
+  // straight from those bytes: the same value as ToNative of the decoded
+  // field. Not for blob fields (their bytes are a reference).
+  static QVariant StoredToNative(const uint8_t* stored, const TKuraFieldDefinition& column);
   static TKuraValue FromNative(const QVariant& native, const TKuraFieldDefinition& field);
 };
 

@@ -5,10 +5,13 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <cstdint>
+#include <vector>
 
 #include "data/components/TKuraFieldTypes.h"
 #include "data/components/TKuraFieldValues.h"
 #include "engine/types/KuraDataTypes.h"
+#include "engine/types/KuraValueCodec.h"
 #include "tests/data/components/ComponentTestSupport.h"
 
 namespace kura {
@@ -101,6 +104,50 @@ TEST(FieldValues, NativeValuesSurviveTheEngineForm) {
     EXPECT_FALSE(value.IsNull) << c.Native.toString().toStdString();
     EXPECT_EQ(TKuraFieldValues::ToNative(value), c.Native) << c.Native.toString().toStdString();
   }
+}
+
+// What a record stores is read straight from its bytes: every type reads
+// as the engine value decoded from the same bytes would, NULL as NULL, and
+// damaged bytes (a string without its terminator, a timestamp that is no
+// number) no further than the field and no differently.
+TEST(FieldValues, StoredBytesReadAsTheDecodedEngineValue) {
+  const TKuraFieldDefinition text = Column(dtString, 0, 8);
+  const TKuraFieldDefinition stamp = Column(dtTimestamp);
+  const struct {
+    TKuraFieldDefinition Field;
+    QVariant Native;
+  } cases[] = {
+      {text, QString::fromUtf8("日記")},
+      {text, QString()},
+      {Column(dtDate), QDate(1899, 12, 29)},
+      {Column(dtTime), QTime(23, 59, 59, 999)},
+      {stamp, QDateTime(QDate(2026, 12, 12), QTime(18, 30, 0, 5))},
+      {stamp, QDateTime(QDate(1950, 3, 1), QTime(6, 0))},
+      {Column(dtBoolean), true},
+      {Column(dtSmallInt), QVariant::fromValue<qlonglong>(-32768)},
+      {Column(dtWord), QVariant::fromValue<qlonglong>(65535)},
+      {Column(dtInteger), QVariant::fromValue<qlonglong>(-7)},
+      {Column(dtLargeInt), QVariant::fromValue<qlonglong>(-(1LL << 40))},
+      {Column(dtFloat, sbMoney), 12.5},
+      {Column(dtBCD), 1234.5678},
+      {Column(dtBytes, 0, 4), QByteArray("\x01\x00\x02\x03", 4)},
+  };
+  for (const auto& c : cases) {
+    const TKuraFieldDefinition& f = c.Field;
+    std::vector<uint8_t> stored(f.DataSize + 1u, 0xEE);
+    KuraEncodeField(TKuraFieldValues::FromNative(c.Native, f), stored.data(), f.DataSize);
+    const QVariant decoded = TKuraFieldValues::ToNative(
+        KuraDecodeField(stored.data(), f.DataType, f.SubType, f.DataSize, f.DataDecimals));
+    EXPECT_EQ(TKuraFieldValues::StoredToNative(stored.data(), f), decoded)
+        << int(f.DataType) << " " << c.Native.toString().toStdString();
+    EXPECT_EQ(decoded.isValid(), c.Native.isValid()) << int(f.DataType);
+  }
+  std::vector<uint8_t> unterminated(text.DataSize + 2u, 'x');
+  unterminated[0] = 1;
+  EXPECT_EQ(TKuraFieldValues::StoredToNative(unterminated.data(), text).toString(),
+            QString(text.DataSize, u'x'));
+  std::vector<uint8_t> notANumber(stamp.DataSize + 1u, 0xFF);
+  EXPECT_FALSE(TKuraFieldValues::StoredToNative(notANumber.data(), stamp).isValid());
 }
 
 TEST(FieldValues, NullStaysNull) {
