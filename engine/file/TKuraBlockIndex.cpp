@@ -13,6 +13,16 @@ TKuraBuffer* TKuraBlockIndex::Find(uint32_t number, size_t& pos) const {
     return nullptr;
   }
   const uint32_t* first = FNumbers.data() + FFirst;
+  // A scan asks past either end (the next block of a run, the oldest block
+  // to replace): answered without the search.
+  if (number > first[n - 1]) {
+    pos = n;
+    return nullptr;
+  }
+  if (number <= first[0]) {
+    pos = 0;
+    return number == first[0] ? FBuffers[FFirst] : nullptr;
+  }
   const uint32_t* base = first;
   while (n > 1) {
     size_t half = n / 2;

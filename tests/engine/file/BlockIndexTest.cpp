@@ -14,12 +14,15 @@ TKuraBuffer* Tag(uint32_t number) {
   return reinterpret_cast<TKuraBuffer*>(uintptr_t{number} * 16);
 }
 
+// Random numbers, then runs that climb (a scan: most numbers past the top,
+// the lowest replaced) with a few steps back below the bottom.
 TEST(BlockIndex, AgreesWithASortedModel) {
   TKuraBlockIndex index;
   std::map<uint32_t, TKuraBuffer*> model;
   std::mt19937 random(3);
-  for (int step = 0; step < 20000; ++step) {
-    uint32_t number = random() % 300 + 1;
+  for (int step = 0; step < 40000; ++step) {
+    const uint32_t climbing = 300 + uint32_t(step - 20000) / 2 - (random() % 8 == 0 ? 40 : 0);
+    uint32_t number = step < 20000 ? random() % 300 + 1 : climbing;
     size_t pos = 0;
     TKuraBuffer* found = index.Find(number, pos);
     auto it = model.lower_bound(number);
