@@ -7,9 +7,11 @@ namespace kura {
 
 namespace {
 
+// Counters are never erased, and an unordered_map never moves its
+// elements, so a counter's address stays valid for the life of the process.
 struct TGenerationMap {
   std::mutex Section;
-  std::unordered_map<const TKuraTableManager*, uint64_t> Values;
+  std::unordered_map<const TKuraTableManager*, std::atomic<uint64_t>> Values;
 };
 
 TGenerationMap& Map() {
@@ -19,15 +21,26 @@ TGenerationMap& Map() {
 
 }  // namespace
 
-uint64_t TKuraTableGenerations::Current(const TKuraTableManager& table) {
+std::atomic<uint64_t>& TKuraTableGenerations::Counter(const TKuraTableManager& table) {
   std::lock_guard guard(Map().Section);
-  auto it = Map().Values.find(&table);
-  return it == Map().Values.end() ? 0 : it->second;
+  return Map().Values[&table];
+}
+
+// Every cursor step asks: the thread remembers the table it asked about
+// last with its counter, so a step reads one atomic instead of taking the
+// map's lock and searching it.
+uint64_t TKuraTableGenerations::Current(const TKuraTableManager& table) {
+  thread_local const TKuraTableManager* lastTable = nullptr;
+  thread_local const std::atomic<uint64_t>* lastCounter = nullptr;
+  if (&table != lastTable) {
+    lastCounter = &Counter(table);
+    lastTable = &table;
+  }
+  return lastCounter->load(std::memory_order_acquire);
 }
 
 void TKuraTableGenerations::Bump(const TKuraTableManager& table) {
-  std::lock_guard guard(Map().Section);
-  ++Map().Values[&table];
+  Counter(table).fetch_add(1, std::memory_order_acq_rel);
 }
 
 }  // namespace kura

@@ -8,10 +8,12 @@
 //
 // Keyed by the table manager's address; a table manager that goes away
 // and one that comes at the same address merely look "changed" once.
-// Guarded by one mutex: cursors of different sessions may run on
-// different threads.
+// The map is guarded by one mutex (cursors of different sessions may run
+// on different threads); each counter is an atomic of its own, so reading
+// one that was found before needs no lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace kura {
@@ -22,6 +24,9 @@ class TKuraTableGenerations {
  public:
   static uint64_t Current(const TKuraTableManager& table);
   static void Bump(const TKuraTableManager& table);
+
+ private:
+  static std::atomic<uint64_t>& Counter(const TKuraTableManager& table);
 };
 
 }  // namespace kura
