@@ -43,6 +43,13 @@ void TKuraBlockIndex::Insert(size_t pos, uint32_t number, TKuraBuffer* buffer, c
     FSlots[FFirst] = slot;
     return;
   }
+  if (pos == Size()) {  // above every number: a scan's next block
+    FNumbers.push_back(number);
+    FBuffers.push_back(buffer);
+    FBytes.push_back(bytes);
+    FSlots.push_back(slot);
+    return;
+  }
   FNumbers.insert(FNumbers.begin() + static_cast<std::ptrdiff_t>(FFirst + pos), number);
   FBuffers.insert(FBuffers.begin() + static_cast<std::ptrdiff_t>(FFirst + pos), buffer);
   FBytes.insert(FBytes.begin() + static_cast<std::ptrdiff_t>(FFirst + pos), bytes);
