@@ -111,18 +111,19 @@ void TSuiteRunner::AddNotes() {
                   "default rollback journal (DELETE); the synchronous setting of each case is "
                   "in its note.");
   FReport.AddNote(
-      "Full scan (the worst; about 1.2 us a row against SQLite's 0.09): a profile of the "
-      "scanning child puts about a fifth of the time in the kernel copying records out of the "
-      "page cache (each slot is 1,192 bytes, so a million rows are 1.2 GB where SQLite's "
-      "whole file is 111 MB; the slot layout is the file format), a sixth to a quarter in "
-      "building Start as a local QDateTime (Qt converts to local time again on every "
-      "construction and its public API takes no known offset; the day offsets the data layer "
-      "remembers save only our own conversion), about a seventh in the lock-file lock and "
-      "header check made once per run of records (sequential runs grow to fill the 32 KB data "
-      "cache, 27 slots here), and the rest in the dataset's per-row path (the cursor to "
-      "dataset record copy, field buffers, QVariant, QString from UTF-8). Levers: a read-only "
-      "memory map of plain data files instead of the kernel copy, and fields decoded straight "
-      "from the cursor's record.");
+      "Full scan (the worst): both sides deliver Caption and Start for every row (SQLite as "
+      "text and an integer, Kura as a QString and a local QDateTime). A profile of the "
+      "scanning child puts about a quarter of the time in the kernel copying records out of "
+      "the page cache (each slot is 1,192 bytes, so a million rows are 1.2 GB where SQLite's "
+      "whole file is 111 MB; the slot layout is the file format, and a memory map is no "
+      "option for a shared data file that another process may truncate), about a sixth in "
+      "building Start as a local QDateTime (Qt converts each value with the C library's "
+      "localtime; the zone itself is pinned by the data layer, so no zone file is checked), "
+      "about a tenth in the lock-file lock and header check made once per run of records "
+      "(runs grow to fill the 32 KB data cache, 27 slots here), and the rest in the per-row "
+      "path: the index step (one leaf fetch per row), the data cache lookup, the two record "
+      "copies (cache to cursor, cursor to the dataset's buffer) and QString from UTF-8. "
+      "Fields are decoded straight from the dataset's record bytes.");
   FReport.AddNote(
       "The other cases: filtered count and range scan go through the same read path as the "
       "full scan (the filter itself is compiled against the record bytes); the bulk insert "
