@@ -150,17 +150,39 @@ void TKuraIndexRange::WalkLeaves(TKuraIndexPosition position, const TBound& end,
   }
 }
 
+// A segment that ends on the leaf where it begins (an equality, a short
+// range) is counted there; a longer one by the ordinals of its two ends.
 int64_t TKuraIndexRange::Count(const TKuraFieldRange& range) {
   if (FLayout.NoKeyStatistics()) return 0;
   int64_t total = 0;
   for (const TSegment& segment : Segments(range)) {
     TKuraIndexPosition position;
-    FirstAtOrAfter(segment.Start, !segment.Start.Inclusive, position);
+    if (!FirstAtOrAfter(segment.Start, !segment.Start.Inclusive, position)) continue;
+    int64_t onLeaf = 0;
+    if (CountOnLeaf(position, segment.End, onLeaf)) {
+      total += onLeaf;
+      continue;
+    }
     const int64_t first = Ordinal(position);
     FirstAtOrAfter(segment.End, segment.End.Inclusive, position);
     total += std::max<int64_t>(0, Ordinal(position) - first);
   }
   return total;
+}
+
+// The keys from `position` up to `end` when the first key past `end` lies
+// on the same leaf (false: the range goes on beyond it).
+bool TKuraIndexRange::CountOnLeaf(const TKuraIndexPosition& position, const TBound& end,
+                                  int64_t& count) {
+  TKuraPageRef page = FFile.GetPage(FSlot, position.Page);
+  if (!page->IsLeaf()) return false;
+  count = 0;
+  for (int k = position.Entry; k <= page->NumberOfKeys(); ++k) {
+    const int c = FLayout.Compare(page->GetKey(k), end.Key.data(), end.Length);
+    if (c > 0 || (c == 0 && !end.Inclusive)) return true;
+    ++count;
+  }
+  return false;
 }
 
 }  // namespace kura

@@ -86,6 +86,7 @@ class TKuraIndexRange {
   bool FirstAtOrAfter(const TBound& bound, bool after, TKuraIndexPosition& position);
   void WalkLeaves(TKuraIndexPosition position, const TBound& end, TKuraSparseBitmap& bits);
   int64_t Ordinal(const TKuraIndexPosition& position);
+  bool CountOnLeaf(const TKuraIndexPosition& position, const TBound& end, int64_t& count);
 
   TKuraIndexFile& FFile;
   size_t FSlot;
