@@ -11,9 +11,17 @@ namespace {
 // Attempts that only yield before the waits turn into 1 ms sleeps.
 constexpr uint32_t kYieldingAttempts = 8;
 
+// The system's entropy is asked once per process (a random_device may open
+// and read a device file each time it is made, and a waiter is made for
+// every database a statement opens); tick count, thread and address still
+// make each waiter's sequence its own.
+uint32_t ProcessSeed() {
+  static const uint32_t seed = std::random_device{}();
+  return seed;
+}
+
 uint32_t Seed(TKuraOS& os, const void* self) {
-  std::random_device device;
-  return device() ^ uint32_t(os.TickCount()) ^ uint32_t(os.ThreadID()) ^
+  return ProcessSeed() ^ uint32_t(os.TickCount()) ^ uint32_t(os.ThreadID()) ^
          uint32_t(reinterpret_cast<uintptr_t>(self));
 }
 
