@@ -1,88 +1,143 @@
 #include "engine/file/TKuraBlockIndex.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kura {
 
-// Branch-free lower bound: the halving steps compile to conditional moves,
-// so a search costs no mispredictions, only ~log2(n) cached loads.
-TKuraBuffer* TKuraBlockIndex::Find(uint32_t number, size_t& pos) const {
-  size_t n = Size();
-  if (n == 0) {
-    pos = 0;
-    return nullptr;
-  }
-  const uint32_t* first = FNumbers.data() + FFirst;
-  // A scan asks past either end (the next block of a run, the oldest block
-  // to replace): answered without the search.
-  if (number > first[n - 1]) {
-    pos = n;
-    return nullptr;
-  }
-  if (number <= first[0]) {
-    pos = 0;
-    return number == first[0] ? FBuffers[FFirst] : nullptr;
-  }
-  const uint32_t* base = first;
-  while (n > 1) {
-    size_t half = n / 2;
-    base = base[half] < number ? base + half : base;
-    n -= half;
-  }
-  pos = static_cast<size_t>(base - first) + (*base < number ? 1 : 0);
-  return pos < Size() && first[pos] == number ? FBuffers[FFirst + pos] : nullptr;
+uint32_t TKuraBlockIndex::TChunk::LowerBound(uint32_t number) const {
+  const uint32_t* first = Numbers.data() + Begin;
+  return uint32_t(std::lower_bound(first, Numbers.data() + End, number) - Numbers.data());
 }
 
-void TKuraBlockIndex::Insert(size_t pos, uint32_t number, TKuraBuffer* buffer, const void* bytes,
-                             uint32_t slot) {
-  if (pos == 0 && FFirst > 0) {
-    --FFirst;
-    FNumbers[FFirst] = number;
-    FBuffers[FFirst] = buffer;
-    FBytes[FFirst] = bytes;
-    FSlots[FFirst] = slot;
-    return;
+// Moves the shorter side of the window by one to open `pos`, unless that
+// side has no room: then the other side moves.
+void TKuraBlockIndex::TChunk::InsertAt(uint32_t pos, uint32_t number, TKuraBuffer* buffer) {
+  const bool moveHead = Begin > 0 && (End == kChunk || pos - Begin < End - pos);
+  if (moveHead) {
+    std::memmove(&Numbers[Begin - 1], &Numbers[Begin], (pos - Begin) * sizeof(uint32_t));
+    std::memmove(&Buffers[Begin - 1], &Buffers[Begin], (pos - Begin) * sizeof(TKuraBuffer*));
+    --Begin;
+    --pos;
+  } else {
+    std::memmove(&Numbers[pos + 1], &Numbers[pos], (End - pos) * sizeof(uint32_t));
+    std::memmove(&Buffers[pos + 1], &Buffers[pos], (End - pos) * sizeof(TKuraBuffer*));
+    ++End;
   }
-  if (pos == Size()) {  // above every number: a scan's next block
-    FNumbers.push_back(number);
-    FBuffers.push_back(buffer);
-    FBytes.push_back(bytes);
-    FSlots.push_back(slot);
-    return;
-  }
-  FNumbers.insert(FNumbers.begin() + static_cast<std::ptrdiff_t>(FFirst + pos), number);
-  FBuffers.insert(FBuffers.begin() + static_cast<std::ptrdiff_t>(FFirst + pos), buffer);
-  FBytes.insert(FBytes.begin() + static_cast<std::ptrdiff_t>(FFirst + pos), bytes);
-  FSlots.insert(FSlots.begin() + static_cast<std::ptrdiff_t>(FFirst + pos), slot);
+  Numbers[pos] = number;
+  Buffers[pos] = buffer;
 }
 
-void TKuraBlockIndex::Erase(size_t pos) {
-  if (pos == 0) {
-    FBuffers[FFirst] = nullptr;
-    ++FFirst;
-    if (FFirst >= Size()) Compact();
-    return;
+void TKuraBlockIndex::TChunk::EraseAt(uint32_t pos) {
+  if (pos - Begin < End - pos - 1) {
+    std::memmove(&Numbers[Begin + 1], &Numbers[Begin], (pos - Begin) * sizeof(uint32_t));
+    std::memmove(&Buffers[Begin + 1], &Buffers[Begin], (pos - Begin) * sizeof(TKuraBuffer*));
+    ++Begin;
+  } else {
+    std::memmove(&Numbers[pos], &Numbers[pos + 1], (End - pos - 1) * sizeof(uint32_t));
+    std::memmove(&Buffers[pos], &Buffers[pos + 1], (End - pos - 1) * sizeof(TKuraBuffer*));
+    --End;
   }
-  FNumbers.erase(FNumbers.begin() + static_cast<std::ptrdiff_t>(FFirst + pos));
-  FBuffers.erase(FBuffers.begin() + static_cast<std::ptrdiff_t>(FFirst + pos));
-  FBytes.erase(FBytes.begin() + static_cast<std::ptrdiff_t>(FFirst + pos));
-  FSlots.erase(FSlots.begin() + static_cast<std::ptrdiff_t>(FFirst + pos));
 }
 
-void TKuraBlockIndex::Compact() {
-  FNumbers.erase(FNumbers.begin(), FNumbers.begin() + static_cast<std::ptrdiff_t>(FFirst));
-  FBuffers.erase(FBuffers.begin(), FBuffers.begin() + static_cast<std::ptrdiff_t>(FFirst));
-  FBytes.erase(FBytes.begin(), FBytes.begin() + static_cast<std::ptrdiff_t>(FFirst));
-  FSlots.erase(FSlots.begin(), FSlots.begin() + static_cast<std::ptrdiff_t>(FFirst));
-  FFirst = 0;
+// Puts the window in the middle of the array (after a split).
+void TKuraBlockIndex::TChunk::Center() {
+  const uint32_t count = Count();
+  const uint32_t begin = (kChunk - count) / 2;
+  std::memmove(&Numbers[begin], &Numbers[Begin], count * sizeof(uint32_t));
+  std::memmove(&Buffers[begin], &Buffers[Begin], count * sizeof(TKuraBuffer*));
+  Begin = begin;
+  End = begin + count;
+}
+
+// A scan asks past the top all the time (the next block of a run, appends):
+// answered without the search.
+size_t TKuraBlockIndex::ChunkFor(uint32_t number) const {
+  if (FLast.empty() || number > FLast.back()) return FLast.size();
+  return size_t(std::lower_bound(FLast.begin(), FLast.end(), number) - FLast.begin());
+}
+
+TKuraBuffer* TKuraBlockIndex::Find(uint32_t number) const {
+  const size_t c = ChunkFor(number);
+  if (c == FChunks.size()) return nullptr;
+  const TChunk& chunk = *FChunks[c];
+  const uint32_t pos = chunk.LowerBound(number);
+  return pos < chunk.End && chunk.Numbers[pos] == number ? chunk.Buffers[pos] : nullptr;
+}
+
+uint32_t TKuraBlockIndex::LowestAtOrAbove(uint32_t number) const {
+  const size_t c = ChunkFor(number);
+  if (c == FChunks.size()) return 0;
+  return FChunks[c]->Numbers[FChunks[c]->LowerBound(number)];
+}
+
+// An empty chunk at position c.
+void TKuraBlockIndex::NewChunk(size_t c) {
+  FChunks.insert(FChunks.begin() + std::ptrdiff_t(c), std::make_unique<TChunk>());
+  FLast.insert(FLast.begin() + std::ptrdiff_t(c), 0);
+}
+
+// Chunk c's upper half moves to a new chunk right after it.
+void TKuraBlockIndex::Split(size_t c) {
+  NewChunk(c + 1);
+  TChunk& low = *FChunks[c];
+  TChunk& high = *FChunks[c + 1];
+  const uint32_t half = low.Count() / 2;
+  const uint32_t from = low.End - half;
+  high.Begin = (kChunk - half) / 2;
+  high.End = high.Begin + half;
+  std::memcpy(&high.Numbers[high.Begin], &low.Numbers[from], half * sizeof(uint32_t));
+  std::memcpy(&high.Buffers[high.Begin], &low.Buffers[from], half * sizeof(TKuraBuffer*));
+  low.End = from;
+  low.Center();
+  FLast[c] = low.Numbers[low.End - 1];
+  FLast[c + 1] = high.Numbers[high.End - 1];
+}
+
+void TKuraBlockIndex::Insert(uint32_t number, TKuraBuffer* buffer) {
+  size_t c = ChunkFor(number);
+  if (c == FChunks.size()) {
+    // Past the last number: the last chunk takes it, or a new one.
+    if (c == 0 || FChunks[c - 1]->Count() == kChunk) {
+      NewChunk(c);
+    } else {
+      --c;
+    }
+  } else if (FChunks[c]->Count() == kChunk) {
+    if (c == 0 && number < FChunks[0]->Numbers[FChunks[0]->Begin]) {
+      NewChunk(0);
+    } else {
+      Split(c);
+      if (number > FLast[c]) ++c;
+    }
+  }
+  TChunk& chunk = *FChunks[c];
+  chunk.InsertAt(chunk.LowerBound(number), number, buffer);
+  FLast[c] = chunk.Numbers[chunk.End - 1];
+  ++FSize;
+}
+
+bool TKuraBlockIndex::Erase(uint32_t number) {
+  const size_t c = ChunkFor(number);
+  if (c == FChunks.size()) return false;
+  TChunk& chunk = *FChunks[c];
+  const uint32_t pos = chunk.LowerBound(number);
+  if (pos == chunk.End || chunk.Numbers[pos] != number) return false;
+  chunk.EraseAt(pos);
+  --FSize;
+  if (chunk.Count() == 0) {
+    FChunks.erase(FChunks.begin() + std::ptrdiff_t(c));
+    FLast.erase(FLast.begin() + std::ptrdiff_t(c));
+  } else {
+    FLast[c] = chunk.Numbers[chunk.End - 1];
+  }
+  return true;
 }
 
 void TKuraBlockIndex::Clear() {
-  FNumbers.clear();
-  FBuffers.clear();
-  FBytes.clear();
-  FSlots.clear();
-  FFirst = 0;
+  FChunks.clear();
+  FLast.clear();
+  FSize = 0;
 }
 
 }  // namespace kura

@@ -1,19 +1,30 @@
-// TKuraBlockIndex: the cached blocks of a buffered file sorted by block
-// number, for binary search.
+// TKuraBlockIndex: the cached blocks of a buffered file in block-number
+// order. Lookups by number go through the block hash; this list answers
+// what needs order: the lowest cached block at or above a number (where a
+// read-ahead run must stop, which blocks a run may take straight from the
+// file) and the blocks in number order (the flush order of exclusive files).
 //
-// Numbers and block pointers are kept in two parallel arrays, so that a
-// search touches only the contiguous numbers (a few cache lines) and never
-// the block objects. Both arrays start at FFirst: removing the lowest
-// entry, which is what sequential work replaces all the time, just moves
-// FFirst; the gap is squeezed out once it is as large as the live part.
+// A big cache (a transaction keeps every block it changed) takes blocks in
+// and out anywhere in the order: a strided pass inserts between the blocks
+// of an earlier one, and a victim may lie anywhere. So the list is cut into
+// chunks of at most kChunk entries, each a sorted window of a fixed array:
 //
-// Two more arrays hold each block's byte address and its pool slot, so
-// that a hit can start loading the bytes and update the recency list
-// before the block object itself has arrived.
+//   | FChunks[c]           | Numbers[Begin..End) ascending, Buffers alike |
+//   | FLast[c]             | Numbers[End - 1] of chunk c (ascending in c) |
+//
+// A chunk is found by binary search over FLast, the entry by binary search
+// inside the chunk. Inserting or erasing moves at most kChunk / 2 entries:
+// the shorter side of the window moves (the window floats in its array),
+// so the lowest and highest entries, which sequential work replaces all
+// the time, come and go without moving any. A full chunk splits in two
+// (at an end of the whole list it starts a new one instead, so appends
+// leave full chunks); an empty one leaves.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kura {
@@ -22,27 +33,49 @@ class TKuraBuffer;
 
 class TKuraBlockIndex {
  public:
-  size_t Size() const { return FNumbers.size() - FFirst; }
-  bool Empty() const { return Size() == 0; }
-  TKuraBuffer* At(size_t pos) const { return FBuffers[FFirst + pos]; }
-  const void* BytesAt(size_t pos) const { return FBytes[FFirst + pos]; }
-  uint32_t SlotAt(size_t pos) const { return FSlots[FFirst + pos]; }
-  uint32_t NumberAt(size_t pos) const { return FNumbers[FFirst + pos]; }
-  // The block with `number`, or nullptr; pos is its position or where it
-  // would be inserted.
-  TKuraBuffer* Find(uint32_t number, size_t& pos) const;
-  void Insert(size_t pos, uint32_t number, TKuraBuffer* buffer, const void* bytes, uint32_t slot);
-  void Erase(size_t pos);
+  size_t Size() const { return FSize; }
+  bool Empty() const { return FSize == 0; }
+  // The block with `number`, or nullptr.
+  TKuraBuffer* Find(uint32_t number) const;
+  // `number` must not be present.
+  void Insert(uint32_t number, TKuraBuffer* buffer);
+  // False when `number` is not present.
+  bool Erase(uint32_t number);
   void Clear();
+  // The lowest number at or above `number`, or 0 when there is none.
+  uint32_t LowestAtOrAbove(uint32_t number) const;
+  // Calls fn(number, buffer) for every entry in number order.
+  template <class TFn>
+  void ForEach(TFn&& fn) const {
+    for (const auto& chunk : FChunks) {
+      for (uint32_t i = chunk->Begin; i < chunk->End; ++i) fn(chunk->Numbers[i], chunk->Buffers[i]);
+    }
+  }
+
+  static constexpr uint32_t kChunk = 256;
 
  private:
-  void Compact();
+  struct TChunk {
+    uint32_t Begin = kChunk / 2;
+    uint32_t End = kChunk / 2;
+    std::array<uint32_t, kChunk> Numbers;
+    std::array<TKuraBuffer*, kChunk> Buffers;
+    uint32_t Count() const { return End - Begin; }
+    // Position (absolute) of the first entry >= number.
+    uint32_t LowerBound(uint32_t number) const;
+    void InsertAt(uint32_t pos, uint32_t number, TKuraBuffer* buffer);
+    void EraseAt(uint32_t pos);
+    void Center();
+  };
 
-  std::vector<uint32_t> FNumbers;
-  std::vector<TKuraBuffer*> FBuffers;
-  std::vector<const void*> FBytes;
-  std::vector<uint32_t> FSlots;
-  size_t FFirst = 0;
+  // The first chunk whose last number is >= number (FChunks.size(): none).
+  size_t ChunkFor(uint32_t number) const;
+  void Split(size_t c);
+  void NewChunk(size_t c);
+
+  std::vector<std::unique_ptr<TChunk>> FChunks;
+  std::vector<uint32_t> FLast;
+  size_t FSize = 0;
 };
 
 }  // namespace kura

@@ -67,7 +67,7 @@ int64_t TKuraBufferedFile::GetFileSize() const {
   return HeaderSize() + static_cast<int64_t>(IOBlocksUsed()) * IOBlockSize();
 }
 
-// --- recency list and sorted list ---
+// --- recency list and ordered list ---
 
 void TKuraBufferedFile::Unlink(TKuraBuffer* buffer) {
   uint32_t slot = buffer->FSlot;
@@ -104,23 +104,23 @@ void TKuraBufferedFile::SetNumber(TKuraBuffer* buffer, uint32_t bufferNum) {
   FSlotNumbers[buffer->FSlot] = bufferNum;
 }
 
-TKuraBuffer* TKuraBufferedFile::FindSorted(uint32_t bufferNum, size_t& indexPos) const {
-  return FBuffers.Find(bufferNum, indexPos);
-}
-
 void TKuraBufferedFile::InsertSorted(TKuraBuffer* buffer) {
-  size_t pos = FBuffers.Size();
-  if (pos > 0 && FBuffers.NumberAt(pos - 1) >= buffer->Number()) FindSorted(buffer->Number(), pos);
-  FBuffers.Insert(pos, buffer->Number(), buffer, buffer->Data(), buffer->FSlot);
+  FBuffers.Insert(buffer->Number(), buffer);
   FBufferHash.Insert(buffer->Number(), buffer->FSlot);
 }
 
+// The cached block of that number without touching its recency, or nullptr.
+TKuraBuffer* TKuraBufferedFile::CachedBlock(uint32_t bufferNum) const {
+  const uint32_t slot = FBufferHash.Find(bufferNum);
+  return slot == TKuraBlockHash::NoSlot ? nullptr : FPool[slot].get();
+}
+
+// Only the block itself leaves (a block object not yet numbered into the
+// lists shares no entry with the one that is).
 void TKuraBufferedFile::RemoveSorted(TKuraBuffer* buffer) {
-  size_t pos = 0;
-  if (FindSorted(buffer->Number(), pos) == buffer) {
-    FBuffers.Erase(pos);
-    FBufferHash.Erase(buffer->Number());
-  }
+  if (CachedBlock(buffer->Number()) != buffer) return;
+  FBuffers.Erase(buffer->Number());
+  FBufferHash.Erase(buffer->Number());
 }
 
 // Recently used blocks first (a short scan), then the hash lookup; a
@@ -183,20 +183,14 @@ TKuraBuffer* TKuraBufferedFile::FindVictim(size_t limit) const {
 }
 
 // A block object for a new number, at the head of the recency list and out
-// of the sorted list; its bytes are left as they are.
+// of the ordered list; its bytes are left as they are.
 TKuraBuffer* TKuraBufferedFile::ObtainBuffer() {
   if (FCapacity == 0) InitializeBuffers();
   if (FBuffers.Size() < FCapacity) return NewBlock(0);
   TKuraBuffer* victim = nullptr;
   if (FBufferAll) {
-    // A victim must also leave the sorted list cheaply: the lowest number
-    // (the oldest block of a scan or of appends) or one near the top. Any
-    // other would shift most of a transaction's big cache to close the gap.
     if (FWriteBuffers.size() + FReadAheadBuffers < FBuffers.Size()) {
       victim = FindVictim(BufferAllSearch);
-      size_t pos = 0;
-      if (victim != nullptr) FBuffers.Find(victim->Number(), pos);
-      if (pos != 0 && FBuffers.Size() - pos > BufferAllSearch) victim = nullptr;
     }
   } else if (Exclusive()) {
     victim = FindVictim();
@@ -235,8 +229,7 @@ bool TKuraBufferedFile::GetBuffer(TKuraCursor* cursor, int32_t, uint32_t bufferN
   if (FCapacity == 0) InitializeBuffers();
   if (bufferNum == IOBlocksUsed() + 1) {
     CheckFileLimit();
-    size_t pos = 0;
-    TKuraBuffer* b = FindSorted(bufferNum, pos);  // a left-over of a shrunk file
+    TKuraBuffer* b = CachedBlock(bufferNum);  // a left-over of a shrunk file
     if (b != nullptr) ReleaseBlock(b);
     b = ObtainBuffer();
     SetNumber(b, bufferNum);
@@ -303,9 +296,8 @@ uint32_t TKuraBufferedFile::ReadCount(uint32_t bufferNum, bool readAhead, int di
   if (direction == KuraBackward) return static_cast<uint32_t>(std::min<uint64_t>(count, bufferNum));
   uint32_t used = IOBlocksUsed();
   count = std::min<uint64_t>(count, used >= bufferNum ? used - bufferNum + 1 : 1);
-  size_t pos = 0;
-  FindSorted(bufferNum + 1, pos);
-  if (pos < FBuffers.Size()) count = std::min<uint64_t>(count, FBuffers.NumberAt(pos) - bufferNum);
+  const uint32_t next = FBuffers.LowestAtOrAbove(bufferNum + 1);
+  if (next != 0) count = std::min<uint64_t>(count, next - bufferNum);
   return static_cast<uint32_t>(std::max<uint64_t>(count, 1));
 }
 
@@ -336,11 +328,9 @@ size_t TKuraBufferedFile::FreeableBlocks() const {
 }
 
 uint32_t TKuraBufferedFile::UncachedRun(uint32_t first, uint32_t count) const {
-  size_t pos = 0;
-  if (FindSorted(first, pos) != nullptr) return 0;
-  if (pos < FBuffers.Size()) {
-    count = static_cast<uint32_t>(std::min<uint64_t>(count, FBuffers.NumberAt(pos) - first));
-  }
+  const uint32_t next = FBuffers.LowestAtOrAbove(first);
+  if (next == first) return 0;
+  if (next != 0) count = static_cast<uint32_t>(std::min<uint64_t>(count, next - first));
   return count;
 }
 
@@ -400,8 +390,7 @@ void TKuraBufferedFile::TargetBlocks(uint32_t first, uint32_t count) {
 // one keeps its bytes, its part of the read goes to `sink`.
 void TKuraBufferedFile::TargetBlock(uint32_t number, unsigned char* sink) {
   const uint32_t ioSize = IOBlockSize();
-  size_t pos = 0;
-  TKuraBuffer* b = FindSorted(number, pos);
+  TKuraBuffer* b = CachedBlock(number);
   if (b != nullptr && (b->FIsDirty || b->FUseCount > 0)) {
     FTargets.push_back({sink, ioSize});
     FTargetBlocks.push_back(nullptr);
@@ -525,8 +514,7 @@ void TKuraBufferedFile::FillFromReadArea(uint32_t first, uint32_t count, uint32_
 TKuraBuffer* TKuraBufferedFile::FillBlock(uint32_t first, uint32_t number) {
   const unsigned char* image =
       FReadBuffer.data() + static_cast<size_t>(number - first) * IOBlockSize();
-  size_t pos = 0;
-  TKuraBuffer* b = FindSorted(number, pos);
+  TKuraBuffer* b = CachedBlock(number);
   if (b != nullptr && (b->FIsDirty || b->FUseCount > 0)) return b;
   if (b == nullptr) {
     b = ObtainBuffer();
@@ -561,10 +549,9 @@ void TKuraBufferedFile::PatchReadArea(uint32_t first, const unsigned char* bytes
 std::vector<TKuraBuffer*> TKuraBufferedFile::TakeWriteQueue() {
   std::vector<TKuraBuffer*> queue;
   if (Exclusive()) {
-    for (size_t i = 0; i < FBuffers.Size(); ++i) {
-      TKuraBuffer* b = FBuffers.At(i);
+    FBuffers.ForEach([&queue](uint32_t, TKuraBuffer* b) {
       if (b->FIsDirty && b->FUseCount == 0) queue.push_back(b);
-    }
+    });
     std::erase_if(FWriteBuffers, [](TKuraBuffer* b) { return b->FUseCount == 0; });
     for (TKuraBuffer* b : queue) b->FWriteFlag = true;
     return queue;

@@ -37,21 +37,22 @@
 // middle of a walk): the pinned blocks leave the cache but stay alive
 // until their last PutBuffer, so no caller is left holding freed memory.
 //
-// The cache: every cached block is in FBuffers (sorted by number, binary
-// search) and in the recency list (FFirstBuffer = most recently used). A
-// lookup scans the first MRUBuffers() entries of the recency list, then
-// looks the number up in FBufferHash, a hash mirror of FBuffers (the
-// sorted list's binary search is a chain of dependent loads; the hash is
-// one or two). A miss reads one block, or with read-ahead up to
-// GetReadAheadCount() consecutive blocks in one call. When the cache holds
-// its capacity, the least recently used clean unpinned block is reused;
-// exclusive files flush first when there is none (unless FBufferAll);
-// shared files never write to make room and keep GetReadAheadBufferCount()
-// blocks free; with no victim the capacity grows by BufferExpand().
-// Under FBufferAll (a transaction: nothing may be written) a clean block
-// still gives way, since the file holds its bytes, but only the
-// BufferAllSearch least recently used blocks are looked at: a cache of
-// dirty blocks grows without a walk over all of them per new block.
+// The cache: every cached block is in FBuffers (in number order, see
+// TKuraBlockIndex), in FBufferHash (by number) and in the recency list
+// (FFirstBuffer = most recently used). A lookup scans the first MRUBuffers()
+// entries of the recency list, then looks the number up in the hash; the
+// ordered list only answers questions of order. A miss reads one block, or
+// with read-ahead up to GetReadAheadCount() consecutive blocks in one call.
+// When the cache holds its capacity, the least recently used clean unpinned
+// block is reused; exclusive files flush first when there is none (unless
+// FBufferAll); shared files never write to make room and keep
+// GetReadAheadBufferCount() blocks free; with no victim the capacity grows
+// by BufferExpand(). Under FBufferAll (a transaction: nothing may be
+// written) a clean block still gives way, since the file holds its bytes,
+// but only the BufferAllSearch least recently used blocks are looked at: a
+// cache of dirty blocks grows without a walk over all of them per new block.
+// Any of them may go, wherever its number lies (leaving the ordered list
+// moves at most half a chunk of entries).
 //
 // The recency list is kept in arrays indexed by the blocks' pool slots
 // (FNextSlot, FPrevSlot, FSlotNumbers) rather than in the block objects:
@@ -211,7 +212,7 @@ class TKuraBufferedFile : public TKuraEngineFile {
 
  private:
   TKuraBuffer* FindCached(uint32_t bufferNum);
-  TKuraBuffer* FindSorted(uint32_t bufferNum, size_t& indexPos) const;
+  TKuraBuffer* CachedBlock(uint32_t bufferNum) const;
   TKuraBuffer* NewBlock(uint32_t bufferNum);
   TKuraBuffer* ObtainBuffer();
   TKuraBuffer* FindVictim(size_t limit = SIZE_MAX) const;
@@ -259,7 +260,7 @@ class TKuraBufferedFile : public TKuraEngineFile {
   std::vector<uint32_t> FPrevSlot;
   std::vector<uint32_t> FSlotNumbers;  // block number per slot, for the MRU scan
   std::vector<uint32_t> FFreeSlots;
-  TKuraBlockIndex FBuffers;             // sorted by number; non-owning
+  TKuraBlockIndex FBuffers;             // in number order; non-owning
   TKuraBlockHash FBufferHash;           // the same blocks by number, for hits
   std::vector<const void*> FSlotBytes;  // each slot's block bytes, for prefetching
   std::vector<TKuraBuffer*> FWriteBuffers;

@@ -61,6 +61,7 @@ void TKuraRowSource::Scan(const TRowCallback& row, const TProgress& progress) {
     FDriverReason = planner.DriverReason();
     ChooseMasterRange();
     PrepareSteps();
+    CompileCondition();
     FMasterCount = FNoRows ? 0 : At(0).RecordCount();
     if (!FNoRows && JoinLevel(0)) {
       for (size_t level = 1; level < FSteps.size(); ++level) {
@@ -301,14 +302,23 @@ void TKuraRowSource::BuildHashJoin(size_t level) {
   rows.Seal();
 }
 
-bool TKuraRowSource::EmitRow() {
+// The terms each joined row must pass: those no filter took, else WHERE
+// unless an exact range leaves only rows that pass. Its AND terms are split
+// so that one term the record matcher cannot take leaves the others
+// compiled; a single table's terms are tested on its record image.
+void TKuraRowSource::CompileCondition() {
+  std::vector<TKuraExprToken*> terms;
   if (FSplitWhere) {
-    for (TKuraExprToken* term : FScanTerms) {
-      if (!Passes(term)) return true;
-    }
-  } else if (!FMasterRangeExact && !Passes(FWhere.get())) {
-    return true;  // (an exact range leaves only rows that pass)
+    terms = FScanTerms;
+  } else if (FWhere && !FMasterRangeExact) {
+    CollectTerms(*FWhere, terms);
   }
+  FCondition.Compile(terms, FTables.size() == 1 ? &At(0).Fields() : nullptr, *FEvaluator);
+}
+
+bool TKuraRowSource::EmitRow() {
+  const uint8_t* record = FTables.size() == 1 ? At(0).Current().data() : nullptr;
+  if (!FCondition.Passes(record)) return true;
   return (*FRow)();
 }
 

@@ -71,6 +71,7 @@
 #include "sql/select/TKuraJoinHash.h"
 #include "sql/select/TKuraJoinOptions.h"
 #include "sql/select/TKuraJoinPlanner.h"
+#include "sql/select/TKuraScanCondition.h"
 #include "sql/select/TKuraSourceTable.h"
 #include "sql/select/TKuraSubSelectFilter.h"
 
@@ -100,6 +101,7 @@ class TKuraRowSource : public IKuraExprRecord {
 
   // The WHERE condition, verified against this source (may be null).
   void SetWhere(TKuraExprToken::TPtr where) {
+    FCondition.Clear();
     FFolder.Restore();
     FWhere = std::move(where);
   }
@@ -168,6 +170,7 @@ class TKuraRowSource : public IKuraExprRecord {
   void PrepareSteps();
   bool NeverNullRow(size_t table) const;
   bool JoinLevel(size_t level);
+  void CompileCondition();
   bool EmitRow();
   bool EmitUnmatchedRight(size_t level);
   void ReportProgress(int64_t done);
@@ -181,6 +184,8 @@ class TKuraRowSource : public IKuraExprRecord {
   std::vector<std::unique_ptr<TKuraSubSelectFilter>> FSubSelectFilters;
   // The WHERE terms left to evaluate once a filter took one.
   std::vector<TKuraExprToken*> FScanTerms;
+  // What EmitRow tests on each row (compiled for each scan).
+  TKuraScanCondition FCondition;
   bool FSplitWhere = false;
   bool FNoRows = false;  // a filter lets no record through
   std::unique_ptr<TKuraExprEvaluator> FEvaluator;
