@@ -16,7 +16,7 @@ void TKuraBlockHash::Rehash(size_t size) {
 }
 
 void TKuraBlockHash::Insert(uint32_t number, uint32_t slot) {
-  if ((FCount + 1) * 2 > FTable.size()) Rehash(FTable.empty() ? 16 : FTable.size() * 2);
+  if ((FCount + 1) * 2 > FTable.size()) Rehash(FTable.empty() ? kMinSize : FTable.size() * 2);
   size_t i = Home(number);
   while (FTable[i].Number != 0) i = (i + 1) & FMask;
   FTable[i] = TEntry{number, slot};

@@ -4,9 +4,9 @@
 // and removal there is made here too); the sorted index stays the one
 // source of order (read-ahead bounds, flush order).
 //
-// Open addressing with linear probing over a power-of-two table of
-// (number, slot) pairs, at most half full; number 0 marks an empty entry
-// (blocks are numbered from 1). Removal shifts the following entries of
+// Open addressing with linear probing over a power-of-two table (at least
+// 16 entries) of (number, slot) pairs, at most half full; number 0 marks an
+// empty entry (blocks are numbered from 1). Removal shifts the following entries of
 // the probe run back, so there are no tombstones and lookups never slow
 // down over time.
 #pragma once
@@ -35,13 +35,24 @@ class TKuraBlockHash {
   size_t Count() const { return FCount; }
 
  private:
+  static constexpr unsigned kGroupBits = 3;
+  static constexpr uint32_t kGroup = 1u << kGroupBits;
+  static constexpr size_t kMinSize = 16;
+
   struct TEntry {
     uint32_t Number;
     uint32_t Slot;
   };
 
+  // Eight consecutive numbers (one group) share the eight entries of one
+  // cache line; the groups are spread by a multiplicative hash. Sequential
+  // work (a scan, appends) then finds its neighbours in the line it has
+  // just loaded instead of one cold line per block.
   size_t Home(uint32_t number) const {
-    return static_cast<size_t>(uint64_t{number * 2654435769u} >> FShift);
+    const uint32_t group = (number >> kGroupBits) * 2654435769u;
+    return ((static_cast<size_t>(group >> (FShift + kGroupBits)) << kGroupBits) |
+            (number & (kGroup - 1))) &
+           FMask;
   }
   void Rehash(size_t size);
 
