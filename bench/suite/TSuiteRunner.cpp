@@ -340,8 +340,8 @@ void TSuiteRunner::BuildBigTables() {
 void TSuiteRunner::OpenBigTable() {
   std::string kuraFirst, sqliteFirst;
   const double kura = TSuiteMeasure::MedianSeconds(
-      FWork.Repetitions, [&] { kuraFirst = FKura->OpenAndReadFirst(kBigTable); });
-  const double sqlite = TSuiteMeasure::MedianSeconds(FWork.Repetitions, [&] {
+      FWork.OpenRepetitions, [&] { kuraFirst = FKura->OpenAndReadFirst(kBigTable); });
+  const double sqlite = TSuiteMeasure::MedianSeconds(FWork.OpenRepetitions, [&] {
     sqliteFirst = TSuiteSqlite::OpenAndReadFirst((FDir / "big.db").string(), kBigTable);
   });
   if (kuraFirst != sqliteFirst) throw std::runtime_error("first rows differ");
@@ -349,7 +349,7 @@ void TSuiteRunner::OpenBigTable() {
            sqlite,
            "Kura: new table dataset Open/First/Close on a connected database; SQLite: "
            "sqlite3_open, SELECT ... LIMIT 1, close; files in the OS cache on both sides; " +
-               FreshConnection());
+               FreshConnection() + "; median of " + std::to_string(FWork.OpenRepetitions));
 }
 
 // Each engine scans in a fresh child process (TSuiteScanChild), so the peak

@@ -12,7 +12,8 @@ TSuiteWorkload::TSuiteWorkload(bool quick)
       RangeMinutes(3 * 1440),
       BlobBytes(quick ? 1'000'000 : 10'000'000),
       Repetitions(quick ? 3 : 5),
-      HeavyRepetitions(3) {}
+      HeavyRepetitions(3),
+      OpenRepetitions(quick ? 11 : 51) {}
 
 TSuiteAppointment TSuiteWorkload::Appointment(int32_t i) {
   // A multiplicative hash spreads the starts over the year, repeatably.

@@ -57,6 +57,9 @@ class TSuiteWorkload {
   int64_t BlobBytes;     // size of the blob written and read
   int Repetitions;       // of the cheap cases
   int HeavyRepetitions;  // of the bulk insert and the table opening
+  int OpenRepetitions;   // of opening the big table: a tenth of a millisecond
+                         // each, where one scheduling hiccup moves a median
+                         // of five by half
 };
 
 }  // namespace kura::bench
