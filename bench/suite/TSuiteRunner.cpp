@@ -131,10 +131,10 @@ void TSuiteRunner::AddNotes() {
       "tenth), one record-lock call per appended slot and the dataset to cursor record path; "
       "the join and GROUP BY build a canned result table and read it back through its cursor "
       "(the read-back is about a third of the join); opening the table and reading its first "
-      "row takes us 52 system calls against SQLite's 33: 25 of ours are stat calls (each of "
-      "the three files is looked up by path four times before it is opened, and its size asked "
-      "again after each header read), and the data header is read twice when the first record "
-      "is read.");
+      "row takes us 49 system calls against SQLite's 33: 22 of ours are stat calls (each of "
+      "the three files is looked up by path three times before it is opened, and its size "
+      "asked again after each header read), and the data header is read twice when the first "
+      "record is read.");
   FReport.AddNote(
       "Peak memory: each engine scans in a fresh process of its own (the suite runs itself "
       "again), so the growth is what the scan itself needed over the process's resident size "

@@ -238,8 +238,15 @@ bool TKuraFileRegistry::FileExists(const std::string& value, bool isMemory, bool
     size_t pos = 0;
     return FindFile(value, true, pos);
   }
+  // The name as given answers at once when it exists (one stat, where
+  // resolving first and asking again took two); otherwise a name that
+  // differs only in case is looked for.
   TKuraFileAttributes attributes;
-  std::string key = ResolvePhysicalName(value);
+  if (OS().GetAttributes(value, attributes) == 0 && attributes.Exists) {
+    return !attributes.IsDirectory;
+  }
+  const std::string key = ResolvePhysicalName(value);
+  if (key == value) return false;
   return OS().GetAttributes(key, attributes) == 0 && attributes.Exists && !attributes.IsDirectory;
 }
 

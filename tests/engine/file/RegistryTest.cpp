@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -121,6 +122,15 @@ TEST_F(Registry, TemporaryPhysicalFileIsDeletedWithItsLastHandle) {
   EXPECT_TRUE(FRegistry.FileExists(FDir.File("t.tmp"), false));
   file->CloseFile();
   EXPECT_FALSE(FRegistry.FileExists(FDir.File("t.tmp"), false));
+}
+
+// A folder is no file, by its own spelling or by another one.
+TEST_F(Registry, AFolderIsNotAFile) {
+  std::filesystem::create_directory(FDir.File("d.dat"));
+  for (const char* name : {"d.dat", "D.DAT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(FRegistry.FileExists(FDir.File(name), false));
+  }
 }
 
 TEST_F(Registry, RenameAndDeleteAreRefusedWhileOpenOrOntoAnExistingName) {
