@@ -214,7 +214,8 @@ bool TKuraDataSet::GetFieldData(const TField& field, const TRecordBuffer& buffer
   const auto pos = size_t(field.FieldNo());
   const std::vector<uint8_t>& record = Image(buffer).Record;
   const TKuraRecordFields& fields = FHandle->Fields();
-  if (fields.Field(pos).DataType == dtBlob) {
+  const TKuraFieldDefinition& column = fields.Field(pos);
+  if (column.DataType == dtBlob) {
     // Read straight into the value's own bytes: a big blob is copied once.
     QByteArray bytes;
     const size_t size = FHandle->ReadBlob(pos, record, [&bytes](size_t n) {
@@ -225,7 +226,6 @@ bool TKuraDataSet::GetFieldData(const TField& field, const TRecordBuffer& buffer
     native = std::move(bytes);
     return true;
   }
-  const TKuraFieldDefinition& column = fields.Field(pos);
   if (record.size() >= size_t(column.Offset) + column.DataSize + 1u) {
     // Straight from the record's bytes: a scan reads fields row after row,
     // and an engine value in between cost a decode and a copy each.

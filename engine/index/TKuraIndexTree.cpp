@@ -16,6 +16,15 @@ std::vector<uint8_t> CopyKey(const TKuraPage& page, int k, size_t keySize) {
   return std::vector<uint8_t>(key, key + keySize);
 }
 
+// Entry k of `page` into the caller's key buffer (reused: no allocation
+// per step) and its record number.
+void ReadAt(const TKuraPage& page, int k, size_t keySize, std::vector<uint8_t>& key,
+            int32_t& recordNumber) {
+  const uint8_t* bytes = page.GetKey(k);
+  key.assign(bytes, bytes + keySize);
+  recordNumber = page.GetRecordNumber(k);
+}
+
 }  // namespace
 
 TKuraIndexTree::TKuraIndexTree(TKuraIndexFile& file, size_t slot)
@@ -484,10 +493,7 @@ void TKuraIndexTree::ReadEntry(const TKuraIndexPosition& position, std::vector<u
                                int32_t& recordNumber) {
   TKuraPageRef page = Page(position.Page);
   if (position.Entry < 1 || position.Entry > page->NumberOfKeys()) RaiseCorrupt();
-  const uint8_t* bytes = page->GetKey(position.Entry);
-  key.assign(bytes,
-             bytes + FLayout.KeySize());  // reuses the caller's buffer: no allocation per step
-  recordNumber = page->GetRecordNumber(position.Entry);
+  ReadAt(*page, position.Entry, FLayout.KeySize(), key, recordNumber);
 }
 
 bool TKuraIndexTree::NextEntry(TKuraIndexPosition& position, std::vector<uint8_t>& key,
@@ -497,9 +503,7 @@ bool TKuraIndexTree::NextEntry(TKuraIndexPosition& position, std::vector<uint8_t
     TKuraPageRef page = Page(position.Page);
     if (position.Entry >= 0 && position.Entry < page->NumberOfKeys()) {
       ++position.Entry;
-      const uint8_t* bytes = page->GetKey(position.Entry);
-      key.assign(bytes, bytes + FLayout.KeySize());
-      recordNumber = page->GetRecordNumber(position.Entry);
+      ReadAt(*page, position.Entry, FLayout.KeySize(), key, recordNumber);
       return true;
     }
   }
@@ -515,9 +519,7 @@ bool TKuraIndexTree::PriorEntry(TKuraIndexPosition& position, std::vector<uint8_
     TKuraPageRef page = Page(position.Page);
     if (position.Entry > 1 && position.Entry <= page->NumberOfKeys() + 1) {
       --position.Entry;
-      const uint8_t* bytes = page->GetKey(position.Entry);
-      key.assign(bytes, bytes + FLayout.KeySize());
-      recordNumber = page->GetRecordNumber(position.Entry);
+      ReadAt(*page, position.Entry, FLayout.KeySize(), key, recordNumber);
       return true;
     }
   }
