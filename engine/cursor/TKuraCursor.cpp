@@ -11,6 +11,7 @@
 #include "engine/cursor/TKuraIndexMaintainer.h"
 #include "engine/cursor/TKuraLocateFilter.h"
 #include "engine/cursor/TKuraMissWatch.h"
+#include "engine/cursor/TKuraSlotRun.h"
 #include "engine/cursor/TKuraTableGenerations.h"
 #include "engine/editing/TKuraBlobBuffers.h"
 #include "engine/editing/TKuraRecordRules.h"
@@ -212,6 +213,7 @@ void TKuraCursor::CloseCursor(bool freeIfTemporary) {
   FIsOpen = false;
   FBlobBuffers.reset();
   FRules.reset();
+  FSlotRun.reset();
   TKuraTableManager* table = std::exchange(FTableManager, nullptr);
   if (table != nullptr && FOwnsTable) FDatabase.CloseTable(*table, freeIfTemporary);
 }
@@ -356,6 +358,7 @@ void TKuraCursor::SynchLastUpdateStamps() {
   FLastBlobUpdateStamp = table.BlobFile() ? table.BlobFile()->LastUpdateStamp() : 0;
   FLastGeneration = TKuraTableGenerations::Current(table);
   FLastInTransaction = table.InTransaction();
+  if (FSlotRun) FSlotRun->Clear();  // a change taken in may have written its slots
 }
 
 void TKuraCursor::ForceRefresh() {
@@ -747,11 +750,13 @@ void TKuraCursor::ReadAlong(uint32_t recordNumber, std::span<uint8_t> record) {
   TKuraDataFile& data = TableManager().DataFile();
   const int direction = RunDirection(recordNumber);
   const uint32_t stride = direction == KuraDirectionNone ? StrideOf(recordNumber) : 0;
-  if (stride > 0) {
+  const bool fromRun =
+      FSlotRun && FSlotRun->Read(TableManager(), recordNumber, direction == KuraForward, record);
+  if (!fromRun && stride > 0) {
     const uint32_t count =
         std::min(data.GetReadAheadCount(this), std::max<uint32_t>(data.GetMaxBufferCount() / 2, 1));
     data.ReadRecordStrided(recordNumber, record, stride, count);
-  } else {
+  } else if (!fromRun) {
     data.ReadRecord(recordNumber, record, direction != KuraDirectionNone, direction);
   }
   if (recordNumber == FLastReadNumber) return;  // a second look keeps the stride
@@ -786,6 +791,10 @@ void TKuraCursor::PrefetchAhead(bool forward) {
     FPrefetch.push_back(static_cast<uint32_t>(number));
   }
   data.Prefetch(FPrefetch);
+}
+
+void TKuraCursor::UseSlotRuns() {
+  if (FIsOpen && FOptions.Exclusive && !FSlotRun) FSlotRun = std::make_unique<TKuraSlotRun>();
 }
 
 void TKuraCursor::ReadCurrent() {

@@ -81,6 +81,7 @@ class TKuraBlobBuffers;
 class TKuraRange;
 class TKuraCursorFilter;
 class TKuraMissWatch;
+class TKuraSlotRun;
 
 // How a cursor opens its table.
 struct TKuraCursorOptions {
@@ -229,6 +230,11 @@ class TKuraCursor {
   // Loads physical record n as the current record image without moving;
   // a number outside the slots in use gives an empty image.
   void SetCurrentRecord(uint32_t recordNumber);
+  // Forward reads take runs of uncached slots straight from the data file
+  // (TKuraSlotRun) instead of taking every slot through the cache: for the
+  // owner of a private table read front to back in slot order (a canned
+  // result). Exclusive cursors only (ignored otherwise); until closed.
+  void UseSlotRuns();
 
   // --- Range and filters (the caller usually follows with SetToBegin) ---
   void SetRange(TKuraCursorRange range);
@@ -453,6 +459,7 @@ class TKuraCursor {
   uint32_t FLastReadNumber = 0;     // slot read last by ReadAlong, for read-ahead
   uint32_t FLastStride = 0;         // slots between the last two reads (forward), 0 = none
   std::vector<uint32_t> FPrefetch;  // slots PrefetchAhead brings in
+  std::unique_ptr<TKuraSlotRun> FSlotRun;  // see UseSlotRuns
   std::vector<uint8_t> FPrefetchKey;
   // Positions kept by the steps in progress (Restartable's start, the
   // entry StepVisible looks at), one per nesting level, so that a step

@@ -297,6 +297,7 @@ void TKuraResultTable::Finish() {
     FCursor->ForceRefresh();
     FDirectRows = false;
   }
+  FCursor->UseSlotRuns();  // read back once, front to back, by this cursor alone
   FCursor->SetIndexPos(0);
   FCursor->SetToBegin();
 }
