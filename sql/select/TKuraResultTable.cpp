@@ -221,13 +221,48 @@ void TKuraResultTable::AppendThroughCursor(const TKuraResultRow& row) {
   FCursor->FreeAllBlobs();
 }
 
-// Slot n holds record ID n: the table was empty, so both count from 1.
 void TKuraResultTable::AppendDirect(const TKuraResultRow& row) {
-  TKuraDataFile& data = FCursor->TableManager().DataFile();
-  const uint32_t size = data.RecordSize();
+  const std::span<uint8_t> record = NextDirectSlot();
+  FillRecord(row, record);
+  FinishDirectSlot(record);
+}
+
+bool TKuraResultTable::TakesImages(const TKuraRecordFields& layout) const {
+  if (!FDirect || !FCursor) return false;
+  const TKuraRecordFields& fields = FCursor->Fields();
+  if (fields.FieldCount() != layout.FieldCount()) return false;
+  if (fields.RecordLength() < layout.RecordLength()) return false;
+  for (size_t pos = 1; pos <= fields.FieldCount(); ++pos) {
+    const TKuraFieldDefinition& a = fields.Field(pos);
+    const TKuraFieldDefinition& b = layout.Field(pos);
+    if (a.Offset != b.Offset || a.DataSize != b.DataSize || a.DataType != b.DataType) return false;
+  }
+  return true;
+}
+
+void TKuraResultTable::AppendImage(std::span<const uint8_t> image) {
+  const std::span<uint8_t> record = NextDirectSlot();
+  const size_t size = std::min(image.size(), record.size());
+  if (size > TKuraRecord::FieldsOffset) {
+    std::copy(image.begin() + TKuraRecord::FieldsOffset, image.begin() + ptrdiff_t(size),
+              record.begin() + TKuraRecord::FieldsOffset);
+  }
+  FinishDirectSlot(record);
+}
+
+// The next slot's image in the block, zeroed.
+std::span<uint8_t> TKuraResultTable::NextDirectSlot() {
+  const uint32_t size = FCursor->TableManager().DataFile().RecordSize();
   const std::span<uint8_t> record(FBlock.data() + size_t(FBlockCount) * size, size);
   std::fill(record.begin(), record.end(), uint8_t(0));
-  FillRecord(row, record);
+  return record;
+}
+
+// The prefix (slot n holds record ID n: the table was empty, so both count
+// from 1) and hash of a filled slot image, its index keys, and the block
+// written when full.
+void TKuraResultTable::FinishDirectSlot(std::span<uint8_t> record) {
+  TKuraDataFile& data = FCursor->TableManager().DataFile();
   const uint32_t slot = FBlockFirst + FBlockCount;
   const int32_t id = data.GetNextRecordID();
   record[TKuraRecord::StatusOffset] = KuraRecordLive;

@@ -58,6 +58,7 @@ class TKuraCursor;
 class TKuraDatabaseManager;
 class TKuraIndexTree;
 class TKuraKeyBuilder;
+class TKuraRecordFields;
 class TKuraSqlTarget;
 class TKuraSqlTempDatabase;
 
@@ -82,6 +83,13 @@ class TKuraResultTable {
               uint32_t localeID, uint64_t expectedRows = 0, const TKuraResultIndexes& indexes = {});
   // The first FieldCount values of `row`.
   void Append(const TKuraResultRow& row);
+  // Whether rows staged in `layout` (TKuraImageRows) go in as they are
+  // (AppendImage): the rows are written past the cache and every field of
+  // the table lies where `layout` puts it, with the same definition.
+  bool TakesImages(const TKuraRecordFields& layout) const;
+  // A staged row's field bytes (from TKuraRecord::FieldsOffset on; only
+  // when TakesImages said so).
+  void AppendImage(std::span<const uint8_t> image);
   // Writes what is left, builds the indexes of rows written directly,
   // flushes an INTO table and positions the result before its first row.
   void Finish();
@@ -109,6 +117,8 @@ class TKuraResultTable {
   void FillRecord(const TKuraResultRow& row, std::span<uint8_t> record);
   void AppendThroughCursor(const TKuraResultRow& row);
   void AppendDirect(const TKuraResultRow& row);
+  std::span<uint8_t> NextDirectSlot();
+  void FinishDirectSlot(std::span<uint8_t> record);
   void WriteBlock();
   void LoadIndexes();
   void LoadIndex(TIndexKeys& index);

@@ -6,9 +6,11 @@
 #include <unordered_set>
 
 #include "engine/format/KuraNameRules.h"
+#include "engine/format/TKuraDataFileHeader.h"
 #include "engine/index/TKuraIndexFile.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraSessionManager.h"
+#include "engine/records/TKuraRecord.h"
 #include "engine/search/TKuraIndexChooser.h"
 #include "engine/table/TKuraTableManager.h"
 #include "engine/types/KuraDataTypes.h"
@@ -778,11 +780,12 @@ struct TIntegerKeys {
   std::vector<int64_t> Values;
   std::vector<uint8_t> NotNull;
 
-  bool Extract(const std::vector<TKuraResultRow>& rows, size_t column) {
-    Values.resize(rows.size());
-    NotNull.resize(rows.size());
-    for (size_t r = 0; r < rows.size(); ++r) {
-      const TKuraValue& v = rows[r][column];
+  template <class TValueOf>
+  bool Extract(size_t count, const TValueOf& valueOf) {
+    Values.resize(count);
+    NotNull.resize(count);
+    for (size_t r = 0; r < count; ++r) {
+      const TKuraValue& v = valueOf(uint32_t(r), 0);
       if (!v.IsNull && !KuraIsIntegerType(v.DataType)) return false;
       NotNull[r] = !v.IsNull;
       Values[r] = v.IsNull ? 0 : v.AsInt64();
@@ -797,32 +800,95 @@ struct TIntegerKeys {
 
 }  // namespace
 
-void TKuraSelectQuery::SortRows(std::vector<TKuraResultRow>& rows) const {
-  if (FOrderBy.empty() || rows.size() < 2) return;
+template <class TValueOf>
+std::vector<uint32_t> TKuraSelectQuery::SortedOrder(size_t count, const TValueOf& valueOf) const {
   const TKuraExprEvaluator& evaluator = OutputEvaluator();
   TIntegerKeys first;
-  const bool integers = first.Extract(rows, size_t(FOrderBy.front().ResultIndex));
+  const bool integers = first.Extract(count, valueOf);
   // Sorting row numbers moves four bytes per step instead of a row.
-  std::vector<uint32_t> order(rows.size());
+  std::vector<uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-    const TKuraResultRow& a = rows[x];
-    const TKuraResultRow& b = rows[y];
     for (size_t k = 0; k < FOrderBy.size(); ++k) {
-      const TKuraOrderByField& field = FOrderBy[k];
-      const size_t i = size_t(field.ResultIndex);
       int sign = k == 0 && integers
                      ? first.Compare(x, y)
-                     : KuraCompareColumnValues(evaluator, a[i], b[i], FOrderByCaseInsensitive);
-      if (field.Descending) sign = -sign;
+                     : KuraCompareColumnValues(evaluator, valueOf(x, k), valueOf(y, k),
+                                               FOrderByCaseInsensitive);
+      if (FOrderBy[k].Descending) sign = -sign;
       if (sign != 0) return sign < 0;
     }
     return false;
   });
+  return order;
+}
+
+void TKuraSelectQuery::SortRows(std::vector<TKuraResultRow>& rows) const {
+  if (FOrderBy.empty() || rows.size() < 2) return;
+  const std::vector<uint32_t> order =
+      SortedOrder(rows.size(), [&](uint32_t row, size_t k) -> const TKuraValue& {
+        return rows[row][size_t(FOrderBy[k].ResultIndex)];
+      });
   std::vector<TKuraResultRow> sorted;
   sorted.reserve(rows.size());
   for (const uint32_t i : order) sorted.push_back(std::move(rows[i]));
   rows = std::move(sorted);
+}
+
+// --- Rows staged as record images -------------------------------------------------
+
+std::unique_ptr<TKuraImageRows> TKuraSelectQuery::NewImageRows() const {
+  if (FIdentityOnly || FDistinctResult || FGroupedResult || !FHiddenResultFields.empty()) {
+    return nullptr;
+  }
+  size_t rowSize = TKuraRecord::FieldsOffset;
+  for (const TKuraResultField& field : FResultFields) {
+    const TKuraExprToken& t = *field.ExpressionTokens;
+    if (!field.IsPlainColumn || t.FFieldNumber <= 0 || t.FFieldNumber > FSource.FieldCount()) {
+      return nullptr;
+    }
+    const TKuraFieldDefinition& source = FSource.FieldDefinition(t.FFieldNumber);
+    const TKuraFieldDefinition& result = field.Definition;
+    const uint16_t size = KuraDataSize(result.DataType, result.SubType, result.Length);
+    if (KuraIsBlobType(result.DataType) || source.DataType != result.DataType ||
+        source.DataSize != size) {
+      return nullptr;
+    }
+    rowSize += size + 1;
+  }
+  if (rowSize > TKuraDataFileHeader::MaxRecordLength) return nullptr;
+  auto rows = std::make_unique<TKuraImageRows>(ResultDefinitions(false));
+  for (size_t i = 0; i < FResultFields.size(); ++i) {
+    const int16_t number = FResultFields[i].ExpressionTokens->FFieldNumber;
+    rows->CopyColumn(i + 1, FSource.TableOf(number), FSource.FieldDefinition(number));
+  }
+  return rows;
+}
+
+void TKuraSelectQuery::GenerateImages(TKuraImageRows& rows, const TProgress& progress,
+                                      int64_t limit) {
+  for (const auto& sub : FSubSelects) sub->Run();
+  FSource.Scan(
+      [&] {
+        rows.Add(FSource);
+        return limit < 0 || int64_t(rows.Count()) < limit;
+      },
+      progress);
+}
+
+// The ORDER BY columns' values are read out of the staged rows once.
+std::vector<uint32_t> TKuraSelectQuery::SortedImages(const TKuraImageRows& rows) const {
+  if (FOrderBy.empty() || rows.Count() < 2) return {};
+  const size_t keys = FOrderBy.size();
+  std::vector<TKuraValue> values(rows.Count() * keys);
+  for (size_t r = 0; r < rows.Count(); ++r) {
+    for (size_t k = 0; k < keys; ++k) {
+      values[r * keys + k] =
+          rows.Fields().GetField(rows.Row(r), size_t(FOrderBy[k].ResultIndex) + 1);
+    }
+  }
+  return SortedOrder(rows.Count(), [&](uint32_t row, size_t k) -> const TKuraValue& {
+    return values[row * keys + k];
+  });
 }
 
 }  // namespace kura

@@ -40,6 +40,7 @@
 #include "engine/expr/TKuraExprEvaluator.h"
 #include "sql/select/KuraSelectValues.h"
 #include "sql/select/TKuraAggregate.h"
+#include "sql/select/TKuraImageRows.h"
 #include "sql/select/TKuraJoinOptions.h"
 #include "sql/select/TKuraOutputRecord.h"
 #include "sql/select/TKuraResultField.h"
@@ -73,6 +74,17 @@ class TKuraSelectQuery {
   void Prepare();
   void ResolveOrderBy(std::vector<TKuraOrderByField>& orderBy, bool resultColumnsOnly);
   void Generate(std::vector<TKuraResultRow>& rows, const TProgress& progress, int64_t limit);
+  // After Prepare and ResolveOrderBy: rows staged as record images
+  // (TKuraImageRows) with their copy plan, when every result column is a
+  // plain copy of a source column of the same definition (no blob) and the
+  // query has no DISTINCT, grouping, aggregates, hidden columns or
+  // @@IDENTITY; null otherwise (rows are then lists of values).
+  std::unique_ptr<TKuraImageRows> NewImageRows() const;
+  // Generate for staged rows: the same rows in the same order.
+  void GenerateImages(TKuraImageRows& rows, const TProgress& progress, int64_t limit);
+  // The order SortRows would give staged rows (row numbers); empty
+  // without ORDER BY.
+  std::vector<uint32_t> SortedImages(const TKuraImageRows& rows) const;
   void Close();
 
   const std::vector<TKuraResultField>& ResultFields() const { return FResultFields; }
@@ -162,6 +174,10 @@ class TKuraSelectQuery {
   bool LiveShape() const;
   int16_t OrderBySourceField(const TKuraOrderByField& field) const;
 
+  // Row numbers 0..count-1 stably sorted by the ORDER BY items;
+  // valueOf(row, k) is the value of item k in that row.
+  template <class TValueOf>
+  std::vector<uint32_t> SortedOrder(size_t count, const TValueOf& valueOf) const;
   void GeneratePlain(std::vector<TKuraResultRow>& rows, const TProgress& progress, int64_t limit);
   void GenerateGrouped(std::vector<TKuraResultRow>& rows, const TProgress& progress);
   void GenerateIdentity(std::vector<TKuraResultRow>& rows);

@@ -102,6 +102,11 @@ void TKuraSelectStatement::Execute() {
   FLive.Close();
   FResult.Close();
   if (FLiveIndexPos) return ExecuteLive();
+  if (FQueries.size() == 1) {
+    if (std::unique_ptr<TKuraImageRows> images = FQueries.front()->NewImageRows()) {
+      return ExecuteImages(*images);
+    }
+  }
   std::vector<TKuraResultRow> rows;
   GenerateRows(rows);
   const TKuraSelectQuery& first = *FQueries.front();
@@ -128,6 +133,63 @@ void TKuraSelectStatement::AppendRows(const std::vector<TKuraResultRow>& rows) {
       __builtin_prefetch(&ahead.back());
     }
     FResult.Append(rows[i]);
+  }
+}
+
+void TKuraSelectStatement::ExecuteImages(TKuraImageRows& rows) {
+  const TKuraSelectQuery& query = *FQueries.front();
+  GenerateImages(rows);
+  const std::vector<uint32_t> order = query.SortedImages(rows);
+  size_t count = rows.Count();
+  if (query.TopRows() >= 0) count = std::min(count, size_t(query.TopRows()));
+  FResult.Create(query.ResultDefinitions(false), query.ResultTableName(), query.LocaleID(), count,
+                 query.ResultIndexes(false));
+  AppendImages(rows, order, count);
+  FResult.Finish();
+  SetRowsAffected(int64_t(count));
+  if (Context().GeneratePlan()) WritePlan();
+}
+
+// GenerateRows for one query of staged rows: progress, and an abort that
+// keeps the rows so far.
+void TKuraSelectStatement::GenerateImages(TKuraImageRows& rows) {
+  TKuraSelectQuery& query = *FQueries.front();
+  const int64_t limit = query.OrderBy().empty() ? query.TopRows() : -1;
+  const auto& onProgress = Context().Events().OnProgress;
+  int last = -1;
+  const auto progress = [&](int percent) {
+    if (!onProgress || percent <= last) return;
+    last = percent;
+    onProgress(percent);
+  };
+  try {
+    query.GenerateImages(rows, progress, limit);
+  } catch (const EKuraAbort&) {
+    return;  // the rows so far are the result
+  }
+  if (onProgress && last != 100) onProgress(100);
+}
+
+// The first `count` rows in `order` (row order when empty); a table that
+// does not take them as they are gets their values.
+void TKuraSelectStatement::AppendImages(const TKuraImageRows& rows,
+                                        const std::vector<uint32_t>& order, size_t count) {
+  constexpr size_t kAhead = 8;
+  const bool asTheyAre = FResult.TakesImages(rows.Fields());
+  const auto at = [&](size_t i) { return rows.Row(order.empty() ? i : order[i]); };
+  TKuraResultRow values;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(at(i + kAhead).data());
+    const std::span<const uint8_t> row = at(i);
+    if (asTheyAre) {
+      FResult.AppendImage(row);
+      continue;
+    }
+    values.clear();
+    for (size_t pos = 1; pos <= rows.Fields().FieldCount(); ++pos) {
+      values.push_back(rows.Fields().GetField(row, pos));
+    }
+    FResult.Append(values);
   }
 }
 

@@ -23,6 +23,11 @@
 //      an ORDER BY that no source index serves becomes the result's
 //      ordering index (its primary index), which the result cursor reads
 //
+// A single query whose result columns are all plain copies of source
+// columns (TKuraSelectQuery::NewImageRows) stages its rows as record images
+// instead of lists of values: the same rows, sorted and cut the same way,
+// whose bytes go into the result table as they are.
+//
 // Live results: when the caller asked for one (TKuraSqlContext::
 // WantLiveResult) and the statement is a single query that its source
 // table's own cursor can answer (TKuraSelectQuery::LiveIndexPos), decided
@@ -89,6 +94,9 @@ class TKuraSelectStatement : public TKuraSqlStatement {
   void ConvertRows(std::vector<TKuraResultRow>& rows, const TKuraSelectQuery& query) const;
   void SortRows(std::vector<TKuraResultRow>& rows) const;
   void AppendRows(const std::vector<TKuraResultRow>& rows);
+  void ExecuteImages(TKuraImageRows& rows);
+  void GenerateImages(TKuraImageRows& rows);
+  void AppendImages(const TKuraImageRows& rows, const std::vector<uint32_t>& order, size_t count);
   void WritePlan() const;
   void ExecuteLive();
 
