@@ -875,10 +875,17 @@ void TKuraSelectQuery::GenerateImages(TKuraImageRows& rows, const TProgress& pro
       progress);
 }
 
-// The ORDER BY columns' values are read out of the staged rows once.
+// The ORDER BY columns' values are read out of the staged rows once; a
+// single integer column is read straight into the sort's integer keys.
 std::vector<uint32_t> TKuraSelectQuery::SortedImages(const TKuraImageRows& rows) const {
   if (FOrderBy.empty() || rows.Count() < 2) return {};
   const size_t keys = FOrderBy.size();
+  const size_t first = size_t(FOrderBy.front().ResultIndex) + 1;
+  if (keys == 1 && KuraIsIntegerType(rows.Fields().Field(first).DataType)) {
+    return SortedOrder(rows.Count(), [&](uint32_t row, size_t) {
+      return rows.Fields().GetField(rows.Row(row), first);
+    });
+  }
   std::vector<TKuraValue> values(rows.Count() * keys);
   for (size_t r = 0; r < rows.Count(); ++r) {
     for (size_t k = 0; k < keys; ++k) {
