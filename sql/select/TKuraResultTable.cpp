@@ -320,6 +320,7 @@ void TKuraResultTable::LoadIndex(TIndexKeys& index) {
 }
 
 void TKuraResultTable::Finish() {
+  FCursor->UseSlotRuns();  // read back once, front to back, by this cursor alone
   if (FDirectRows) {
     TKuraTableManager& table = FCursor->TableManager();
     WriteBlock();
@@ -332,7 +333,6 @@ void TKuraResultTable::Finish() {
     FCursor->ForceRefresh();
     FDirectRows = false;
   }
-  FCursor->UseSlotRuns();  // read back once, front to back, by this cursor alone
   FCursor->SetIndexPos(0);
   FCursor->SetToBegin();
 }

@@ -1,10 +1,13 @@
 #include "sql/select/TKuraSubSelectFilter.h"
 
+#include <algorithm>
+
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/cursor/TKuraCursorFilter.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/filter/TKuraFilter.h"
+#include "engine/index/TKuraIndexFile.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraEngineManager.h"
 #include "engine/table/TKuraTableManager.h"
@@ -13,7 +16,43 @@
 #include "sql/select/TKuraSourceTable.h"
 
 namespace kura {
-namespace {}  // namespace
+namespace {
+
+// While the filter of many values is classified and built, the table's
+// index cache may hold a page per value (and the inner pages): classifying
+// counts each value's entries and building the set finds them again, and
+// values spread over a large index lie on leaves of their own, which the
+// usual cache of a few pages would read twice. The cache's page count is
+// back to what it was when the build is done (its clean pages go first).
+class TWideIndexCache {
+ public:
+  static constexpr uint64_t MaxBytes = 16ull << 20;
+
+  TWideIndexCache(TKuraIndexFile& file, size_t values)
+      : FFile(file), FPages(file.GetMaxBufferCount()) {
+    const uint64_t page = std::max<uint32_t>(file.BufferSize(), 1);
+    const uint64_t wanted = std::min<uint64_t>(values + 64, MaxBytes / page);
+    if (wanted <= FPages) return;
+    FFile.SetBufferSettings(wanted * page, uint32_t(wanted));
+    FWidened = true;
+  }
+  ~TWideIndexCache() {
+    if (!FWidened) return;
+    try {
+      FFile.SetBufferSettings(uint64_t(FPages) * FFile.BufferSize(), FPages);
+    } catch (...) {  // a cache left larger holds clean pages only
+    }
+  }
+  TWideIndexCache(const TWideIndexCache&) = delete;
+  TWideIndexCache& operator=(const TWideIndexCache&) = delete;
+
+ private:
+  TKuraIndexFile& FFile;
+  uint32_t FPages;
+  bool FWidened = false;
+};
+
+}  // namespace
 
 TKuraSubSelectFilter::TKuraSubSelectFilter(TKuraSourceTable& table, const TKuraExprToken& predicate,
                                            int16_t field)
@@ -90,6 +129,7 @@ TKuraSubSelectFilter::TUse TKuraSubSelectFilter::Install() {
     return FUse = suNoRows;
   }
   TKuraCursor& cursor = FTable.Cursor();
+  const TWideIndexCache wide(cursor.TableManager().IndexFile(), FValueCount);
   TKuraFilterOptions options;
   options.MaxReadLockCount = cursor.DatabaseManager().Engine().Settings().TableMaxReadLockCount;
   const TKuraExprToken* node = tree.get();
