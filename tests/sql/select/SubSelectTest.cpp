@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "engine/index/TKuraIndexFile.h"
 #include "engine/records/TKuraDataFile.h"
 #include "tests/sql/select/SelectFixture.h"
 
@@ -257,6 +258,33 @@ TEST_F(SubSelectIndexTest, TheIndexFindsTheCandidates) {
   const auto [negated, others] = Run("SELECT pad FROM big WHERE k NOT IN (SELECT k FROM pick)");
   EXPECT_EQ(others, size_t(kRows - 4));
   EXPECT_GE(negated, uint64_t(kRows));
+}
+
+// Values spread over many leaves of the index (one value per leaf, more
+// leaves than the table's index cache holds): classifying the filter and
+// building its set read each leaf once between them, and the cache has its
+// page count back afterwards.
+TEST_F(SubSelectIndexTest, ManyValuesReadEachLeafOnce) {
+  CreateTable(Database, "CREATE TABLE wide (k INTEGER)");
+  CreateTable(Database, "CREATE INDEX wk ON wide (k)");
+  CreateTable(Database, "CREATE TABLE spread (k INTEGER)");
+  std::vector<std::vector<TKuraValue>> keys;
+  std::vector<std::vector<TKuraValue>> picks;
+  for (int32_t i = 1; i <= 60000; ++i) keys.push_back({TKuraValue::Integer(i)});
+  for (int32_t i = 1; i <= 60000; i += 600) picks.push_back({TKuraValue::Integer(i)});
+  Append("wide", keys);
+  Append("spread", picks);
+  TKuraCursor keeper(Database, "wide");
+  keeper.OpenCursor();
+  TKuraIndexFile& index = keeper.TableManager().IndexFile();
+  const uint32_t pages = index.GetMaxBufferCount();
+  ASSERT_LT(pages, picks.size());
+  const uint32_t before = index.Reads();
+  Select.Run("SELECT k FROM wide WHERE k IN (SELECT k FROM spread)");
+  EXPECT_EQ(Select.Rows().size(), picks.size());
+  EXPECT_LT(index.Reads() - before, picks.size() + pages);
+  EXPECT_EQ(index.GetMaxBufferCount(), pages);
+  EXPECT_LE(index.BufferCount(), pages);
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, SubSelectTest, ::testing::Bool(),
