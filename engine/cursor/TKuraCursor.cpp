@@ -779,6 +779,7 @@ void TKuraCursor::PrefetchAhead(bool forward) {
   TKuraDataFile& data = TableManager().DataFile();
   const uint32_t n = FPos.RecordNumber;
   if (n == 0 || RunDirection(n) != KuraDirectionNone || data.IsCached(n)) return;
+  if (FSlotRun && FSlotRun->Holds(n)) return;  // read from the run, not the cache
   const uint32_t count =
       std::min(data.GetReadAheadCount(this), std::max<uint32_t>(data.GetMaxBufferCount() / 2, 1));
   FPrefetch.assign(1, n);

@@ -15,8 +15,7 @@ bool TKuraSlotRun::Read(TKuraTableManager& table, uint32_t n, bool forward,
                        FGeneration == TKuraTableGenerations::Current(table) &&
                        FSlotSize == data.RecordSize();
   if (!current) FCount = 0;
-  const bool held = FCount > 0 && n >= FFirst && n - FFirst < FCount;
-  if (!held && !(forward && Fill(table, data, n))) return false;
+  if (!Holds(n) && !(forward && Fill(table, data, n))) return false;
   if (record.size() < FSlotSize) return false;
   const uint8_t* slot = FBytes.data() + size_t(n - FFirst) * FSlotSize;
   std::copy_n(slot, FSlotSize, record.begin());

@@ -47,6 +47,9 @@ class TKuraSlotRun {
   // cache.
   bool Read(TKuraTableManager& table, uint32_t n, bool forward, std::span<uint8_t> record);
   void Clear() { FCount = 0; }
+  // Whether slot n lies in the run read last (which may since have gone
+  // stale: Read decides whether it still serves).
+  bool Holds(uint32_t n) const { return FCount > 0 && n >= FFirst && n - FFirst < FCount; }
   uint32_t First() const { return FFirst; }
   uint32_t Count() const { return FCount; }
 

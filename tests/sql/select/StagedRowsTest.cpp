@@ -85,6 +85,14 @@ TEST_F(StagedRowsTest, StagedRowsAreTheRowsAndOrderOfValueRows) {
   }
 }
 
+// The result is read back in runs of slots past the data cache: reading
+// it front to back leaves (next to) nothing in that cache.
+TEST_F(StagedRowsTest, ReadingTheResultBackPassesTheDataCache) {
+  Select.Run("SELECT k, s FROM t WHERE k > 0 ORDER BY s");
+  EXPECT_EQ(Select.Rows().size(), 60u);
+  EXPECT_LE(Select.Result().TableManager().DataFile().BufferCount(), 2u);
+}
+
 // After a walk front to back: record numbers, bookmarks, Locate and an
 // edit on the result, which the next walk shows; the table verifies.
 TEST_F(StagedRowsTest, TheResultIsAFullTableAfterItWasReadBack) {
