@@ -334,6 +334,30 @@ uint32_t TKuraBufferedFile::UncachedRun(uint32_t first, uint32_t count) const {
   return count;
 }
 
+bool TKuraBufferedFile::ReadUncached(uint32_t first, uint32_t count, unsigned char* into) {
+  if (first == 0 || count == 0 || !CanReadUncached() ||
+      uint64_t(first) + count - 1 > IOBlocksUsed() || UncachedRun(first, count) != count) {
+    RaiseBufferCorrupt();
+  }
+  if (FCapacity == 0) InitializeBuffers();
+  if (DetectForeignChange()) return false;
+  TMissScope miss{FMissWatch.get()};
+  const int64_t size = static_cast<int64_t>(count) * IOBlockSize();
+  int64_t got = 0;
+  {
+    TFileSectionGuard section(*this);
+    got = ReadAt(BlockPosition(first), into, size, true);
+  }
+  if (got < size) {
+    if (!AcceptShortRead()) KuraRaise(KURA_READERR, {.TableName = FileName()});
+    std::memset(into + got, 0, static_cast<size_t>(size - got));
+  }
+  ++FCacheMisses;
+  ++FReads;
+  FTotalReads += static_cast<uint64_t>(got);
+  return true;
+}
+
 void TKuraBufferedFile::PutBuffer(TKuraBuffer* bufferToRelease) {
   if (bufferToRelease == nullptr || bufferToRelease->FUseCount == 0) RaiseBufferCorrupt();
   --bufferToRelease->FUseCount;

@@ -172,6 +172,16 @@ class TKuraBufferedFile : public TKuraEngineFile {
   // its own memory (blob chains) may do so for these only: a cached block
   // may be newer than the file.
   uint32_t UncachedRun(uint32_t first, uint32_t count) const;
+  // Blocks first .. first + count - 1 straight into `into` (count x
+  // IOBlockSize() bytes) with one read that leaves the cache alone: for a
+  // reader that passes once over many blocks (a filter's scan of every
+  // slot) and would otherwise take each block into the cache and push the
+  // cache's blocks out. Only for blocks UncachedRun() reported (a cached
+  // block may be newer than the file) of a file that CanReadUncached().
+  // The read is a miss like any other: the miss hook runs first, and false
+  // (nothing read) means it dropped the caches; the caller restarts.
+  bool ReadUncached(uint32_t first, uint32_t count, unsigned char* into);
+  bool CanReadUncached() const { return DirectReads() && BufferSize() == IOBlockSize(); }
   // Writes the queued blocks; true when anything was written.
   bool FlushBuffers();
   // Drops every cached block without writing.

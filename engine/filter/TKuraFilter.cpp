@@ -11,6 +11,7 @@
 #include "engine/expr/TKuraExprParser.h"
 #include "engine/expr/TKuraExprPreparer.h"
 #include "engine/expr/TKuraExprVerifier.h"
+#include "engine/file/EKuraForeignChange.h"
 #include "engine/filter/TKuraRecordMatcher.h"
 #include "engine/records/TKuraRecord.h"
 #include "engine/types/KuraDataTypes.h"
@@ -508,11 +509,18 @@ TKuraSparseBitmap TKuraFilter::Scan(TKuraExprToken& node, const TKuraSparseBitma
   const uint32_t slice =
       std::max<uint32_t>(1, total / std::max<uint32_t>(1, FOptions.MaxReadLockCount));
   uint32_t visited = 0;
-  // Each record is tested where it lies in the cache (pinned meanwhile),
-  // not copied out first; by the compiled form of the condition where it
-  // has one.
+  // Each record is tested where it lies (in the cache, pinned meanwhile,
+  // or in the scan's own run of slots), not copied out first; by the
+  // compiled form of the condition where it has one.
   const std::unique_ptr<TKuraRecordMatcher> matcher =
       TKuraRecordMatcher::Compile(node, data.Fields(), *FEvaluator);
+  const auto test = [&](uint32_t n, const uint8_t* record) {
+    if (record[TKuraRecord::StatusOffset] == KuraRecordFree) return;
+    ++FRecordsRead;
+    const bool passes =
+        matcher ? matcher->Matches(record) : Passes(node, n, {record, data.RecordSize()});
+    if (passes) result.SetBit(n);
+  };
   const auto visit = [&](uint32_t n) {
     if (n > data.PhysicalRecordsUsed()) data.RaiseBufferCorrupt();
     struct TPinned {
@@ -520,24 +528,56 @@ TKuraSparseBitmap TKuraFilter::Scan(TKuraExprToken& node, const TKuraSparseBitma
       TKuraRecord* Slot;
       ~TPinned() { File.PutRecord(Slot); }
     } pinned{data, data.GetRecord(n, true, KuraForward)};
-    const std::span<const uint8_t> record(pinned.Slot->Data(), data.RecordSize());
-    if (record[TKuraRecord::StatusOffset] == KuraRecordFree) return;
-    ++FRecordsRead;
-    if (matcher ? matcher->Matches(record.data()) : Passes(node, n, record)) result.SetBit(n);
+    test(n, pinned.Slot->Data());
   };
-  // Each visit is followed by the slice hook after every `slice` of them.
-  const auto step = [&](uint32_t n) {
-    visit(n);
+  // The slice hook runs after every `slice` records.
+  const auto sliced = [&] {
     if (FScanSlice && ++visited % slice == 0) FScanSlice();
   };
   if (candidates) {
     for (uint32_t n = 0; candidates->NextBitSet(n);) {
-      if (n <= result.BitCount()) step(n);
+      if (n > result.BitCount()) continue;
+      visit(n);
+      sliced();
     }
-  } else {
-    for (uint32_t n = 1; n <= result.BitCount(); ++n) step(n);
+    return result;
+  }
+  std::vector<uint8_t> slots;  // the run being tested
+  for (uint32_t n = 1; n <= result.BitCount();) {
+    // Records up to the next slice hook, so that what the hook lets
+    // happen (another writer's turn) is read afterwards.
+    const uint32_t beforeHook = FScanSlice ? slice - visited % slice : UINT32_MAX;
+    const uint32_t run = ReadRun(n, std::min(result.BitCount() - n + 1, beforeHook), slots);
+    if (run == 0) {
+      visit(n);
+      sliced();
+      ++n;
+      continue;
+    }
+    for (uint32_t k = 0; k < run; ++k, ++n) {
+      test(n, slots.data() + size_t(k) * data.RecordSize());
+      sliced();
+    }
   }
   return result;
+}
+
+// Slots n .. n + count - 1 that are not cached, up to kRunBytes of them,
+// read into `slots` past the cache; 0 when slot n must come through the cache
+// (it is cached, and may be newer than the file, or the file cannot be
+// read that way, or a single slot is left). A change that another process
+// made, found at the read, restarts the caller's operation as a miss does.
+uint32_t TKuraFilter::ReadRun(uint32_t n, uint32_t count, std::vector<uint8_t>& slots) {
+  TKuraDataFile& data = FTable->DataFile();
+  if (!data.CanReadUncached() || n > data.PhysicalRecordsUsed()) return 0;
+  const uint32_t size = data.RecordSize();
+  const uint32_t most = std::max<uint32_t>(kRunBytes / std::max<uint32_t>(size, 1), 1);
+  count = std::min({count, most, data.PhysicalRecordsUsed() - n + 1});
+  const uint32_t run = data.UncachedRun(n, count);
+  if (run < 2) return 0;
+  slots.resize(size_t(run) * size);
+  if (!data.ReadUncached(n, run, slots.data())) throw EKuraForeignChange();
+  return run;
 }
 
 bool TKuraFilter::Passes(TKuraExprToken& node, uint32_t recordNumber,

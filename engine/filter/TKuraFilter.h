@@ -43,6 +43,14 @@
 // NOT BETWEEN and <> with a prefix or case-insensitively are the live
 // records (the index's keys) less the matching ones.
 //
+// A scan of every physical record reads the slots that are not cached in
+// runs of up to kRunBytes straight from the file (one read and one miss
+// check per run, TKuraBufferedFile::ReadUncached) and tests them where
+// they landed; a cached slot, which may hold this process's newer bytes,
+// is tested in the cache. So a scan neither pays for taking every slot
+// into the cache nor pushes out what the cache held. Runs end at the
+// slice hook, so what the hook lets happen is read afterwards.
+//
 // Keeping the set current: UpdateRecord (a record added or changed) sets
 // its bit and clears it unless the record passes; DeleteRecord clears it.
 // Cached key-range sets are dropped by both and by Reset.
@@ -160,6 +168,7 @@ class TKuraFilter {
   TKuraSparseBitmap BuildFromIndex(TKuraExprToken& node, TPlan& plan,
                                    const TKuraSparseBitmap* context);
   TKuraSparseBitmap Scan(TKuraExprToken& node, const TKuraSparseBitmap* candidates);
+  uint32_t ReadRun(uint32_t n, uint32_t count, std::vector<uint8_t>& slots);
   const TKuraSparseBitmap& Live();
   TKuraIndexRange& RangeOf(int slot);
   TKuraSparseBitmap NewSet() const;
@@ -180,6 +189,8 @@ class TKuraFilter {
   TKuraOptimizeLevel FOptimizeLevel = olNone;
   uint64_t FRecordsRead = 0;
   std::function<void()> FScanSlice;
+  // Bytes of slots a scan reads past the cache in one call.
+  static constexpr uint32_t kRunBytes = 256 * 1024;
 };
 
 }  // namespace kura

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "CursorFixture.h"
+#include "engine/cursor/TKuraCursorFilter.h"
 #include "engine/cursor/TKuraMissWatch.h"
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/types/KuraValueCodec.h"
@@ -304,6 +305,62 @@ TEST_F(ReadAheadTest, GrownRunsStillSeeAnotherEnginesWriteAtTheNextMiss) {
   EXPECT_EQ(last, kRecords);
   EXPECT_GT(watch->ChangesFound(), changesFound);
   EXPECT_EQ(data.Capacity(), kCache);
+}
+
+// A filter that reads every record (no index answers it) reads the slots
+// that are not cached past the cache, many to a call, and the cached ones
+// from the cache: a change of this process not yet on disk (a transaction
+// keeps its writes in the cache), free slots and slots of every run length
+// between cached ones come out as record-by-record evaluation says.
+TEST_F(ReadAheadTest, AFiltersScanReadsUncachedRunsPastTheCacheAndCachedSlotsFromIt) {
+  Load();
+  TKuraDataFile& data = Cursor->TableManager().DataFile();
+  std::vector<int32_t> amount(kRecords + 1);
+  for (int32_t code = 1; code <= kRecords; ++code) amount[size_t(code)] = code * 37 % 401;
+  std::vector<uint8_t> record = Cursor->NewRecordBuffer();
+  const auto onCode = [&](int32_t code) {
+    EXPECT_TRUE(Cursor->SetToKey(Key(*Cursor, code), 0, false)) << code;
+    EXPECT_EQ(Cursor->GetCurrentRecord(record), 0) << code;
+    EXPECT_EQ(Cursor->GetCurrentRecord(record, true), 0) << code;
+  };
+  for (int32_t code = 7; code <= kRecords; code += 7) {
+    onCode(code);
+    Cursor->DeleteRecord(record);
+    amount[size_t(code)] = -1;
+  }
+  Main.Database->StartTransaction();
+  for (int32_t code : {1, 2, 50, 51, 53, 150, 299, 398, 400}) {  // runs of 0, 1 and more slots
+    onCode(code);
+    Cursor->Fields().PutField(record, 3, TKuraValue::Integer(1000));
+    Cursor->ModifyRecord(record);
+    amount[size_t(code)] = 1000;
+  }
+  std::vector<int32_t> expected;
+  for (int32_t code = 1; code <= kRecords; ++code) {
+    if (amount[size_t(code)] >= 0 && (amount[size_t(code)] + 0 > 300)) expected.push_back(code);
+  }
+  const uint32_t handle = Cursor->AddFilter("[Amount] + 0 > 300");
+  Cursor->ActivateFilter(handle);
+  ASSERT_NE(Cursor->FilterBitmap(), nullptr);
+  EXPECT_EQ(Cursor->GetRecordCount(), int32_t(expected.size()));
+  EXPECT_EQ(Codes(*Cursor), expected);
+  const uint32_t live = kRecords - kRecords / 7;
+  EXPECT_EQ(Cursor->ExpressionFilter(handle)->Filter().RecordsRead(), live);
+  Main.Database->RollbackTransaction();
+  Cursor->DropFilter(handle);
+
+  // On a cold cache the whole table (a few dozen KB) is one read, and the
+  // scan takes none of its slots into the cache.
+  data.FreeBuffers();
+  const uint32_t reads = data.Reads();
+  const uint32_t again = Cursor->AddFilter("[Amount] + 0 > 300");
+  Cursor->ActivateFilter(again);
+  EXPECT_LE(data.Reads() - reads, 3u);  // the scan, then the first record of the view
+  int32_t passing = 0;
+  for (int32_t code = 1; code <= kRecords; ++code)
+    passing += code % 7 != 0 && code * 37 % 401 > 300;
+  EXPECT_EQ(Cursor->GetRecordCount(), passing);
+  EXPECT_LE(data.BufferCount(), data.GetReadAheadCount(nullptr) + 1);
 }
 
 }  // namespace
