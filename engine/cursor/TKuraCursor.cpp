@@ -767,10 +767,11 @@ void TKuraCursor::ReadAlong(uint32_t recordNumber, std::span<uint8_t> record) {
 // An index whose keys do not follow the slots (a range over a date) reads
 // a record that is a miss of its own, with its own change check, at every
 // step. At such a miss the records of the next entries in the direction of
-// travel (up to half the data cache, at most the read-ahead count, not past
-// the range) are read as well, under the check the first one makes, so the
-// next steps find them cached. Filters decide by record, so they read
-// along as before.
+// travel (at most the read-ahead count, not past the range, and never more
+// than the cache holds beside its read-ahead reserve, so none of them
+// pushes out another before it is used) are read as well, under the check
+// the first one makes, so the next steps find them cached. Filters decide
+// by record, so they read along as before.
 void TKuraCursor::PrefetchAhead(bool forward) {
   if (FEOF || FBOF || IsPhysicalNavigation() || FPos.Entry.Page == 0 || FFilterBitmap ||
       FiltersInEffect()) {
@@ -780,8 +781,10 @@ void TKuraCursor::PrefetchAhead(bool forward) {
   const uint32_t n = FPos.RecordNumber;
   if (n == 0 || RunDirection(n) != KuraDirectionNone || data.IsCached(n)) return;
   if (FSlotRun && FSlotRun->Holds(n)) return;  // read from the run, not the cache
+  const uint32_t cache = data.GetMaxBufferCount();
+  const uint32_t reserve = data.GetReadAheadBufferCount();
   const uint32_t count =
-      std::min(data.GetReadAheadCount(this), std::max<uint32_t>(data.GetMaxBufferCount() / 2, 1));
+      std::min(data.GetReadAheadCount(this), cache > reserve ? cache - reserve : 1u);
   FPrefetch.assign(1, n);
   TKuraIndexTree tree = Tree();
   TKuraIndexPosition entry = FPos.Entry;
