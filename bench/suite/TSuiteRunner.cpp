@@ -125,8 +125,11 @@ void TSuiteRunner::AddNotes() {
       "copies (cache to cursor, cursor to the dataset's buffer) and QString from UTF-8. "
       "Fields are decoded straight from the dataset's record bytes.");
   FReport.AddNote(
-      "The other cases: filtered count and range scan go through the same read path as the "
-      "full scan (the filter itself is compiled against the record bytes); the bulk insert "
+      "The other cases: the filtered count is one pass over the data file's slots in reads "
+      "of 256 KB past the block cache, tested by the filter compiled against the record "
+      "bytes, so its time is mostly the kernel copying 119 MB of slots (SQLite's table is "
+      "11 MB); the range scan reads each row's slot at its own offset, the next 16 under one "
+      "change check, through the same per-row path as the full scan; the bulk insert "
       "spends its time on three index trees (about a ninth), the MD5 record hash (about a "
       "tenth), one record-lock call per appended slot and the dataset to cursor record path; "
       "the join and GROUP BY build a canned result table and read it back through its cursor "
