@@ -1892,7 +1892,10 @@ void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool s
   try {
     std::copy_n(buffer.begin(), FScratchRecord.size(), FScratchRecord.begin());
     PrepareInsertImage(slot, skipAutoInc, setRecordHash, copyRecordNumber);
-    if (!skipKeyChecks) Maintainer().CheckUniqueKeys(FScratchRecord);
+    TKuraIndexMaintainer maintainer = Maintainer();
+    // The keys are final now: blobs change only blob fields, which no
+    // index holds, and the slot write changes nothing of the image.
+    TKuraIndexMaintainer::TInsertion keys = maintainer.PrepareInsert(FScratchRecord, !skipKeyChecks);
     if (FBlobBuffers) {
       // A reused slot's chains are carried over; a new slot has none.
       if (slot <= data.PhysicalRecordsUsed()) {
@@ -1904,7 +1907,7 @@ void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool s
     if (n != slot) data.RaiseBufferCorrupt();  // the locked slot is the one written
     FRules->SetRecordID(FScratchRecord, true);
     try {
-      Maintainer().Insert(FScratchRecord, n);
+      maintainer.Insert(keys, FScratchRecord, n);
     } catch (...) {
       data.DeleteRecord(n, HashOf(FScratchRecord));
       throw;

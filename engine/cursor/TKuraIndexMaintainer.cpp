@@ -34,20 +34,38 @@ void TKuraIndexMaintainer::CheckUniqueKeys(std::span<const uint8_t> newImage,
   }
 }
 
+void TKuraIndexMaintainer::Insert(std::span<const uint8_t> record, uint32_t recordNumber) {
+  TInsertion insertion = PrepareInsert(record, false);
+  Insert(insertion, record, recordNumber);
+}
+
+TKuraIndexMaintainer::TInsertion TKuraIndexMaintainer::PrepareInsert(
+    std::span<const uint8_t> record, bool checkUnique) {
+  TInsertion insertion;
+  const size_t count = size_t(FFile.IndexCount()) + 1;
+  insertion.FKeys.reserve(count);
+  insertion.FTrees.reserve(count);
+  for (size_t slot = 0; slot < count; ++slot) {
+    insertion.FKeys.push_back(KeyOf(slot, record));
+    TKuraIndexTree& tree = insertion.FTrees.emplace_back(FFile, slot);
+    if (checkUnique && tree.Layout().Unique() && tree.Locate(insertion.FKeys[slot].data())) {
+      RaiseKeyViolation(slot);
+    }
+  }
+  return insertion;
+}
+
 // A tree that refuses a key after the check (it cannot, short of a
 // corrupt index) gets the keys already inserted taken out again.
-void TKuraIndexMaintainer::Insert(std::span<const uint8_t> record, uint32_t recordNumber) {
-  std::vector<std::vector<uint8_t>> inserted;
+void TKuraIndexMaintainer::Insert(TInsertion& insertion, std::span<const uint8_t> record,
+                                  uint32_t recordNumber) {
+  size_t slot = 0;
   try {
-    for (size_t slot = 0; slot <= FFile.IndexCount(); ++slot) {
-      std::vector<uint8_t> key = KeyOf(slot, record);
-      TKuraIndexTree(FFile, slot).InsertKey(key.data(), int32_t(recordNumber));
-      inserted.push_back(std::move(key));
+    for (; slot < insertion.FTrees.size(); ++slot) {
+      insertion.FTrees[slot].InsertLocated(insertion.FKeys[slot].data(), int32_t(recordNumber));
     }
   } catch (...) {
-    for (size_t slot = 0; slot < inserted.size(); ++slot) {
-      TKuraIndexTree(FFile, slot).DeleteKey(inserted[slot].data());
-    }
+    while (slot-- > 0) insertion.FTrees[slot].DeleteKey(insertion.FKeys[slot].data());
     throw;
   }
   InsertText(record, recordNumber);

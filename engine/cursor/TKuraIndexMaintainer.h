@@ -2,9 +2,12 @@
 // write: the primary and secondary trees (slots 0..IndexCount) and the
 // full-text index (slot 31).
 //
-// Check first, change second: CheckUniqueKeys only looks; the caller runs
-// it before any slot or page changes, so a duplicate leaves the table as
-// it was. The change steps (Insert, Remove, Replace) raise only on a
+// Check first, change second: CheckUniqueKeys (PrepareInsert for a new
+// record) only looks; the caller runs it before any slot or page changes,
+// so a duplicate leaves the table as it was. PrepareInsert builds every
+// key of the record once and keeps, per unique index, the path its check
+// descended; Insert then puts each key in where the check looked (a tree
+// that changed in between is descended again, see TKuraIndexTree::Locate). The change steps (Insert, Remove, Replace) raise only on a
 // corrupt index (8965), a duplicate that appeared anyway (9729, after the
 // trees already changed are put back) or a failing file.
 //
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "engine/index/TKuraIndexFile.h"
+#include "engine/index/TKuraIndexTree.h"
 
 namespace kura {
 
@@ -39,6 +43,21 @@ class TKuraIndexMaintainer {
   void CheckUniqueKeys(std::span<const uint8_t> newImage,
                        std::span<const uint8_t> oldImage = {}) const;
   void Insert(std::span<const uint8_t> record, uint32_t recordNumber);
+
+  // A new record's keys for slots 0..IndexCount and, for the unique ones,
+  // the trees that located them.
+  class TInsertion {
+   private:
+    friend class TKuraIndexMaintainer;
+    std::vector<std::vector<uint8_t>> FKeys;
+    std::vector<TKuraIndexTree> FTrees;
+  };
+  // With `checkUnique`: 9729 as CheckUniqueKeys when a unique index holds
+  // the key already. Changes nothing.
+  TInsertion PrepareInsert(std::span<const uint8_t> record, bool checkUnique);
+  // Inserts the prepared keys of `record` (which must be the record they
+  // were built from) and its full-text keys.
+  void Insert(TInsertion& insertion, std::span<const uint8_t> record, uint32_t recordNumber);
   void Remove(std::span<const uint8_t> record);
   using TTextKeys = std::set<std::vector<uint8_t>>;
   // True when any index changed. `oldTextKeys`: the old image's full-text

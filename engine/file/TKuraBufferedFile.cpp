@@ -717,6 +717,7 @@ void TKuraBufferedFile::WriteRun(const std::vector<TKuraBuffer*>& queue, size_t 
 // --- housekeeping ---
 
 void TKuraBufferedFile::FreeBuffers() {
+  ++FDrops;
   for (std::unique_ptr<TKuraBuffer>& b : FPool) {
     if (b == nullptr || b->FUseCount == 0) continue;
     b->FSlot = kNoSlot;

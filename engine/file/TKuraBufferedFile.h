@@ -186,6 +186,9 @@ class TKuraBufferedFile : public TKuraEngineFile {
   bool FlushBuffers();
   // Drops every cached block without writing.
   void FreeBuffers();
+  // How often FreeBuffers ran: anything a caller remembers about cached
+  // blocks (a path through them) is stale once this moved.
+  uint64_t Drops() const { return FDrops; }
   // Shrinks the cache to GetMaxBufferCount() after a settings change.
   void AdjustBuffers();
   // Resets the statistics, the capacity and the read-ahead reserve.
@@ -276,6 +279,7 @@ class TKuraBufferedFile : public TKuraEngineFile {
   std::vector<TKuraBuffer*> FWriteBuffers;
   std::vector<std::unique_ptr<TKuraBuffer>> FPool;     // owns every block object, by slot
   std::vector<std::unique_ptr<TKuraBuffer>> FOrphans;  // pinned when the cache was dropped
+  uint64_t FDrops = 0;
   std::shared_ptr<IKuraMissWatch> FMissWatch;
   size_t FCapacity = 0;
   uint32_t FCacheHits = 0;

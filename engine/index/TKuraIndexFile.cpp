@@ -94,6 +94,7 @@ void TKuraIndexFile::CloseFile() {
 // --- Definitions ---
 
 void TKuraIndexFile::DefinitionsChanged() {
+  ++FEpoch;
   for (auto& layout : FLayouts) {
     if (layout) FRetiredLayouts.push_back(std::move(layout));
   }

@@ -29,6 +29,13 @@
 // So a hint is never wrong, only unused; nothing has to clear it when
 // pages change, are dropped or are re-read.
 //
+// Tree versions: a path kept from one operation for the next (a unique
+// check that a following insert reuses, TKuraIndexTree::Locate) is good
+// only while TreeVersion(slot) stands still. It moves with every change
+// TKuraIndexTree makes to the slot's tree, every root change, every
+// definition change or header re-read and every drop of the cached pages
+// (a rollback, another process's change).
+//
 // Collation: locale indexes carry the collator version that built them
 // (TKuraCollationStamp); StaleIndexes lists those whose version is not the
 // running one, which the table must rebuild before trusting them.
@@ -128,7 +135,12 @@ class TKuraIndexFile : public TKuraBufferedFile {
 
   // --- Pages ---
   int32_t GetRootPageNumber(size_t pos) const { return FFileHeader.GetRootPageNumber(pos); }
-  void SetRootPageNumber(size_t pos, int32_t page) { FFileHeader.SetRootPageNumber(pos, page); }
+  void SetRootPageNumber(size_t pos, int32_t page) {
+    NoteTreeChange(pos);
+    FFileHeader.SetRootPageNumber(pos, page);
+  }
+  uint64_t TreeVersion(size_t pos) const { return FTreeVersions[pos] + FEpoch + Drops(); }
+  void NoteTreeChange(size_t pos) { ++FTreeVersions[pos]; }
   int32_t GetNextFreePageNumber() const { return FFileHeader.GetNextFreePageNumber(); }
   void SetNextFreePageNumber(int32_t page) { FFileHeader.SetNextFreePageNumber(page); }
   uint32_t PhysicalPagesUsed() const;
@@ -154,7 +166,10 @@ class TKuraIndexFile : public TKuraBufferedFile {
   int64_t HeaderSize() const override { return TKuraIndexFileHeader::HeaderSize; }
   uint32_t IOBlocksUsed() const override { return PhysicalPagesUsed(); }
   void IncIOBlocksUsed() override;
-  void ReadHeader() override { FFileHeader.ReadHeader(); }
+  void ReadHeader() override {
+    ++FEpoch;
+    FFileHeader.ReadHeader();
+  }
   void WriteHeader() override { FFileHeader.WriteHeader(false); }
   int32_t LastUpdateStamp() const override { return FFileHeader.Header().UpdateStamp; }
   uint32_t GetMaxBufferCount() override;
@@ -179,6 +194,8 @@ class TKuraIndexFile : public TKuraBufferedFile {
   // bound to them (and re-encode with them), so they live until close.
   std::vector<std::unique_ptr<TKuraKeyLayout>> FRetiredLayouts;
   std::array<std::vector<TKuraIndexLevel>, SlotCount> FDescentHints;
+  std::array<uint64_t, SlotCount> FTreeVersions{};
+  uint64_t FEpoch = 0;  // definition changes and header re-reads
   uint64_t FMaxBufferSize = 65536;
   uint32_t FMaxBufferCount = 8192;
 };

@@ -95,6 +95,7 @@ void TKuraIndexTree::KeepHint(const TPath& path) {
 // Follows the slot's descent hint while it agrees with the pages reached
 // (whole keys only), searching from the first level where it does not.
 bool TKuraIndexTree::Descend(const uint8_t* key, size_t length, TPath& path, int* leafCount) {
+  FLocated = false;  // the path Locate kept is being replaced
   path.clear();
   const std::vector<TLevel>& hint = FFile.DescentHint(FSlot);
   bool hinted = length == FLayout.KeySize();
@@ -147,16 +148,40 @@ bool TKuraIndexTree::FindKey(const uint8_t* key, TKuraIndexPosition& position, s
 // --- Insert ---
 
 void TKuraIndexTree::InsertKey(const uint8_t* key, int32_t recordNumber) {
-  if (FFile.GetRootPageNumber(FSlot) == 0) {
+  if (Locate(key)) {
+    KuraRaise(KURA_KEYVIOL, {.TableName = FFile.TableName(), .IndexName = IndexName()});
+  }
+  InsertLocated(key, recordNumber);
+}
+
+bool TKuraIndexTree::Locate(const uint8_t* key) {
+  FLocated = false;
+  FLocatedRoot = FFile.GetRootPageNumber(FSlot);
+  FLocatedChanges = FFile.TreeVersion(FSlot);
+  if (FLocatedRoot == 0) {
+    FPath.clear();
+  } else if (Descend(key, FLayout.KeySize(), FPath)) {
+    return true;
+  }
+  FLocated = true;
+  FLocatedKey.assign(key, key + FLayout.KeySize());
+  return false;
+}
+
+void TKuraIndexTree::InsertLocated(const uint8_t* key, int32_t recordNumber) {
+  const bool current = FLocated && FLocatedRoot == FFile.GetRootPageNumber(FSlot) &&
+                       FLocatedChanges == FFile.TreeVersion(FSlot) &&
+                       std::memcmp(FLocatedKey.data(), key, FLocatedKey.size()) == 0;
+  FLocated = false;
+  if (!current) return InsertKey(key, recordNumber);
+  FFile.NoteTreeChange(FSlot);
+  if (FLocatedRoot == 0) {
     TKuraPageRef root = FFile.CreatePage(FSlot, ptRootLeaf);
     root->InsertKey(key, recordNumber, 1, 0);
     FFile.SetRootPageNumber(FSlot, root.Number());
     return;
   }
   TPath& path = FPath;
-  if (Descend(key, FLayout.KeySize(), path)) {
-    KuraRaise(KURA_KEYVIOL, {.TableName = FFile.TableName(), .IndexName = IndexName()});
-  }
   AdjustCounts(path, +1);
   const size_t leafLevel = path.size() - 1;
   {
@@ -234,6 +259,7 @@ void TKuraIndexTree::NewRoot(TKuraPage& left, TKuraPage& right) {
 
 void TKuraIndexTree::DeleteKey(const uint8_t* key) {
   if (FFile.GetRootPageNumber(FSlot) == 0) RaiseCorrupt();
+  FFile.NoteTreeChange(FSlot);
   TPath& path = FPath;
   if (!Descend(key, FLayout.KeySize(), path)) RaiseCorrupt();
   AdjustCounts(path, -1);

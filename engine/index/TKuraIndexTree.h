@@ -56,6 +56,15 @@ class TKuraIndexTree {
   TKuraIndexTree(TKuraIndexFile& file, size_t slot);
 
   void InsertKey(const uint8_t* key, int32_t recordNumber);
+  // InsertKey in two steps, for a caller that checks every unique index
+  // before it changes anything: Locate descends once, keeps the path and
+  // answers whether `key` is there already (the same comparison InsertKey
+  // refuses a key by); InsertLocated then inserts `key` where Locate
+  // looked, without a second descent. Between the two this tree must not
+  // change (other trees and files may); should it have, or is `key` not
+  // the key located, InsertLocated makes the whole InsertKey instead.
+  bool Locate(const uint8_t* key);
+  void InsertLocated(const uint8_t* key, int32_t recordNumber);
   void DeleteKey(const uint8_t* key);
   // Delete then insert; 9729 (with nothing changed) when the new key is
   // another entry's.
@@ -141,6 +150,13 @@ class TKuraIndexTree {
   size_t FSlot;
   const TKuraKeyLayout& FLayout;
   TPath FPath;  // reused by searches
+  // What Locate left in FPath (FLocated false: nothing, or the path was
+  // reused since): the key it looked for, the root it started at and the
+  // tree's version then.
+  bool FLocated = false;
+  std::vector<uint8_t> FLocatedKey;
+  int32_t FLocatedRoot = 0;
+  uint64_t FLocatedChanges = 0;
 };
 
 }  // namespace kura
