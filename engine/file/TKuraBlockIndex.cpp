@@ -71,15 +71,17 @@ uint32_t TKuraBlockIndex::LowestAtOrAbove(uint32_t number) const {
   return FChunks[c]->Numbers[FChunks[c]->LowerBound(number)];
 }
 
-// An empty chunk at position c.
-void TKuraBlockIndex::NewChunk(size_t c) {
-  FChunks.insert(FChunks.begin() + std::ptrdiff_t(c), std::make_unique<TChunk>());
+// An empty chunk at position c, its window opening at `start`.
+void TKuraBlockIndex::NewChunk(size_t c, uint32_t start) {
+  auto chunk = std::make_unique<TChunk>();
+  chunk->Begin = chunk->End = start;
+  FChunks.insert(FChunks.begin() + std::ptrdiff_t(c), std::move(chunk));
   FLast.insert(FLast.begin() + std::ptrdiff_t(c), 0);
 }
 
 // Chunk c's upper half moves to a new chunk right after it.
 void TKuraBlockIndex::Split(size_t c) {
-  NewChunk(c + 1);
+  NewChunk(c + 1, kChunk / 2);
   TChunk& low = *FChunks[c];
   TChunk& high = *FChunks[c + 1];
   const uint32_t half = low.Count() / 2;
@@ -97,15 +99,17 @@ void TKuraBlockIndex::Split(size_t c) {
 void TKuraBlockIndex::Insert(uint32_t number, TKuraBuffer* buffer) {
   size_t c = ChunkFor(number);
   if (c == FChunks.size()) {
-    // Past the last number: the last chunk takes it, or a new one.
+    // Past the last number: the last chunk takes it, or a new one whose
+    // window grows upward from the bottom of its array, so that appends
+    // (a growing file) never move entries.
     if (c == 0 || FChunks[c - 1]->Count() == kChunk) {
-      NewChunk(c);
+      NewChunk(c, 0);
     } else {
       --c;
     }
   } else if (FChunks[c]->Count() == kChunk) {
     if (c == 0 && number < FChunks[0]->Numbers[FChunks[0]->Begin]) {
-      NewChunk(0);
+      NewChunk(0, kChunk);  // likewise downward for a walk to the front
     } else {
       Split(c);
       if (number > FLast[c]) ++c;

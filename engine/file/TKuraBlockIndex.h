@@ -17,8 +17,9 @@
 // the shorter side of the window moves (the window floats in its array),
 // so the lowest and highest entries, which sequential work replaces all
 // the time, come and go without moving any. A full chunk splits in two
-// (at an end of the whole list it starts a new one instead, so appends
-// leave full chunks); an empty one leaves.
+// (at an end of the whole list it starts a new one instead, its window at
+// the array's end it grows from, so appends move nothing and leave full
+// chunks); an empty one leaves.
 #pragma once
 
 #include <array>
@@ -71,7 +72,7 @@ class TKuraBlockIndex {
   // The first chunk whose last number is >= number (FChunks.size(): none).
   size_t ChunkFor(uint32_t number) const;
   void Split(size_t c);
-  void NewChunk(size_t c);
+  void NewChunk(size_t c, uint32_t start);
 
   std::vector<std::unique_ptr<TChunk>> FChunks;
   std::vector<uint32_t> FLast;
