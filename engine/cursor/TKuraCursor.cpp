@@ -1895,7 +1895,8 @@ void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool s
     TKuraIndexMaintainer maintainer = Maintainer();
     // The keys are final now: blobs change only blob fields, which no
     // index holds, and the slot write changes nothing of the image.
-    TKuraIndexMaintainer::TInsertion keys = maintainer.PrepareInsert(FScratchRecord, !skipKeyChecks);
+    TKuraIndexMaintainer::TInsertion keys =
+        maintainer.PrepareInsert(FScratchRecord, !skipKeyChecks);
     if (FBlobBuffers) {
       // A reused slot's chains are carried over; a new slot has none.
       if (slot <= data.PhysicalRecordsUsed()) {

@@ -7,9 +7,10 @@
 // so a duplicate leaves the table as it was. PrepareInsert builds every
 // key of the record once and keeps, per unique index, the path its check
 // descended; Insert then puts each key in where the check looked (a tree
-// that changed in between is descended again, see TKuraIndexTree::Locate). The change steps (Insert, Remove, Replace) raise only on a
-// corrupt index (8965), a duplicate that appeared anyway (9729, after the
-// trees already changed are put back) or a failing file.
+// that changed in between is descended again, see TKuraIndexTree::Locate).
+// The change steps (Insert, Remove, Replace) raise only on a corrupt index
+// (8965), a duplicate that appeared anyway (9729, after the trees already
+// changed are put back) or a failing file.
 //
 // Full-text keys are (field, upper-cased word, record ID) with the
 // record's physical number; a change applies the difference between the

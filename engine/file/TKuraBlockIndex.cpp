@@ -13,29 +13,33 @@ uint32_t TKuraBlockIndex::TChunk::LowerBound(uint32_t number) const {
 // Moves the shorter side of the window by one to open `pos`, unless that
 // side has no room: then the other side moves.
 void TKuraBlockIndex::TChunk::InsertAt(uint32_t pos, uint32_t number, TKuraBuffer* buffer) {
+  uint32_t* numbers = Numbers.data();
+  TKuraBuffer** buffers = Buffers.data();
   const bool moveHead = Begin > 0 && (End == kChunk || pos - Begin < End - pos);
   if (moveHead) {
-    std::memmove(&Numbers[Begin - 1], &Numbers[Begin], (pos - Begin) * sizeof(uint32_t));
-    std::memmove(&Buffers[Begin - 1], &Buffers[Begin], (pos - Begin) * sizeof(TKuraBuffer*));
+    std::memmove(numbers + Begin - 1, numbers + Begin, (pos - Begin) * sizeof(uint32_t));
+    std::memmove(buffers + Begin - 1, buffers + Begin, (pos - Begin) * sizeof(TKuraBuffer*));
     --Begin;
     --pos;
   } else {
-    std::memmove(&Numbers[pos + 1], &Numbers[pos], (End - pos) * sizeof(uint32_t));
-    std::memmove(&Buffers[pos + 1], &Buffers[pos], (End - pos) * sizeof(TKuraBuffer*));
+    std::memmove(numbers + pos + 1, numbers + pos, (End - pos) * sizeof(uint32_t));
+    std::memmove(buffers + pos + 1, buffers + pos, (End - pos) * sizeof(TKuraBuffer*));
     ++End;
   }
-  Numbers[pos] = number;
-  Buffers[pos] = buffer;
+  numbers[pos] = number;
+  buffers[pos] = buffer;
 }
 
 void TKuraBlockIndex::TChunk::EraseAt(uint32_t pos) {
+  uint32_t* numbers = Numbers.data();
+  TKuraBuffer** buffers = Buffers.data();
   if (pos - Begin < End - pos - 1) {
-    std::memmove(&Numbers[Begin + 1], &Numbers[Begin], (pos - Begin) * sizeof(uint32_t));
-    std::memmove(&Buffers[Begin + 1], &Buffers[Begin], (pos - Begin) * sizeof(TKuraBuffer*));
+    std::memmove(numbers + Begin + 1, numbers + Begin, (pos - Begin) * sizeof(uint32_t));
+    std::memmove(buffers + Begin + 1, buffers + Begin, (pos - Begin) * sizeof(TKuraBuffer*));
     ++Begin;
   } else {
-    std::memmove(&Numbers[pos], &Numbers[pos + 1], (End - pos - 1) * sizeof(uint32_t));
-    std::memmove(&Buffers[pos], &Buffers[pos + 1], (End - pos - 1) * sizeof(TKuraBuffer*));
+    std::memmove(numbers + pos, numbers + pos + 1, (End - pos - 1) * sizeof(uint32_t));
+    std::memmove(buffers + pos, buffers + pos + 1, (End - pos - 1) * sizeof(TKuraBuffer*));
     --End;
   }
 }

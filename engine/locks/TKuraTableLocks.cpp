@@ -90,13 +90,13 @@ bool TKuraTableLocks::Retry(TAttempt attempt, bool readLocked, bool& changed) {
 
 bool TKuraTableLocks::LockRecord(uint32_t recordNumber) {
   if (FTableLock) return false;
-  if (recordNumber == 0 || FRecordLocks.contains(recordNumber)) Raise(KURA_RECLOCKFAILED);
-  if (FTransactionRecordLocks.erase(recordNumber) != 0) {
-    FRecordLocks.insert(recordNumber);  // its byte was never released
+  if (recordNumber == 0 || FRecordLocks.Contains(recordNumber)) Raise(KURA_RECLOCKFAILED);
+  if (FTransactionRecordLocks.Erase(recordNumber)) {
+    FRecordLocks.Insert(recordNumber);  // its byte was never released
     return false;
   }
   if (Disabled()) {
-    FRecordLocks.insert(recordNumber);
+    FRecordLocks.Insert(recordNumber);
     return false;
   }
   if (!TKuraDataFileLocks::ValidRecord(recordNumber)) Raise(KURA_RECLOCKFAILED);
@@ -112,7 +112,7 @@ bool TKuraTableLocks::LockRecord(uint32_t recordNumber) {
   }
   DropTemporaryReadLock();
   if (!locked) Raise(KURA_RECLOCKFAILED);
-  FRecordLocks.insert(recordNumber);
+  FRecordLocks.Insert(recordNumber);
   return changed;
 }
 
@@ -120,40 +120,37 @@ bool TKuraTableLocks::ReleaseRecord(uint32_t recordNumber) {
   return Disabled() || FDataFileLocks.UnlockRecord(recordNumber);
 }
 
-bool TKuraTableLocks::ReleaseRecords(std::set<uint32_t>& records) {
+bool TKuraTableLocks::ReleaseRecords(TKuraRecordLockSet& records) {
   bool released = true;
   if (!Disabled()) {
-    for (auto it = records.begin(); it != records.end();) {
-      const uint32_t first = *it;
-      uint32_t last = first;
-      for (++it; it != records.end() && *it == last + 1; ++it) last = *it;
+    records.ForEachRun([&](uint32_t first, uint32_t last) {
       released = FDataFileLocks.UnlockRecordRun(first, last) && released;
-    }
+    });
   }
-  records.clear();
+  records.Clear();
   return released;
 }
 
 void TKuraTableLocks::UnlockRecord(uint32_t recordNumber) {
-  if (!FRecordLocks.contains(recordNumber)) {
+  if (!FRecordLocks.Contains(recordNumber)) {
     if (FTableLock) return;  // covered by the table lock, never taken alone
     Raise(KURA_UNLOCKFAILED);
   }
-  FRecordLocks.erase(recordNumber);
+  FRecordLocks.Erase(recordNumber);
   if (FInTransaction) {
-    FTransactionRecordLocks.insert(recordNumber);
+    FTransactionRecordLocks.Insert(recordNumber);
   } else if (!ReleaseRecord(recordNumber)) {
     Raise(KURA_UNLOCKFAILED);
   }
 }
 
 bool TKuraTableLocks::RecordIsLocked(uint32_t recordNumber) const {
-  return FTableLock || FRecordLocks.contains(recordNumber);
+  return FTableLock || FRecordLocks.Contains(recordNumber);
 }
 
 bool TKuraTableLocks::CheckForRecordLock(uint32_t recordNumber) {
-  if (Disabled() || FTableLock || FRecordLocks.contains(recordNumber) ||
-      FTransactionRecordLocks.contains(recordNumber) ||
+  if (Disabled() || FTableLock || FRecordLocks.Contains(recordNumber) ||
+      FTransactionRecordLocks.Contains(recordNumber) ||
       !TKuraDataFileLocks::ValidRecord(recordNumber)) {
     return false;
   }
@@ -165,7 +162,7 @@ bool TKuraTableLocks::CheckForRecordLock(uint32_t recordNumber) {
 // ---- Table lock and semaphores ------------------------------------------
 
 bool TKuraTableLocks::LockTable() {
-  if (FTableLock || !FRecordLocks.empty() || !FTransactionRecordLocks.empty()) {
+  if (FTableLock || !FRecordLocks.Empty() || !FTransactionRecordLocks.Empty()) {
     Raise(KURA_LOCKED);
   }
   if (FTransactionTableLock) {
@@ -223,8 +220,7 @@ void TKuraTableLocks::UnlockAllSemaphores() {
 void TKuraTableLocks::UnlockAll(bool transactionLocks) {
   bool failed = false;
   if (FInTransaction && !transactionLocks) {
-    FTransactionRecordLocks.merge(FRecordLocks);  // the two sets never share a record
-    FRecordLocks.clear();
+    FTransactionRecordLocks.Merge(FRecordLocks);  // the two sets never share a record
   } else {
     failed = !ReleaseRecords(FRecordLocks);
   }
@@ -287,8 +283,8 @@ void TKuraTableLocks::ReleaseEverything() noexcept {
   } catch (...) {
   }
   FSemaphoreLocks.clear();
-  FRecordLocks.clear();
-  FTransactionRecordLocks.clear();
+  FRecordLocks.Clear();
+  FTransactionRecordLocks.Clear();
   FTableLock = FTransactionTableLock = false;
   FTemporaryReadLock = FTransByteFromWriteLock = FReadLockSuspended = false;
   if (FTableLockManager != nullptr) FTableLockManager->ReleaseAll();

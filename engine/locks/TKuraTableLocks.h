@@ -40,6 +40,7 @@
 #include "engine/locks/IKuraChangeDetection.h"
 #include "engine/locks/TKuraDataFileLocks.h"
 #include "engine/locks/TKuraDatabaseLockManager.h"
+#include "engine/locks/TKuraRecordLockSet.h"
 #include "engine/locks/TKuraTableLockManager.h"
 
 namespace kura {
@@ -108,7 +109,7 @@ class TKuraTableLocks {
   bool ReleaseRecord(uint32_t recordNumber);
   // Releases the bytes of all `records` (runs of adjacent numbers in one
   // call each) and empties the set; false when any byte was not held.
-  bool ReleaseRecords(std::set<uint32_t>& records);
+  bool ReleaseRecords(TKuraRecordLockSet& records);
   bool ReleaseTable();
   [[noreturn]] void Raise(uint16_t code) const;
 
@@ -118,8 +119,8 @@ class TKuraTableLocks {
   IKuraChangeDetection& FDetection;
   std::string FTableName;
   bool FReadOnly;
-  std::set<uint32_t> FRecordLocks;
-  std::set<uint32_t> FTransactionRecordLocks;
+  TKuraRecordLockSet FRecordLocks;
+  TKuraRecordLockSet FTransactionRecordLocks;
   bool FTableLock = false;
   bool FTransactionTableLock = false;
   std::set<uint32_t> FSemaphoreLocks;

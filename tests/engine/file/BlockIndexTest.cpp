@@ -80,6 +80,29 @@ TEST(BlockIndex, AgreesWithAnOrderedModel) {
   }
 }
 
+// A file walked backwards fills chunks at the front, one appended to fills
+// them at the back: both ends of the list grow one entry at a time, then
+// the middle is thinned out and refilled.
+TEST(BlockIndex, GrowsAtBothEndsOneEntryAtATime) {
+  TKuraBlockIndex index;
+  std::map<uint32_t, TKuraBuffer*> model;
+  const auto add = [&](uint32_t n) {
+    index.Insert(n, Tag(n));
+    model[n] = Tag(n);
+  };
+  for (uint32_t n = 3000; n >= 2001; --n) add(n);
+  for (uint32_t n = 3001; n <= 4000; ++n) add(n);
+  ExpectSame(index, model);
+  for (uint32_t n = 2001; n <= 4000; n += 2) {
+    ASSERT_TRUE(index.Erase(n));
+    model.erase(n);
+  }
+  for (uint32_t n = 2001; n <= 4000; n += 4) add(n);
+  ExpectSame(index, model);
+  EXPECT_EQ(index.LowestAtOrAbove(1), 2001u);
+  EXPECT_EQ(index.LowestAtOrAbove(3999), 4000u);
+}
+
 TEST(BlockIndex, ErasingAnAbsentNumberChangesNothing) {
   TKuraBlockIndex index;
   for (uint32_t n = 10; n <= 5000; n += 10) index.Insert(n, Tag(n));
