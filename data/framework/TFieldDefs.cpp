@@ -21,9 +21,15 @@ void TFieldDefs::Clear() {
   if (OnChange) OnChange();
 }
 
+// Case folding maps each character to one character of the same UTF-16
+// length, so names of different lengths never match: the length test
+// spares the folding comparison for nearly every column (adding a column
+// asks this of all before it).
 int TFieldDefs::IndexOf(QStringView name) const {
   for (size_t i = 0; i < FItems.size(); ++i) {
-    if (name.compare(FItems[i]->Name(), Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    const QString& candidate = FItems[i]->Name();
+    if (candidate.size() != name.size()) continue;
+    if (name.compare(candidate, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
   }
   return -1;
 }

@@ -35,7 +35,8 @@ std::string TKuraEngineFile::ProperFileName(const std::string& fileName) {
 
 void TKuraEngineFile::OpenFile() {
   if (FIsOpen) return;
-  if (!Exists()) Raise(KURA_OSENOENT);
+  // The registry refuses a missing file (or a folder of that name) with
+  // KURA_OSENOENT while it resolves the name: no separate existence check.
   bool readOnly = FReadOnly;
   int32_t handle = FRegistry.OpenFile(FFileName, FInMemory, FBaseFile, FMarkedReadOnly, readOnly,
                                       FExclusive, FTemporary, FHidden);

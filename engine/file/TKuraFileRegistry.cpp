@@ -55,17 +55,27 @@ TKuraFileRegistry& KuraFileRegistry() {
 }
 
 std::string TKuraFileRegistry::ResolvePhysicalName(const std::string& path) {
-  TKuraOS& os = OS();
   TKuraFileAttributes attributes;
+  return ResolveExisting(path, attributes);
+}
+
+// One stat answers for a name that exists as given; a name that does not
+// is looked for without regard to case and, when found, asked about again.
+std::string TKuraFileRegistry::ResolveExisting(const std::string& path,
+                                               TKuraFileAttributes& attributes) {
+  TKuraOS& os = OS();
   if (os.GetAttributes(path, attributes) == 0 && attributes.Exists) return path;
+  attributes = {};
   std::string folder, name;
   SplitPath(path, folder, name);
   if (name.empty() || name.find_first_of("*?") != std::string::npos) return path;
   std::vector<std::string> names;
   if (os.ListFolder(folder, name, names) != 0) return path;
   for (const std::string& candidate : names) {
-    if (KuraCompareNames(candidate, name) == 0)
-      return path.substr(0, path.size() - name.size()) + candidate;
+    if (KuraCompareNames(candidate, name) != 0) continue;
+    std::string resolved = path.substr(0, path.size() - name.size()) + candidate;
+    if (os.GetAttributes(resolved, attributes) != 0) attributes = {};
+    return resolved;
   }
   return path;
 }
@@ -164,7 +174,14 @@ int32_t TKuraFileRegistry::OpenFile(const std::string& value, bool isMemory, TKu
   isMarkedReadOnly = false;
   TFileList& list = List(isMemory);
   std::unique_lock<std::shared_mutex> guard(list.Section);
-  std::string key = Key(value, isMemory);
+  std::string key = value;
+  if (!isMemory) {
+    // Only a file that is there opens, registered or not (a folder of that
+    // name counts as missing): the look-up that resolves the name says so.
+    TKuraFileAttributes attributes;
+    key = ResolveExisting(value, attributes);
+    if (!attributes.Exists || attributes.IsDirectory) return Failed(ENOENT);
+  }
   size_t pos = 0;
   if (!FindFile(key, isMemory, pos)) {
     return OpenUnregistered(key, isMemory, newFile, isMarkedReadOnly, isReadOnly, isExclusive,
@@ -238,16 +255,9 @@ bool TKuraFileRegistry::FileExists(const std::string& value, bool isMemory, bool
     size_t pos = 0;
     return FindFile(value, true, pos);
   }
-  // The name as given answers at once when it exists (one stat, where
-  // resolving first and asking again took two); otherwise a name that
-  // differs only in case is looked for.
   TKuraFileAttributes attributes;
-  if (OS().GetAttributes(value, attributes) == 0 && attributes.Exists) {
-    return !attributes.IsDirectory;
-  }
-  const std::string key = ResolvePhysicalName(value);
-  if (key == value) return false;
-  return OS().GetAttributes(key, attributes) == 0 && attributes.Exists && !attributes.IsDirectory;
+  ResolveExisting(value, attributes);
+  return attributes.Exists && !attributes.IsDirectory;
 }
 
 int32_t TKuraFileRegistry::GetFileNames(bool isMemory, const std::string& dirMask,

@@ -62,6 +62,9 @@ class TKuraFileRegistry {
   std::string GetTempFileName(const std::string& tempDirectory, const std::string& extension,
                               bool isMemory, bool isHidden);
   std::string ResolvePhysicalName(const std::string& path);
+  // ResolvePhysicalName, also saying what is at the resolved path
+  // (Exists false when nothing is).
+  std::string ResolveExisting(const std::string& path, TKuraFileAttributes& attributes);
   // Number of registered objects (tests and diagnostics).
   size_t Count(bool isMemory);
 

@@ -47,25 +47,32 @@ int32_t TKuraPhysicalFile::CreateNew() {
   return NewHandle();
 }
 
+// A file whose permissions forbid writing is marked read-only and opened
+// for reading only. Its attributes come from the opened descriptor, so the
+// path is looked up once; the rare marked file opened for writing (allowed
+// to a privileged user) is opened again for reading.
 int32_t TKuraPhysicalFile::OpenPhysical() {
   FUnsynced = true;
   TKuraFileAttributes attributes;
-  if (int rc = FOS.GetAttributes(FFileName, attributes)) return Failed(rc);
-  if (!attributes.Exists) return Failed(ENOENT);
-  if (attributes.IsDirectory) return Failed(EISDIR);
-  if (attributes.ReadOnly) FReadOnly = FMarkedReadOnly = true;
   TKuraOpenFlags flags{.Write = !FReadOnly, .Exclusive = FExclusive};
-  int rc = FOS.Open(FFileName, flags, FPhysicalHandle);
-  if (rc == EACCES || rc == EROFS || rc == EPERM) {
+  int rc = FOS.OpenDescribed(FFileName, flags, FPhysicalHandle, attributes);
+  if (flags.Write && (rc == EACCES || rc == EROFS || rc == EPERM)) {
     // Either we may not write, or another process holds the file: a
     // read-only open tells them apart (it fails again in the second case).
     flags.Write = false;
-    if (FOS.Open(FFileName, flags, FPhysicalHandle) == 0) {
-      FReadOnly = true;
-      return 0;
-    }
+    if (FOS.OpenDescribed(FFileName, flags, FPhysicalHandle, attributes) != 0) return Failed(rc);
+    FReadOnly = true;
+    rc = 0;
   }
-  return rc == 0 ? 0 : Failed(rc);
+  if (rc != 0) return Failed(rc);
+  if (!attributes.ReadOnly) return 0;
+  FReadOnly = FMarkedReadOnly = true;
+  if (!flags.Write) return 0;
+  FOS.Close(FPhysicalHandle);
+  FPhysicalHandle = KuraInvalidOSHandle;
+  flags.Write = false;
+  if (int again = FOS.Open(FFileName, flags, FPhysicalHandle)) return Failed(again);
+  return 0;
 }
 
 int32_t TKuraPhysicalFile::Open() {

@@ -92,8 +92,9 @@ void TKuraDataFileHeader::Open(const TKuraEngineSignature& signature,
 }
 
 void TKuraDataFileHeader::CheckOpenLimits() {
+  FSizeAtOpen = FIO.GetSize();
   if (FHeader.FieldCount == 0 || FHeader.FieldCount > MaxFieldCount || FHeader.RecordLength == 0 ||
-      FHeader.RecordLength % 8 != 0 || FIO.GetSize() < HeaderSize()) {
+      FHeader.RecordLength % 8 != 0 || FSizeAtOpen < HeaderSize()) {
     RaiseCorrupt();
   }
 }

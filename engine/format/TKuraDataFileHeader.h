@@ -120,6 +120,10 @@ class TKuraDataFileHeader {
   int64_t HeaderSize() const { return 512 + 768 * int64_t(FHeader.FieldCount); }
   bool IsDirty() const { return FHeader.IsDirty; }
   bool DefinitionsDirty() const { return FDefinitionsDirty; }
+  // The file's size as Open saw it after reading the header: enough to
+  // check the header's counts against (the file cannot shrink while it is
+  // open shared, and growth after the header was read is not counted).
+  int64_t SizeAtOpen() const { return FSizeAtOpen; }
   bool WrittenTo() const { return FWrittenTo; }
   const TKuraPassword* Password() const { return FPassword.get(); }
   std::shared_ptr<const TKuraPassword> SharedPassword() const { return FPassword; }
@@ -145,6 +149,7 @@ class TKuraDataFileHeader {
   std::vector<TKuraFieldDefinition> FFields;
   std::shared_ptr<const TKuraPassword> FPassword;
   bool FDefinitionsDirty = false;
+  int64_t FSizeAtOpen = 0;
   bool FWrittenTo = false;
 };
 

@@ -50,7 +50,8 @@ void TKuraIndexFileHeader::Open(const TKuraEngineSignature& signature,
   TKuraIndexHeader header;
   ReadHeaderInto(header);
   KuraCheckVersionAndSignature(header.VersionNum, header.FileSignature, signature, FTableName);
-  if (header.IndexCount > MaxIndexCount || FIO.GetSize() < HeaderSize) RaiseCorrupt();
+  FSizeAtOpen = FIO.GetSize();
+  if (header.IndexCount > MaxIndexCount || FSizeAtOpen < HeaderSize) RaiseCorrupt();
   FHeader = header;
   ReadDefinitions();
 }

@@ -84,6 +84,9 @@ class TKuraIndexFileHeader {
   bool IsDirty() const { return FHeader.IsDirty; }
   bool DefinitionsDirty() const { return FDefinitionsDirty; }
   bool WrittenTo() const { return FWrittenTo; }
+  // The file's size as Open saw it after reading the header (see the data
+  // file header's SizeAtOpen).
+  int64_t SizeAtOpen() const { return FSizeAtOpen; }
 
  private:
   [[noreturn]] void RaiseCorrupt() const;
@@ -108,6 +111,7 @@ class TKuraIndexFileHeader {
   TKuraHeaderIO& FIO;
   std::string FTableName;
   const TKuraTableCipher* FCipher = nullptr;
+  int64_t FSizeAtOpen = 0;
   TKuraIndexHeader FHeader;
   std::array<TKuraIndexDefinition, TKuraIndexDefinition::SlotCount> FDefinitions{};
   bool FDefinitionsDirty = false;

@@ -69,7 +69,7 @@ void TKuraIndexFile::CreateIndexFile(const TKuraEngineSignature& signature) {
 void TKuraIndexFile::OpenIndexFile(const TKuraEngineSignature& signature) {
   OpenFile();
   FFileHeader.Open(signature, FCipher);
-  const int64_t pagesInFile = (GetSize() - HeaderSize()) / FPageSize;
+  const int64_t pagesInFile = (FFileHeader.SizeAtOpen() - HeaderSize()) / FPageSize;
   const int32_t ending = FFileHeader.Header().NextEndingPage;
   if (ending < 1 || ending - 1 > pagesInFile) {
     KuraRaise(KURA_HEADERCORRUPT, {.TableName = FTableName});

@@ -24,6 +24,22 @@ char FoldAscii(char c) {
 
 }  // namespace
 
+int TKuraOS::OpenDescribed(const std::string& path, const TKuraOpenFlags& flags,
+                           TKuraOSHandle& handle, TKuraFileAttributes& attributes) {
+  attributes = {};
+  handle = KuraInvalidOSHandle;
+  if (int rc = Open(path, flags, handle)) {
+    handle = KuraInvalidOSHandle;
+    return rc;
+  }
+  if (int rc = GetAttributes(path, attributes)) {
+    Close(handle);
+    handle = KuraInvalidOSHandle;
+    return rc;
+  }
+  return 0;
+}
+
 int TKuraOS::WriteGatherAt(TKuraOSHandle handle, const TKuraIOSlice* slices, size_t count,
                            int64_t offset, size_t& done) {
   done = 0;

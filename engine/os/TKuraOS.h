@@ -67,6 +67,11 @@ class TKuraOS {
 
   // Files through a handle.
   virtual int Open(const std::string& path, const TKuraOpenFlags& flags, TKuraOSHandle& handle) = 0;
+  // Open, also describing the file that was opened (what GetAttributes
+  // would say of it), so that opening an existing file asks the system
+  // about its path once. The default opens and then asks by path.
+  virtual int OpenDescribed(const std::string& path, const TKuraOpenFlags& flags,
+                            TKuraOSHandle& handle, TKuraFileAttributes& attributes);
   virtual int Close(TKuraOSHandle handle) = 0;
   // Reads up to `count` bytes at `offset`; done < count only at end of file
   // or on failure.

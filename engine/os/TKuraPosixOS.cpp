@@ -70,7 +70,16 @@ int TKuraPosixOS::ClaimShareMode(int fd, bool exclusive) {
 
 int TKuraPosixOS::Open(const std::string& path, const TKuraOpenFlags& flags,
                        TKuraOSHandle& handle) {
+  TKuraFileAttributes attributes;
+  return OpenDescribed(path, flags, handle, attributes);
+}
+
+// The descriptor's own fstat (needed anyway to refuse a folder) describes
+// the file: no second look-up by path, and no race between the two.
+int TKuraPosixOS::OpenDescribed(const std::string& path, const TKuraOpenFlags& flags,
+                                TKuraOSHandle& handle, TKuraFileAttributes& attributes) {
   handle = KuraInvalidOSHandle;
+  attributes = {};
   int mode = (flags.Write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   if (flags.Create) mode |= O_CREAT;
   int fd;
@@ -79,22 +88,18 @@ int TKuraPosixOS::Open(const std::string& path, const TKuraOpenFlags& flags,
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int rc = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return rc;
-  }
-  if (int rc = ClaimShareMode(fd, flags.Exclusive)) {
-    ::close(fd);
-    return rc;
-  }
+  int rc = fstat(fd, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
+  if (rc == 0) rc = ClaimShareMode(fd, flags.Exclusive);
   // Truncation only after the share mode is granted, so that a refused
   // opener never destroys another's data.
-  if (flags.Truncate && ftruncate(fd, 0) != 0) {
-    int rc = errno;
+  if (rc == 0 && flags.Truncate && ftruncate(fd, 0) != 0) rc = errno;
+  if (rc != 0) {
     ::close(fd);
     return rc;
   }
+  attributes.Exists = true;
+  attributes.ReadOnly = (st.st_mode & 0222) == 0;
+  attributes.Size = flags.Truncate ? 0 : st.st_size;
   handle = fd;
   return 0;
 }

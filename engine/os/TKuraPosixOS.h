@@ -35,6 +35,8 @@ inline constexpr uint64_t KuraShareByte = 0x7FFFFFFF00000000ULL;
 class TKuraPosixOS : public TKuraOS {
  public:
   int Open(const std::string& path, const TKuraOpenFlags& flags, TKuraOSHandle& handle) override;
+  int OpenDescribed(const std::string& path, const TKuraOpenFlags& flags, TKuraOSHandle& handle,
+                    TKuraFileAttributes& attributes) override;
   int Close(TKuraOSHandle handle) override;
   int ReadAt(TKuraOSHandle handle, void* buffer, size_t count, int64_t offset,
              size_t& done) override;

@@ -62,7 +62,7 @@ void TKuraDataFile::OpenTable(TKuraPasswordList* passwords, const TKuraEngineSig
   OpenFile();
   FFileHeader.Open(signature, passwords);
   // The header must never count slots that are not in the file.
-  const int64_t slotsInFile = (GetSize() - HeaderSize()) / RecordSize();
+  const int64_t slotsInFile = (FFileHeader.SizeAtOpen() - HeaderSize()) / RecordSize();
   if (Header().NextEndingRecord < 1 || Header().NextEndingRecord - 1 > slotsInFile ||
       Header().NextFreeRecord < 0 || Header().NextFreeRecord >= Header().NextEndingRecord) {
     KuraRaise(KURA_HEADERCORRUPT, {.TableName = FTableName});

@@ -130,6 +130,7 @@ TEST_F(Registry, AFolderIsNotAFile) {
   for (const char* name : {"d.dat", "D.DAT"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(FRegistry.FileExists(FDir.File(name), false));
+    EXPECT_EQ(RaisedBy([&] { File(name)->OpenFile(); }).ErrorCode(), KURA_OSENOENT);
   }
 }
 

@@ -187,6 +187,32 @@ TEST_P(OsContract, ReadOnlyAttributeIsReported) {
   EXPECT_FALSE(attributes.ReadOnly);
 }
 
+// Opening describes the opened file as a look-up by path would, including
+// the read-only mark and the size; failures describe nothing.
+TEST_P(OsContract, OpenDescribedReportsWhatGetAttributesReports) {
+  TKuraOSHandle h = OpenOk("a", kCreate);
+  size_t done = 0;
+  ASSERT_EQ(FOS->WriteAt(h, "hello", 5, 0, done), 0);
+  FOS->Close(h);
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    ASSERT_EQ(FOS->SetReadOnly(Path("a"), readOnly), 0);
+    TKuraFileAttributes byPath, opened;
+    ASSERT_EQ(FOS->GetAttributes(Path("a"), byPath), 0);
+    ASSERT_EQ(FOS->OpenDescribed(Path("a"), TKuraOpenFlags{}, h, opened), 0);
+    EXPECT_TRUE(opened.Exists);
+    EXPECT_FALSE(opened.IsDirectory);
+    EXPECT_EQ(opened.ReadOnly, byPath.ReadOnly);
+    EXPECT_EQ(opened.Size, 5);
+    FOS->Close(h);
+  }
+  TKuraFileAttributes missing;
+  missing.Exists = true;
+  EXPECT_EQ(FOS->OpenDescribed(Path("none"), TKuraOpenFlags{}, h, missing), ENOENT);
+  EXPECT_FALSE(missing.Exists);
+  EXPECT_EQ(h, KuraInvalidOSHandle);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Implementations, OsContract,
     ::testing::Values(TOSCase{"Posix", [] { return std::make_unique<TKuraPosixOS>(); }},
