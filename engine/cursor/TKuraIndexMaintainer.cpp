@@ -44,13 +44,12 @@ TKuraIndexMaintainer::TInsertion TKuraIndexMaintainer::PrepareInsert(
   TInsertion insertion;
   const size_t count = size_t(FFile.IndexCount()) + 1;
   insertion.FKeys.reserve(count);
-  insertion.FTrees.reserve(count);
   for (size_t slot = 0; slot < count; ++slot) {
     insertion.FKeys.push_back(KeyOf(slot, record));
-    TKuraIndexTree& tree = insertion.FTrees.emplace_back(FFile, slot);
-    if (checkUnique && tree.Layout().Unique() && tree.Locate(insertion.FKeys[slot].data())) {
-      RaiseKeyViolation(slot);
-    }
+    if (!checkUnique || !FFile.Layout(slot).Unique()) continue;
+    TKuraIndexTree& tree =
+        insertion.FLocated.emplace_back(slot, TKuraIndexTree(FFile, slot)).second;
+    if (tree.Locate(insertion.FKeys[slot].data())) RaiseKeyViolation(slot);
   }
   return insertion;
 }
@@ -60,12 +59,18 @@ TKuraIndexMaintainer::TInsertion TKuraIndexMaintainer::PrepareInsert(
 void TKuraIndexMaintainer::Insert(TInsertion& insertion, std::span<const uint8_t> record,
                                   uint32_t recordNumber) {
   size_t slot = 0;
+  auto located = insertion.FLocated.begin();
   try {
-    for (; slot < insertion.FTrees.size(); ++slot) {
-      insertion.FTrees[slot].InsertLocated(insertion.FKeys[slot].data(), int32_t(recordNumber));
+    for (; slot < insertion.FKeys.size(); ++slot) {
+      const uint8_t* key = insertion.FKeys[slot].data();
+      if (located != insertion.FLocated.end() && located->first == slot) {
+        (located++)->second.InsertLocated(key, int32_t(recordNumber));
+      } else {
+        TKuraIndexTree(FFile, slot).InsertKey(key, int32_t(recordNumber));
+      }
     }
   } catch (...) {
-    while (slot-- > 0) insertion.FTrees[slot].DeleteKey(insertion.FKeys[slot].data());
+    while (slot-- > 0) TKuraIndexTree(FFile, slot).DeleteKey(insertion.FKeys[slot].data());
     throw;
   }
   InsertText(record, recordNumber);

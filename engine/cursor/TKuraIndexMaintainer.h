@@ -24,6 +24,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/index/TKuraIndexFile.h"
@@ -45,13 +46,15 @@ class TKuraIndexMaintainer {
                        std::span<const uint8_t> oldImage = {}) const;
   void Insert(std::span<const uint8_t> record, uint32_t recordNumber);
 
-  // A new record's keys for slots 0..IndexCount and, for the unique ones,
-  // the trees that located them.
+  // A new record's keys for slots 0..IndexCount and, for the unique ones
+  // checked, the trees that located them (only those: a tree object holds
+  // a whole path, and one block of them per record made the allocator
+  // consolidate its free lists under a transaction's growing cache).
   class TInsertion {
    private:
     friend class TKuraIndexMaintainer;
     std::vector<std::vector<uint8_t>> FKeys;
-    std::vector<TKuraIndexTree> FTrees;
+    std::vector<std::pair<size_t, TKuraIndexTree>> FLocated;
   };
   // With `checkUnique`: 9729 as CheckUniqueKeys when a unique index holds
   // the key already. Changes nothing.
