@@ -132,12 +132,13 @@ void TSuiteRunner::AddNotes() {
       "change check, through the same per-row path as the full scan; the bulk insert "
       "spends its time on three index trees (about a ninth), the MD5 record hash (about a "
       "tenth), one record-lock call per appended slot and the dataset to cursor record path; "
-      "the join and GROUP BY build a canned result table and read it back through its cursor "
-      "(the read-back is about a third of the join); opening the table and reading its first "
-      "row takes us 49 system calls against SQLite's 33: 22 of ours are stat calls (each of "
-      "the three files is looked up by path three times before it is opened, and its size "
-      "asked again after each header read), and the data header is read twice when the first "
-      "record is read.");
+      "the join and GROUP BY build a canned result table (rows of plain columns as record "
+      "images, each hashed with MD5) and read it back through its cursor in runs of slots; "
+      "opening the table and reading its first row takes us 41 system calls against "
+      "SQLite's 33, because a table is three files where SQLite's is one: each is looked up "
+      "by path once, opened, fstat'ed, given its share-mode lock (two calls), has its header "
+      "read and its size checked, and is closed, and the first read takes the lock-file lock "
+      "and reads the three headers again (the data header twice).");
   FReport.AddNote(
       "Peak memory: each engine scans in a fresh process of its own (the suite runs itself "
       "again), so the growth is what the scan itself needed over the process's resident size "
