@@ -179,6 +179,9 @@ void TKuraInsertStatement::ExecuteValues() {
 
 // Every row is produced before the first is appended.
 void TKuraInsertStatement::ExecuteSelect() {
+  std::unique_ptr<TKuraImageRows> images;
+  TKuraImageCopy copy;
+  if (PlanImages(images, copy)) return ExecuteImages(*images, copy);
   const std::vector<TKuraResultRow> rows = SelectRows();
   RunInTransaction([&](TKuraDmlTransaction& transaction) {
     TKuraDmlProgress progress(Context().Events(), int64_t(rows.size()));
@@ -220,6 +223,44 @@ void TKuraInsertStatement::InsertRow(std::span<uint8_t> record, const TKuraResul
     if (FHasBlobFields) target.CancelAllBlobs(record);
     throw;
   }
+}
+
+bool TKuraInsertStatement::PlanImages(std::unique_ptr<TKuraImageRows>& rows,
+                                      TKuraImageCopy& copy) const {
+  rows = FSelect->NewImageRows();
+  if (!rows) return false;
+  const TKuraRecordFields& staged = rows->Fields();
+  const TKuraRecordFields& target = Target().Fields();
+  for (size_t i = 0; i < FUpdateFields.size(); ++i) {
+    const size_t column = size_t(FUpdateValues[i].FResultColumn) + 1;
+    if (FUpdateValues[i].FResultColumn < 0 || column > staged.FieldCount() ||
+        !copy.AddColumn(staged.Field(column), target.Field(FUpdateFields[i].FFieldNum))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// SelectRows and the append loop of ExecuteSelect for staged rows.
+void TKuraInsertStatement::ExecuteImages(TKuraImageRows& rows, const TKuraImageCopy& copy) {
+  const int64_t top = FSelect->TopRows();
+  FSelect->GenerateImages(rows, {}, FSelect->OrderBy().empty() ? top : -1);
+  const std::vector<uint32_t> order = FSelect->SortedImages(rows);
+  size_t count = rows.Count();
+  if (top >= 0) count = std::min(count, size_t(top));
+  RunInTransaction([&](TKuraDmlTransaction& transaction) {
+    TKuraDmlProgress progress(Context().Events(), int64_t(count));
+    TKuraCursor& target = Target();
+    std::vector<uint8_t> record = target.NewRecordBuffer();
+    for (size_t i = 0; i < count; ++i) {
+      progress.Step();
+      target.InitRecord(record);
+      copy.Apply(rows.Row(order.empty() ? i : order[i]), record);
+      target.AppendRecord(record, false);
+      transaction.RowDone();
+    }
+    progress.Done();
+  });
 }
 
 }  // namespace kura

@@ -19,6 +19,13 @@
 // transaction frame (TKuraDmlTransaction: commit interval, rows affected,
 // progress over the rows appended, abort without error).
 //
+// When the query stages its rows as record images (plain source columns,
+// TKuraSelectQuery::NewImageRows) and every target column takes its
+// staged field as it is (TKuraImageCopy), each row's fields are copied
+// from its image into the initialised record instead of going through a
+// list of values: the same bytes, the same rows in the same order (ORDER
+// BY, TOP), then the same append with every check the cursor makes.
+//
 // COMMIT is no correlation name here: in "FROM s COMMIT INTERVAL 5" the
 // query's grammar takes it for the name of s, and the statement reads it
 // back as the start of its COMMIT clause.
@@ -28,6 +35,7 @@
 #include <vector>
 
 #include "sql/dml/TKuraDmlStatement.h"
+#include "sql/dml/TKuraImageCopy.h"
 #include "sql/select/TKuraSelectQuery.h"
 
 namespace kura {
@@ -54,6 +62,9 @@ class TKuraInsertStatement : public TKuraDmlStatement {
   std::vector<TKuraResultRow> SelectRows();
   void SortRows(std::vector<TKuraResultRow>& rows) const;
   void InsertRow(std::span<uint8_t> record, const TKuraResultRow& row);
+  // The staged rows and how they go into the target, or false (values).
+  bool PlanImages(std::unique_ptr<TKuraImageRows>& rows, TKuraImageCopy& copy) const;
+  void ExecuteImages(TKuraImageRows& rows, const TKuraImageCopy& copy);
 
   bool FAllColumns = false;
   std::unique_ptr<TKuraSelectQuery> FSelect;
