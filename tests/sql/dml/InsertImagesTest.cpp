@@ -129,6 +129,8 @@ TEST_F(InsertImagesTest, CopiedRowsAreTheStoredRowsByteForByte) {
       {all, "INSERT INTO %t SELECT %d * FROM src", 12},
       {all, "INSERT INTO %t SELECT %d * FROM src WHERE k > 2 ORDER BY s DESC, k TOP 6", 6},
       {all, "INSERT INTO %t SELECT %d * FROM src ORDER BY f DESC COMMIT INTERVAL 5", 12},
+      {all, "INSERT INTO %t SELECT %d * FROM src WHERE k <> 2 TOP 4", 4},
+      {all, "INSERT INTO %t SELECT %d * FROM src WHERE k > 100", 0},
       // Columns named in another order; the others get their defaults.
       {"%t (id AUTOINC, s VARCHAR(8), k INTEGER, c CHAR(4) DEFAULT 'dd', f FLOAT DEFAULT 2.5, "
        "b BOOLEAN, PRIMARY KEY (id))",
