@@ -123,6 +123,7 @@ void TKuraSourceTable::ClearKeyRange() {
 // record in eight.
 void TKuraSourceTable::SetToBegin() {
   FNextSlot = 1;
+  FRun.Clear();
   FCandidates = FCursor->FilterBitmap();
   FReadAhead = true;
   if (FCandidates != nullptr) {
@@ -152,6 +153,8 @@ bool TKuraSourceTable::ReadNextInRange() {
 // Slots in physical order straight from the data file (what the cursor's
 // physical navigation shows, without its per-record change checks); a
 // miss reads the data file's read-ahead share of its buffers in one call.
+// A read of every slot (no set of candidates) takes runs of uncached slots
+// past the cache instead (TKuraSourceRun).
 bool TKuraSourceTable::ReadNext() {
   if (FKeyRange && FCandidates == nullptr) return ReadNextInRange();
   TKuraDataFile& data = FCursor->TableManager().DataFile();
@@ -163,7 +166,7 @@ bool TKuraSourceTable::ReadNext() {
     while (!found) {
       const uint32_t slot = NextSlot(used);
       if (slot == 0) break;
-      data.ReadRecord(slot, FStream, FReadAhead);
+      ReadSlot(data, slot);
       FNextSlot = slot + 1;
       found = FStream[TKuraRecord::StatusOffset] != KuraRecordFree;
     }
@@ -178,6 +181,11 @@ bool TKuraSourceTable::ReadNext() {
   FIsNull = false;
   PointValues();
   return true;
+}
+
+void TKuraSourceTable::ReadSlot(TKuraDataFile& data, uint32_t slot) {
+  if (FCandidates == nullptr && FRun.Read(FCursor->TableManager(), slot, FStream)) return;
+  data.ReadRecord(slot, FStream, FReadAhead);
 }
 
 int32_t TKuraSourceTable::RecordCount() const {

@@ -2,7 +2,9 @@
 // how it joins the tables before it, and its open cursor.
 //
 // The first table (the master) is read in physical order, one record at a
-// time, straight from the data file of the cursor's table (see ReadNext). Every later table is
+// time, straight from the data file of the cursor's table (see ReadNext; a
+// whole-table read takes its uncached slots in runs past the block cache,
+// TKuraSourceRun). Every later table is
 // joined by nested loops and is read once into memory (record images with their physical record
 // numbers), so each outer row costs no further table reads.
 //
@@ -18,10 +20,12 @@
 
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/expr/TKuraExprToken.h"
+#include "sql/select/TKuraSourceRun.h"
 
 namespace kura {
 
 class TKuraDatabaseManager;
+class TKuraDataFile;
 class TKuraRecordBlobs;
 class TKuraRecordExprRecord;
 class TKuraRecordFields;
@@ -90,6 +94,7 @@ class TKuraSourceTable {
   bool ReadNextInRange();
   // The next slot to read at or after FNextSlot (0: none left).
   uint32_t NextSlot(uint32_t used) const;
+  void ReadSlot(TKuraDataFile& data, uint32_t slot);
 
   std::string FTableName;
   std::string FAliasName;
@@ -103,6 +108,7 @@ class TKuraSourceTable {
   std::vector<uint8_t> FNullRow;
   std::vector<std::vector<uint8_t>> FRows;
   std::vector<uint32_t> FRowNumbers;
+  TKuraSourceRun FRun;           // whole-table reads past the cache
   const std::vector<uint8_t>* FCurrent = &FStream;
   uint32_t FCurrentNumber = 0;
   uint32_t FNextSlot = 1;  // the slot ReadNext looks at first

@@ -213,7 +213,9 @@ TEST_P(SubSelectTest, MissingTableInsideIsReportedWithItsName) {
 
 // 5,000 rows, k indexed and j (the same values) not: through the index a
 // sub-query of five values reads a handful of data blocks; the same query
-// on j reads every record, so the count does see reads.
+// on j reads every record, so the count does see reads. A read of the
+// whole table takes its uncached slots in runs past the cache: those are
+// counted by the bytes read, the rest by the cache's requests.
 class SubSelectIndexTest : public SqlFixture, public ::testing::Test {
  protected:
   SubSelectIndexTest() {
@@ -233,13 +235,20 @@ class SubSelectIndexTest : public SqlFixture, public ::testing::Test {
     Keeper.OpenCursor();
   }
 
-  // Data-block requests of big while the query runs, and its row count.
-  std::pair<uint64_t, size_t> Run(const std::string& sql) {
+  struct TReads {
+    uint64_t Requests = 0;  // data blocks asked of the cache
+    uint64_t Slots = 0;     // slots that came from the cache or the file
+    size_t Rows = 0;
+  };
+  // What the query read of big, and its row count.
+  TReads Run(const std::string& sql) {
     const TKuraDataFile& file = Keeper.TableManager().DataFile();
-    const uint64_t before = uint64_t(file.CacheHits()) + file.CacheMisses();
+    const auto requests = [&] { return uint64_t(file.CacheHits()) + file.CacheMisses(); };
+    const auto slots = [&] { return file.CacheHits() + file.TotalReads() / file.RecordSize(); };
+    const uint64_t requestsBefore = requests();
+    const uint64_t slotsBefore = slots();
     Select.Run(sql);
-    const uint64_t after = uint64_t(file.CacheHits()) + file.CacheMisses();
-    return {after - before, Select.Rows().size()};
+    return {requests() - requestsBefore, slots() - slotsBefore, Select.Rows().size()};
   }
 
   static constexpr int32_t kRows = 5000;
@@ -248,16 +257,17 @@ class SubSelectIndexTest : public SqlFixture, public ::testing::Test {
 };
 
 TEST_F(SubSelectIndexTest, TheIndexFindsTheCandidates) {
-  const auto [indexed, rows] = Run("SELECT pad FROM big WHERE k IN (SELECT k FROM pick)");
-  EXPECT_EQ(rows, 4u);
-  EXPECT_LT(indexed, 20u);
-  const auto [scanned, same] = Run("SELECT pad FROM big WHERE j IN (SELECT k FROM pick)");
-  EXPECT_EQ(same, 4u);
-  EXPECT_GE(scanned, uint64_t(kRows));
+  const TReads indexed = Run("SELECT pad FROM big WHERE k IN (SELECT k FROM pick)");
+  EXPECT_EQ(indexed.Rows, 4u);
+  EXPECT_LT(indexed.Requests, 20u);
+  EXPECT_LT(indexed.Slots, uint64_t(kRows) / 2);
+  const TReads scanned = Run("SELECT pad FROM big WHERE j IN (SELECT k FROM pick)");
+  EXPECT_EQ(scanned.Rows, 4u);
+  EXPECT_GE(scanned.Slots, uint64_t(kRows));
   // NOT IN is no filter: every record is read.
-  const auto [negated, others] = Run("SELECT pad FROM big WHERE k NOT IN (SELECT k FROM pick)");
-  EXPECT_EQ(others, size_t(kRows - 4));
-  EXPECT_GE(negated, uint64_t(kRows));
+  const TReads negated = Run("SELECT pad FROM big WHERE k NOT IN (SELECT k FROM pick)");
+  EXPECT_EQ(negated.Rows, size_t(kRows - 4));
+  EXPECT_GE(negated.Slots, uint64_t(kRows));
 }
 
 // Values spread over many leaves of the index (one value per leaf, more
