@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "engine/cursor/TKuraCursor.h"
+#include "engine/crypto/KuraMD5Lanes.h"
 #include "engine/cursor/TKuraTableGenerations.h"
 #include "engine/index/TKuraBulkLoader.h"
 #include "engine/index/TKuraIndexFile.h"
@@ -258,9 +259,9 @@ std::span<uint8_t> TKuraResultTable::NextDirectSlot() {
   return record;
 }
 
-// The prefix (slot n holds record ID n: the table was empty, so both count
-// from 1) and hash of a filled slot image, its index keys, and the block
-// written when full.
+// The prefix of a filled slot image (slot n holds record ID n: the table
+// was empty, so both count from 1), and the block finished and written
+// when full.
 void TKuraResultTable::FinishDirectSlot(std::span<uint8_t> record) {
   TKuraDataFile& data = FCursor->TableManager().DataFile();
   const uint32_t slot = FBlockFirst + FBlockCount;
@@ -268,21 +269,37 @@ void TKuraResultTable::FinishDirectSlot(std::span<uint8_t> record) {
   record[TKuraRecord::StatusOffset] = KuraRecordLive;
   KuraPutInt(record.data() + TKuraRecord::NumberOffset, dtInteger, int32_t(slot));
   KuraPutInt(record.data() + TKuraRecord::IDOffset, dtInteger, id);
-  const TMD5Digest hash = data.Fields().RecordHash(record);
-  std::copy(hash.begin(), hash.end(), record.begin() + TKuraRecord::HashOffset);
-  for (TIndexKeys& index : FIndexKeys) {
-    const size_t at = index.Keys.size();
-    index.Keys.resize(at + index.KeySize);
-    index.Builder->GetKeyValues(record, index.Keys.data() + at);
-  }
   ++FRowCount;
   FDirectRows = true;
   if (++FBlockCount == FBlockCapacity) WriteBlock();
 }
 
+// The record hashes of the block's slots, then each slot's index keys
+// (taken from the final bytes, hash included), before anything can see
+// the slots. The table has no blob fields (see PrepareDirectRows), so a
+// slot's hash covers every byte from FieldsOffset to the record length
+// (TKuraRecordFields::RecordHash masks blob fields only): the slots are
+// hashed together, several per pass (KuraMD5Strided).
+void TKuraResultTable::FinishBlock() {
+  TKuraDataFile& data = FCursor->TableManager().DataFile();
+  const uint32_t size = data.RecordSize();
+  const uint32_t length = data.Fields().RecordLength();
+  KuraMD5Strided(FBlock.data() + TKuraRecord::FieldsOffset, FBlock.data() + TKuraRecord::HashOffset,
+                 size, length - TKuraRecord::FieldsOffset, FBlockCount);
+  for (uint32_t i = 0; i < FBlockCount; ++i) {
+    const std::span<const uint8_t> record(FBlock.data() + size_t(i) * size, size);
+    for (TIndexKeys& index : FIndexKeys) {
+      const size_t at = index.Keys.size();
+      index.Keys.resize(at + index.KeySize);
+      index.Builder->GetKeyValues(record, index.Keys.data() + at);
+    }
+  }
+}
+
 void TKuraResultTable::WriteBlock() {
   if (FBlockCount == 0) return;
   TKuraDataFile& data = FCursor->TableManager().DataFile();
+  FinishBlock();
   data.CheckFileLimit();
   data.WriteAt(data.BlockPosition(FBlockFirst), FBlock.data(),
                int64_t(FBlockCount) * data.RecordSize());

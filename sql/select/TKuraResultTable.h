@@ -15,11 +15,12 @@
 //
 // Filling, for a table without blob columns and without a cipher (the
 // usual case): each row's record image is made once in a block of
-// records, its prefix set (live, slot number, record ID = slot) and its
-// record hash computed on the final bytes; full blocks go to the data file
-// in one write each, past the cache (the table is new and ours alone, so
-// no cached block can hold those slots). Each index's key of the row is
-// kept; Finish sorts each index's keys by the index's own comparison when
+// records and its prefix set (live, slot number, record ID = slot); before
+// a block is written, the record hashes of its slots are computed on their
+// final bytes (several slots per pass) and each index's key of each slot
+// is kept. Full blocks go to the data file in one write each, past the
+// cache (the table is new and ours alone, so no cached block can hold
+// those slots). Finish sorts each index's keys by the index's own comparison when
 // they are not in order already (the primary keys normally are: rows come
 // in result order) and bulk-loads every tree (TKuraBulkLoader), so no key
 // costs a descent. A table with blob columns goes through the cursor, which
@@ -119,6 +120,7 @@ class TKuraResultTable {
   void AppendDirect(const TKuraResultRow& row);
   std::span<uint8_t> NextDirectSlot();
   void FinishDirectSlot(std::span<uint8_t> record);
+  void FinishBlock();
   void WriteBlock();
   void LoadIndexes();
   void LoadIndex(TIndexKeys& index);

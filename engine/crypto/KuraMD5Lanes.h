@@ -1,0 +1,31 @@
+// KuraMD5Lanes: the MD5 digests of many messages of one length at once.
+//
+// MD5 is a chain of dependent 32-bit steps, so one message keeps a core's
+// vector units idle. Messages of one length need the same steps on
+// different words: lane j of each 32-bit vector word carries message j, and
+// one pass of the 64 steps digests Lanes messages. The digests are those of
+// KuraMD5 on each message alone, byte for byte (the padding and the length
+// words are built per lane as TKuraMD5::Final builds them).
+//
+// Used where many records of one layout get their record hash at once (a
+// block of result rows written in one go). On x86-64 the pass is compiled
+// for the baseline and for AVX2 and chosen when the program loads; other
+// targets use the portable form of the same code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kura {
+
+// Messages per pass.
+inline constexpr size_t KuraMD5LaneCount = 8;
+
+// The digests of `count` messages of `length` bytes each: message i at
+// messages + i * stride, its 16-byte digest written to digests + i * stride.
+// No digest may overlap a message of a later pass (a record's hash bytes
+// lie outside the bytes it hashes).
+void KuraMD5Strided(const uint8_t* messages, uint8_t* digests, size_t stride, size_t length,
+                    size_t count);
+
+}  // namespace kura
