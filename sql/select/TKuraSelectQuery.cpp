@@ -15,6 +15,7 @@
 #include "engine/table/TKuraTableManager.h"
 #include "engine/types/KuraDataTypes.h"
 #include "sql/core/TKuraSqlContext.h"
+#include "sql/select/KuraIntegerOrder.h"
 #include "sql/select/KuraSelectValues.h"
 #include "sql/select/TKuraSubSelect.h"
 #include "sql/select/TKuraTableList.h"
@@ -775,7 +776,8 @@ void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
 namespace {
 
 // The first sort column's values as integers (NULL first), when every one
-// is NULL or of an integer type: the hot comparison then reads an array.
+// is NULL or of an integer type: the hot comparison then reads an array,
+// and a sole sort column is sorted by radix (KuraStableIntegerOrder).
 struct TIntegerKeys {
   std::vector<int64_t> Values;
   std::vector<uint8_t> NotNull;
@@ -805,6 +807,9 @@ std::vector<uint32_t> TKuraSelectQuery::SortedOrder(size_t count, const TValueOf
   const TKuraExprEvaluator& evaluator = OutputEvaluator();
   TIntegerKeys first;
   const bool integers = first.Extract(count, valueOf);
+  if (integers && FOrderBy.size() == 1) {
+    return KuraStableIntegerOrder(first.Values, first.NotNull, FOrderBy.front().Descending);
+  }
   // Sorting row numbers moves four bytes per step instead of a row.
   std::vector<uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
