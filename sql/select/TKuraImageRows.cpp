@@ -18,6 +18,7 @@ TKuraImageRows::TKuraImageRows(std::vector<TKuraFieldDefinition> fields) {
     offset += field.DataSize + 1;
   }
   FRowSize = offset;
+  FChunkRows = std::max<size_t>(1, ChunkBytes / FRowSize);
   FFields = std::make_unique<TKuraRecordFields>(std::move(fields), uint16_t(offset));
 }
 
@@ -26,10 +27,13 @@ void TKuraImageRows::CopyColumn(size_t pos, size_t table, const TKuraFieldDefini
   FCopies.push_back({table, source.Offset, target.Offset, uint16_t(target.DataSize + 1)});
 }
 
+// A new chunk comes zeroed, so the slot prefix of its rows is zero.
 void TKuraImageRows::Add(const TKuraRowSource& source) {
-  const size_t at = FBytes.size();
-  FBytes.resize(at + FRowSize);
-  uint8_t* row = FBytes.data() + at;
+  const size_t within = FCount % FChunkRows;
+  if (within == 0 && FCount / FChunkRows == FChunks.size()) {
+    FChunks.push_back(std::make_unique<uint8_t[]>(FChunkRows * FRowSize));
+  }
+  uint8_t* row = FChunks[FCount / FChunkRows].get() + within * FRowSize;
   for (const TCopy& copy : FCopies) {
     const uint8_t* from = source.Table(copy.Table).Current().data() + copy.From;
     std::copy_n(from, copy.Size, row + copy.To);
@@ -38,7 +42,7 @@ void TKuraImageRows::Add(const TKuraRowSource& source) {
 }
 
 void TKuraImageRows::Clear() {
-  FBytes.clear();
+  FChunks.clear();
   FCount = 0;
 }
 

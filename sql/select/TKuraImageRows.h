@@ -4,7 +4,10 @@
 // field bytes (null indicator and value) are copied from the source rows'
 // images, with no value made, converted or freed per column.
 //
-// Staged row (RowSize bytes, one after the other in one buffer):
+// Staged rows lie one after the other in chunks of ChunkBytes (a row never
+// straddles two), so a growing result never moves the rows staged before.
+//
+// Staged row (RowSize bytes):
 //
 //   | offset                  | contents                                 |
 //   |-------------------------|------------------------------------------|
@@ -45,7 +48,9 @@ class TKuraImageRows {
   // Appends a row copied from the source's current joined row.
   void Add(const TKuraRowSource& source);
   size_t Count() const { return FCount; }
-  std::span<const uint8_t> Row(size_t i) const { return {FBytes.data() + i * FRowSize, FRowSize}; }
+  std::span<const uint8_t> Row(size_t i) const {
+    return {FChunks[i / FChunkRows].get() + i % FChunkRows * FRowSize, FRowSize};
+  }
   // The layout, for reading values out of the staged rows.
   const TKuraRecordFields& Fields() const { return *FFields; }
   uint16_t RowSize() const { return uint16_t(FRowSize); }
@@ -61,8 +66,11 @@ class TKuraImageRows {
 
   std::unique_ptr<TKuraRecordFields> FFields;
   std::vector<TCopy> FCopies;
-  std::vector<uint8_t> FBytes;
+  static constexpr size_t ChunkBytes = 256 * 1024;
+
+  std::vector<std::unique_ptr<uint8_t[]>> FChunks;
   size_t FRowSize = 0;
+  size_t FChunkRows = 1;  // rows per chunk
   size_t FCount = 0;
 };
 
