@@ -2,7 +2,9 @@
 // cache (TKuraSourceRun). The rows must be exactly what a read through the
 // cache gives: with none, some or every block cached, with slots that a
 // transaction changed in the cache only (newer than the file), deleted
-// slots, and a write of this process into slots a run already holds.
+// slots, and a write of this process into slots a run already holds. An
+// encrypted table, whose slots are not their disk images, is read through
+// the cache: the same rows.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,13 +20,15 @@
 namespace kura::test {
 namespace {
 
-class SourceRunTest : public SqlFixture, public ::testing::Test {
+// The parameter: table options after the columns of CREATE TABLE.
+class SourceRunTest : public SqlFixture, public ::testing::TestWithParam<const char*> {
  protected:
   // Several runs' worth of slots (a run is 128 KB), names k-dependent.
   static constexpr int32_t kRows = 6000;
 
   SourceRunTest() {
-    CreateTable(Database, "CREATE TABLE t (k INTEGER, s VARCHAR(40))");
+    Session.AddPassword("secret");
+    CreateTable(Database, std::string("CREATE TABLE t (k INTEGER, s VARCHAR(40)") + GetParam() + ")");
     // Through a cursor, so that every record carries its hash (the
     // writes below check it).
     TKuraCursor cursor(Database, "t");
@@ -89,7 +93,7 @@ class SourceRunTest : public SqlFixture, public ::testing::Test {
   std::unique_ptr<TKuraCursor> FWriter;
 };
 
-TEST_F(SourceRunTest, AWholeTableReadShowsWhatTheCacheShows) {
+TEST_P(SourceRunTest, AWholeTableReadShowsWhatTheCacheShows) {
   // Blocks cached in between (the updated slots) split the runs: those
   // slots come through the cache, the others in runs around them.
   EXPECT_EQ(Scan(), ExpectedRows());
@@ -104,7 +108,7 @@ TEST_F(SourceRunTest, AWholeTableReadShowsWhatTheCacheShows) {
 // Inside a transaction the changed slots are newer in the cache than in
 // the file: the scan shows the cache's bytes; after the rollback the old
 // ones again.
-TEST_F(SourceRunTest, ATransactionsChangesInTheCacheAreSeen) {
+TEST_P(SourceRunTest, ATransactionsChangesInTheCacheAreSeen) {
   const TTextRows before = ExpectedRows();
   Database.StartTransaction();
   for (const int32_t k : {3, 2500, 4444}) Rename(k, "in transaction");
@@ -117,7 +121,7 @@ TEST_F(SourceRunTest, ATransactionsChangesInTheCacheAreSeen) {
 // A run read before a write of this process holds the slot's old bytes:
 // the write (another cursor on the shared table) must be seen when the
 // scan reaches the slot.
-TEST_F(SourceRunTest, AWriteIntoARunAlreadyReadIsSeen) {
+TEST_P(SourceRunTest, AWriteIntoARunAlreadyReadIsSeen) {
   TKuraSourceTable source("t", "t", jtNone);
   source.Open(Database);
   source.Cursor().TableManager().DataFile().FreeBuffers();
@@ -133,6 +137,9 @@ TEST_F(SourceRunTest, AWriteIntoARunAlreadyReadIsSeen) {
   EXPECT_EQ(rest, kRows - 40);
   source.Close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, SourceRunTest, ::testing::Values("", " ENCRYPTED WITH 'secret'"),
+                         [](const auto& info) { return info.index == 0 ? "Plain" : "Encrypted"; });
 
 }  // namespace
 }  // namespace kura::test
