@@ -62,8 +62,12 @@ void TKuraDataFileHeader::ReadHeaderBytes(std::array<uint8_t, TKuraDataHeader::S
 }
 
 void TKuraDataFileHeader::ReadHeader() {
-  std::array<uint8_t, TKuraDataHeader::Size> bytes;
+  THeaderBytes bytes;
   ReadHeaderBytes(bytes);
+  AdoptHeader(bytes);
+}
+
+void TKuraDataFileHeader::AdoptHeader(const THeaderBytes& bytes) {
   TKuraDataHeader header;
   if (!header.Decode(bytes)) RaiseCorrupt();
   FHeader = std::move(header);
@@ -158,7 +162,11 @@ void TKuraDataFileHeader::ClearHeader() {
 }
 
 bool TKuraDataFileHeader::CheckForChanges() {
-  std::array<uint8_t, TKuraDataHeader::Size> bytes;
+  THeaderBytes bytes;
+  return CheckForChanges(bytes);
+}
+
+bool TKuraDataFileHeader::CheckForChanges(THeaderBytes& bytes) {
   ReadHeaderBytes(bytes);
   return int32_t(KuraGetLE(bytes, 0, 4)) != FHeader.UpdateStamp;
 }

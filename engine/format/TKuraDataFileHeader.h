@@ -26,6 +26,7 @@
 // Not thread-safe: the owning table manager serialises its callers.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,11 +56,19 @@ class TKuraDataFileHeader {
   // OpenFile's header part (see above). `passwords` may be null.
   void Open(const TKuraEngineSignature& signature, TKuraPasswordList* passwords);
 
+  using THeaderBytes = std::array<uint8_t, TKuraDataHeader::Size>;
+
   void ReadHeader();
+  // Takes header bytes read by CheckForChanges(bytes) as the cached header;
+  // raises 8961 when they do not decode.
+  void AdoptHeader(const THeaderBytes& bytes);
   bool WriteHeader(bool forceHeader);
   void UpdateHeaderStamp();
   void ClearHeader();
   bool CheckForChanges();
+  // The same check, handing back the bytes it read: a change detector that
+  // finds a change adopts them rather than reading the header a second time.
+  bool CheckForChanges(THeaderBytes& bytes);
   // The consistency checks of the locale, the field definitions and the
   // record area (the file's size); raises 8961 (15878 for the locale) on
   // the first failure.

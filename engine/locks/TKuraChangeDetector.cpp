@@ -12,10 +12,12 @@ bool TKuraChangeDetector::HasChanged() {
 }
 
 bool TKuraChangeDetector::PerformChangeDetection() {
-  if (!HasChanged()) return false;
-  // Caches first: should a header read fail, nothing stale survives.
+  TKuraDataFileHeader::THeaderBytes bytes;
+  if (!FData.CheckForChanges(bytes)) return false;
+  // Caches first: should a header read fail, nothing stale survives. The
+  // data header is the one just read (step 2 takes step 1's bytes).
   if (FDropCaches) FDropCaches();
-  FData.ReadHeader();
+  FData.AdoptHeader(bytes);
   if (FIndex != nullptr) FIndex->ReadHeader();
   if (FBlob != nullptr) FBlob->ReadHeader();
   ++FChangesDetected;

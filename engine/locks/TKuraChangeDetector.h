@@ -4,9 +4,9 @@
 // always writes the data header when it writes the index or blob header,
 // so the data header's stamp covers all three files. Detecting a change:
 //
-//   1. re-read the data header's stamp from disk; equal to the cached
-//      header's stamp: nothing changed, stop;
-//   2. re-read the data header, drop the cached records;
+//   1. re-read the data header from disk (one read of the whole header);
+//      its stamp equal to the cached header's stamp: nothing changed, stop;
+//   2. drop the cached records, take the bytes of step 1 as the header;
 //   3. re-read the index header (when there is one), drop the cached pages;
 //   4. re-read the blob header (tables with blob fields), drop the blocks.
 //

@@ -6,6 +6,7 @@
 #include "LockTestSupport.h"
 #include "engine/file/TKuraFileRegistry.h"
 #include "engine/format/TKuraEngineFileHeaderIO.h"
+#include "engine/error/EKuraEngineError.h"
 #include "engine/locks/TKuraChangeDetector.h"
 #include "tests/support/TempDir.h"
 
@@ -26,6 +27,27 @@ struct TOpenData {
   TKuraEngineFile File;
   TKuraEngineFileHeaderIO IO{File};
   TKuraDataFileHeader Header{IO, "t"};
+};
+
+// Counts the header reads that reach the file.
+class TCountingIO : public TKuraHeaderIO {
+ public:
+  explicit TCountingIO(TKuraHeaderIO& inner) : FInner(inner) {}
+  const std::string& FileName() const override { return FInner.FileName(); }
+  int64_t GetSize() override { return FInner.GetSize(); }
+  void ReadAt(int64_t position, std::span<uint8_t> buffer) override {
+    ++Reads;
+    FInner.ReadAt(position, buffer);
+  }
+  void WriteAt(int64_t position, std::span<const uint8_t> buffer) override {
+    FInner.WriteAt(position, buffer);
+  }
+  void Truncate(int64_t size) override { FInner.Truncate(size); }
+  void Flush() override { FInner.Flush(); }
+  int Reads = 0;
+
+ private:
+  TKuraHeaderIO& FInner;
 };
 
 class ChangeDetection : public ::testing::Test {
@@ -119,6 +141,51 @@ TEST_F(ChangeDetection, OwnWritesAreNotMistakenForOthers) {
   session.Locks->WriteUnlockTable();
   EXPECT_FALSE(session.Locks->ReadLockTable());
   EXPECT_EQ(drops, 0);
+}
+
+// A detected change adopts the header bytes the stamp was read from: one
+// read of the data header per check, changed or not, and the adopted
+// header is the other process's.
+TEST_F(ChangeDetection, EachCheckReadsTheDataHeaderOnce) {
+  TOpenData data(FRegistry, DataPath());
+  TCountingIO counting(data.IO);
+  TKuraDataFileHeader header(counting, "t");
+  header.Open({}, nullptr);
+  TKuraChangeDetector detector(header, nullptr, nullptr, {});
+  counting.Reads = 0;
+  EXPECT_FALSE(detector.PerformChangeDetection());
+  EXPECT_EQ(counting.Reads, 1);
+  ASSERT_EQ(WriteElsewhere(), 0);
+  counting.Reads = 0;
+  EXPECT_TRUE(detector.PerformChangeDetection());
+  EXPECT_EQ(counting.Reads, 1);
+  EXPECT_EQ(header.Header().RecordCount, 1);
+  EXPECT_FALSE(detector.PerformChangeDetection()) << "the adopted stamp is the new one";
+}
+
+// A changed header that does not decode raises 8961 after the caches are
+// dropped, and the next check reads it again rather than trusting it.
+TEST_F(ChangeDetection, ACorruptChangedHeaderRaisesWithTheCachesDropped) {
+  TOpenData data(FRegistry, DataPath());
+  int drops = 0;
+  TKuraChangeDetector detector(data.Header, nullptr, nullptr, [&] { ++drops; });
+  TOpenData other(FRegistry, DataPath());
+  const int32_t stamp = data.Header.Header().UpdateStamp;
+  std::array<uint8_t, 4> newStamp{};
+  for (int i = 0; i < 4; ++i) newStamp[size_t(i)] = uint8_t(uint32_t(stamp + 1) >> (8 * i));
+  const std::array<uint8_t, 1> tooLong{0xFF};  // description length past its width
+  other.IO.WriteAt(0, newStamp);
+  other.IO.WriteAt(71, tooLong);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    try {
+      detector.PerformChangeDetection();
+      ADD_FAILURE() << "a corrupt header was adopted";
+    } catch (const EKuraEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), KURA_HEADERCORRUPT);
+    }
+    EXPECT_EQ(drops, attempt);
+    EXPECT_EQ(data.Header.Header().UpdateStamp, stamp) << "the cached header is kept";
+  }
 }
 
 }  // namespace
