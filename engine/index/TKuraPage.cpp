@@ -1,6 +1,7 @@
 #include "engine/index/TKuraPage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/error/KuraErrorCodes.h"
@@ -19,6 +20,16 @@ uint32_t GetLE(const uint8_t* p, int bytes) {
   return v;
 }
 
+// GetLE(p, 4) in one load where the machine is little-endian.
+uint32_t GetLE32(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  return GetLE(p, 4);
+}
+
 void PutLE(uint8_t* p, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -29,10 +40,81 @@ uint32_t CommonPrefix(const uint8_t* a, const uint8_t* b, uint32_t n) {
   return i;
 }
 
+// n bytes from `from` to `to` (regions apart): up to 16 bytes as two
+// overlapping words, which never touch a byte outside either region.
+inline void CopyShort(uint8_t* to, const uint8_t* from, uint32_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n < 4) {
+    if (n > 0) to[0] = from[0];
+    if (n > 1) to[1] = from[1];
+    if (n > 2) to[2] = from[2];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 uint32_t TrailingZeros(const uint8_t* begin, uint32_t n) {
   uint32_t t = 0;
   while (t < n && begin[n - 1 - t] == 0) ++t;
   return t;
+}
+
+// Leaf entries in one pass, the mode's choices made at compile time (Dup:
+// a shared-prefix count, Trail: a trailing-zero count) and the pieces of an
+// entry moved by CopyShort, since keys are mostly a few bytes long: a page
+// is decoded whole at every cache miss, so a point lookup pays for this
+// loop once per leaf it reads. `out` holds `count` zeroed entries of
+// `ks` + 10 bytes; the zeros a trailing count stands for are those. Returns
+// the end of the bytes read, or null when the entries do not decode.
+template <bool Dup, bool Trail>
+const uint8_t* DecodeLeafEntries(const uint8_t* in, const uint8_t* stop, uint8_t* out, int count,
+                                 uint32_t ks, bool nonUnique) {
+  const uint32_t stride = ks + 10;
+  for (int k = 1; k <= count; ++k, out += stride) {
+    uint32_t d = 0, t = 0;
+    if constexpr (Dup) {
+      if (in == stop) return nullptr;
+      d = *in++;
+      if (d > ks || (k == 1 && d != 0)) return nullptr;
+      if (d > 0) CopyShort(out, out - stride, d);
+    }
+    // The record-ID suffix of a non-unique key is stored apart (under FULL
+    // only when at least five key bytes are not shared).
+    const bool split = nonUnique && Trail && (!Dup || ks - d >= 5);
+    const int64_t end = split ? int64_t(ks) - 4 : int64_t(ks);
+    if constexpr (Trail) {
+      if (in == stop) return nullptr;
+      t = *in++;
+      if (int64_t(d + t) > end) return nullptr;
+    }
+    const auto body = uint32_t(end - d - t);
+    if (uint64_t(body) + (split ? 8 : 4) > uint64_t(stop - in)) return nullptr;
+    CopyShort(out + d, in, body);
+    in += body;
+    if (split) {
+      std::memcpy(out + ks - 4, in, 4);
+      in += 4;
+    }
+    const uint32_t number = GetLE32(in);
+    const uint32_t one = 1;
+    std::memcpy(out + ks, &number, 4);
+    std::memcpy(out + ks + 4, &one, 4);
+    in += 4;
+    out[ks + 8] = uint8_t(d);  // kept as stored: any valid d and t re-encode the same
+    out[ks + 9] = uint8_t(t);
+  }
+  return in;
 }
 
 }  // namespace
@@ -156,44 +238,24 @@ void TKuraPage::DecodePlain(const uint8_t* area, uint32_t entrySize) {
 
 void TKuraPage::DecodeCompressed(const uint8_t* area) {
   const uint32_t ks = FLayout->KeySize();
-  const uint32_t limit = std::min<uint32_t>(FCompressedSize, RawAreaSize());
-  const uint8_t mode = FLayout->Compression();
-  const bool unique = FLayout->Unique();
-  uint32_t pos = 0;
-  auto need = [&](uint32_t n) {
-    if (pos + n > limit) RaiseCorrupt();
-  };
-  for (int k = 1; k <= FCount; ++k) {
-    uint8_t* e = Entry(k);
-    uint32_t d = 0, t = 0;
-    if (mode == kcDupByte || mode == kcFull) {
-      need(1);
-      d = area[pos++];
-      if (d > ks || (k == 1 && d != 0)) RaiseCorrupt();
-      if (d > 0) std::memcpy(e, Entry(k - 1), d);
-    }
-    bool split = !unique && (mode == kcTrailByte || (mode == kcFull && ks - d >= 5));
-    const uint32_t end = split ? ks - 4 : ks;
-    if (mode == kcTrailByte || mode == kcFull) {
-      need(1);
-      t = area[pos++];
-      if (d + t > end) RaiseCorrupt();
-    }
-    const uint32_t body = end - d - t;
-    need(body + (split ? 4 : 0) + 4);
-    std::memcpy(e + d, area + pos, body);
-    pos += body;
-    if (split) {
-      std::memcpy(e + ks - 4, area + pos, 4);
-      pos += 4;
-    }
-    StoreInt(k, 0, int32_t(GetLE(area + pos, 4)));
-    pos += 4;
-    StoreInt(k, 4, 1);
-    e[ks + 8] = uint8_t(d);  // kept as stored: any valid d and t re-encode the same
-    e[ks + 9] = uint8_t(t);
+  const uint8_t* const stop = area + std::min<uint32_t>(FCompressedSize, RawAreaSize());
+  const bool nonUnique = !FLayout->Unique();
+  const uint8_t* end = nullptr;
+  switch (FLayout->Compression()) {
+    case kcDupByte:
+      end = DecodeLeafEntries<true, false>(area, stop, FEntries.data(), FCount, ks, nonUnique);
+      break;
+    case kcTrailByte:
+      end = DecodeLeafEntries<false, true>(area, stop, FEntries.data(), FCount, ks, nonUnique);
+      break;
+    case kcFull:
+      end = DecodeLeafEntries<true, true>(area, stop, FEntries.data(), FCount, ks, nonUnique);
+      break;
+    default:
+      end = DecodeLeafEntries<false, false>(area, stop, FEntries.data(), FCount, ks, nonUnique);
+      break;
   }
-  if (pos != FCompressedSize) RaiseCorrupt();
+  if (end == nullptr || uint32_t(end - area) != FCompressedSize) RaiseCorrupt();
 }
 
 // --- Encoding ---

@@ -3,6 +3,7 @@
 // decode are the index-corrupt error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "IndexTestSupport.h"
@@ -86,6 +87,81 @@ INSTANTIATE_TEST_SUITE_P(Modes, PageCompressionTest,
                                            TCompressionCase{"TrailNonUnique", kcTrailByte, false},
                                            TCompressionCase{"FullUnique", kcFull, true},
                                            TCompressionCase{"FullNonUnique", kcFull, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Shared prefixes and bodies of every length from 0 to past 16 bytes (the
+// widths the decoder moves in different ways), for short and long keys in
+// every mode: a decoded page holds the keys written, and written again it
+// gives the same bytes.
+struct TKeySizeCase {
+  const char* Name;
+  uint16_t KeySize;
+};
+
+class PageKeySizeTest : public ::testing::TestWithParam<TKeySizeCase> {
+ protected:
+  std::unique_ptr<TKuraIndexFile> FFile =
+      CreateIndexFile("page-sizes-" + std::string(GetParam().Name), LaidOut({Field("B", 9, 20)}),
+                      4096);
+  std::string FName = "t";
+};
+
+// Sorted distinct keys: key i keeps a prefix of the one before that grows
+// and shrinks with i, then varies, then ends in a run of zeros of varying
+// length; a non-unique key's last four bytes stand for the record ID.
+std::vector<std::vector<uint8_t>> VariedKeys(size_t keySize, bool unique) {
+  std::vector<std::vector<uint8_t>> keys;
+  std::vector<uint8_t> key(keySize, 0);
+  for (size_t i = 0; i < std::min<size_t>(3 * keySize + 8, 60); ++i) {
+    const size_t keep = keySize == 0 ? 0 : (i * 7) % keySize;
+    const size_t zeros = (i * 5) % (keySize + 1);
+    for (size_t b = keep; b < keySize; ++b) key[b] = uint8_t(1 + (i * 31 + b * 17) % 250);
+    for (size_t b = keySize - zeros; b < keySize; ++b) key[b] = 0;
+    if (!unique && keySize >= 4) {
+      for (size_t b = keySize - 4; b < keySize; ++b) key[b] = uint8_t(i % 3 == 0 ? 0 : i + b);
+    }
+    keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+TEST_P(PageKeySizeTest, DecodesEveryModeAndWritesTheSameBytes) {
+  for (const uint8_t mode : {kcNone, kcDupByte, kcTrailByte, kcFull}) {
+    for (const bool unique : {true, false}) {
+      if (!unique && GetParam().KeySize < 5) continue;  // no room for a record ID
+      SCOPED_TRACE(testing::Message() << "mode " << int(mode) << (unique ? " unique" : ""));
+      const TKuraKeyLayout layout = TKuraKeyLayout::Plain(GetParam().KeySize, 4096, mode, unique);
+      const auto keys = VariedKeys(GetParam().KeySize, unique);
+      TKuraPage page(*FFile, 4096, nullptr, &FName);
+      page.Reset(&layout, ptLeaf);
+      for (size_t i = 0; i < keys.size(); ++i)
+        page.InsertKey(keys[i].data(), int32_t(0x01020304 + i), 1, int(i));
+      std::vector<uint8_t> image(4096);
+      page.Write(image.data());
+
+      TKuraPage back(*FFile, 4096, nullptr, &FName);
+      back.Read(image.data());
+      back.Bind(&layout);
+      ASSERT_EQ(back.NumberOfKeys(), keys.size());
+      for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(0, std::memcmp(back.GetKey(int(i) + 1), keys[i].data(), keys[i].size())) << i;
+        EXPECT_EQ(back.GetRecordNumber(int(i) + 1), int32_t(0x01020304 + i));
+      }
+      std::vector<uint8_t> again(4096);
+      back.Write(again.data());
+      EXPECT_EQ(again, image);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PageKeySizeTest,
+                         ::testing::Values(TKeySizeCase{"Two", 2}, TKeySizeCase{"Five", 5},
+                                           TKeySizeCase{"Seven", 7}, TKeySizeCase{"Ten", 10},
+                                           TKeySizeCase{"Sixteen", 16},
+                                           TKeySizeCase{"Seventeen", 17},
+                                           TKeySizeCase{"Forty", 40}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 class PageFormatTest : public ::testing::Test {
