@@ -19,7 +19,7 @@ using TLanes = uint32_t __attribute__((vector_size(4 * KuraMD5LaneCount)));
 #endif
 
 #if defined(__x86_64__)
-#define KURA_MD5_CLONES __attribute__((target_clones("avx2", "default")))
+#define KURA_MD5_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define KURA_MD5_CLONES
 #endif

@@ -9,8 +9,10 @@
 //
 // Used where many records of one layout get their record hash at once (a
 // block of result rows written in one go). On x86-64 the pass is compiled
-// for the baseline and for AVX2 and chosen when the program loads; other
-// targets use the portable form of the same code.
+// for the baseline, AVX2 and AVX-512 and chosen when the program loads (a
+// pass's sixteen lanes are one 512-bit vector per word, or two 256-bit
+// ones, or four 128-bit ones); other targets use the portable form of the
+// same code.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +21,7 @@
 namespace kura {
 
 // Messages per pass.
-inline constexpr size_t KuraMD5LaneCount = 8;
+inline constexpr size_t KuraMD5LaneCount = 16;
 
 // The digests of `count` messages of `length` bytes each: message i at
 // messages + i * stride, its 16-byte digest written to digests + i * stride.
