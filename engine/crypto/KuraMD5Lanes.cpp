@@ -18,11 +18,6 @@ using TLanes = uint32_t __attribute__((vector_size(4 * KuraMD5LaneCount)));
 #error "KuraMD5Lanes needs vector extensions (GCC or Clang)"
 #endif
 
-#if defined(__x86_64__)
-#define KURA_MD5_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define KURA_MD5_CLONES
-#endif
 
 constexpr size_t kLanes = KuraMD5LaneCount;
 constexpr size_t kTailBytes = 128;  // the last one or two padded blocks
@@ -69,8 +64,11 @@ namespace {
 // message and are not written). Kept in one function: the vectors never
 // cross a call, so the choice of instruction set changes no calling
 // convention.
-KURA_MD5_CLONES void DigestPass(const uint8_t* messages, uint8_t* digests, size_t stride,
-                                size_t length, size_t count) {
+// Always inlined into one entry per instruction set (below), each compiled
+// for its own target.
+__attribute__((always_inline)) inline void DigestPass(const uint8_t* messages, uint8_t* digests,
+                                                      size_t stride, size_t length,
+                                                      size_t count) {
   alignas(64) uint8_t tails[kLanes][kTailBytes];
   size_t tailBytes = 0;
   for (size_t j = 0; j < kLanes; ++j) {
@@ -180,12 +178,62 @@ KURA_MD5_CLONES void DigestPass(const uint8_t* messages, uint8_t* digests, size_
 #undef KURA_MD5_F3
 #undef KURA_MD5_F4
 
+namespace {
+
+using TPassLoop = void (*)(const uint8_t*, uint8_t*, size_t, size_t, size_t);
+
+// Every pass of one call, compiled for one instruction set.
+#define KURA_MD5_PASS_LOOP(name, attributes)                                            \
+  attributes void name(const uint8_t* messages, uint8_t* digests, size_t stride,         \
+                       size_t length, size_t count) {                                    \
+    for (size_t done = 0; done < count; done += kLanes) {                                \
+      DigestPass(messages + done * stride, digests + done * stride, stride, length,      \
+                 std::min(kLanes, count - done));                                        \
+    }                                                                                    \
+  }
+
+KURA_MD5_PASS_LOOP(PassesBaseline, )
+#if defined(__x86_64__)
+KURA_MD5_PASS_LOOP(PassesAvx2, __attribute__((target("avx2"))))
+KURA_MD5_PASS_LOOP(PassesAvx512, __attribute__((target("avx512f"))))
+#endif
+#undef KURA_MD5_PASS_LOOP
+
+TPassLoop LoopOf(TKuraMD5Passes passes) {
+  switch (passes) {
+#if defined(__x86_64__)
+    case TKuraMD5Passes::Avx512:
+      return PassesAvx512;
+    case TKuraMD5Passes::Avx2:
+      return PassesAvx2;
+#endif
+    default:
+      return PassesBaseline;
+  }
+}
+
+}  // namespace
+
+std::vector<TKuraMD5Passes> KuraMD5PassesAvailable() {
+  std::vector<TKuraMD5Passes> available;
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) available.push_back(TKuraMD5Passes::Avx512);
+  if (__builtin_cpu_supports("avx2")) available.push_back(TKuraMD5Passes::Avx2);
+#endif
+  available.push_back(TKuraMD5Passes::Baseline);
+  return available;
+}
+
 void KuraMD5Strided(const uint8_t* messages, uint8_t* digests, size_t stride, size_t length,
                     size_t count) {
-  for (size_t done = 0; done < count; done += kLanes) {
-    DigestPass(messages + done * stride, digests + done * stride, stride, length,
-               std::min(kLanes, count - done));
-  }
+  static const TPassLoop best = LoopOf(KuraMD5PassesAvailable().front());
+  best(messages, digests, stride, length, count);
+}
+
+void KuraMD5Strided(const uint8_t* messages, uint8_t* digests, size_t stride, size_t length,
+                    size_t count, TKuraMD5Passes passes) {
+  LoopOf(passes)(messages, digests, stride, length, count);
 }
 
 }  // namespace kura

@@ -9,7 +9,8 @@
 //
 // Used where many records of one layout get their record hash at once (a
 // block of result rows written in one go). On x86-64 the pass is compiled
-// for the baseline, AVX2 and AVX-512 and chosen when the program loads (a
+// for the baseline, AVX2 and AVX-512 and the best the processor runs is
+// chosen at the first call (a
 // pass's sixteen lanes are one 512-bit vector per word, or two 256-bit
 // ones, or four 128-bit ones); other targets use the portable form of the
 // same code.
@@ -17,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kura {
 
@@ -29,5 +31,14 @@ inline constexpr size_t KuraMD5LaneCount = 16;
 // lie outside the bytes it hashes).
 void KuraMD5Strided(const uint8_t* messages, uint8_t* digests, size_t stride, size_t length,
                     size_t count);
+
+// The compiled forms of the passes. Each is the same code; tests digest
+// with every form the processor runs, since a machine runs only its best.
+enum class TKuraMD5Passes { Baseline, Avx2, Avx512 };
+// The forms this processor runs, best first (Baseline always, last).
+std::vector<TKuraMD5Passes> KuraMD5PassesAvailable();
+// KuraMD5Strided with the given form; `passes` must be available.
+void KuraMD5Strided(const uint8_t* messages, uint8_t* digests, size_t stride, size_t length,
+                    size_t count, TKuraMD5Passes passes);
 
 }  // namespace kura
