@@ -158,7 +158,8 @@ TEST_P(PageKeySizeTest, DecodesEveryModeAndWritesTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PageKeySizeTest,
                          ::testing::Values(TKeySizeCase{"Two", 2}, TKeySizeCase{"Five", 5},
-                                           TKeySizeCase{"Seven", 7}, TKeySizeCase{"Ten", 10},
+                                           TKeySizeCase{"Six", 6}, TKeySizeCase{"Seven", 7},
+                                           TKeySizeCase{"Ten", 10},
                                            TKeySizeCase{"Sixteen", 16},
                                            TKeySizeCase{"Seventeen", 17},
                                            TKeySizeCase{"Forty", 40}),
