@@ -71,33 +71,23 @@ uint32_t TrailingZeros(const uint8_t* begin, uint32_t n) {
 }
 
 // Leaf entries in one pass, the mode's choices made at compile time (Dup:
-// a shared-prefix count, Trail: a trailing-zero count): a page is decoded
-// whole at every cache miss, so a point lookup pays for this loop once per
-// leaf it reads. `out` holds `count` zeroed entries of `ks` + 10 bytes.
-// Returns the end of the bytes read, or null when the entries do not
-// decode.
-//
-// Narrow keys (6 to 16 bytes, a primary key of a few integers) are put
-// together in `key`, which always holds the key decoded last: the body is
-// moved as 16 bytes (whatever follows it in the page comes along), then 16
-// zeros from the body's end stand for the trailing zeros and clear what
-// came along, and the entry takes 16 bytes of `key`; the bytes past the
-// key's end land where the entry's numbers are written next (ks + 10 >=
-// 16). The 16-byte read needs 16 bytes left before `stop`; the last
-// entries of a page, and other key sizes, move each piece by CopyShort
-// (the zeros are the zero-filled entry's own).
+// a shared-prefix count, Trail: a trailing-zero count) and the pieces of an
+// entry moved by CopyShort, since keys are mostly a few bytes long: a page
+// is decoded whole at every cache miss, so a point lookup pays for this
+// loop once per leaf it reads. `out` holds `count` zeroed entries of
+// `ks` + 10 bytes; the zeros a trailing count stands for are those. Returns
+// the end of the bytes read, or null when the entries do not decode.
 template <bool Dup, bool Trail>
 const uint8_t* DecodeLeafEntries(const uint8_t* in, const uint8_t* stop, uint8_t* out, int count,
                                  uint32_t ks, bool nonUnique) {
   const uint32_t stride = ks + 10;
-  const bool narrow = ks >= 6 && ks <= 16;
-  uint8_t key[48] = {};
   for (int k = 1; k <= count; ++k, out += stride) {
     uint32_t d = 0, t = 0;
     if constexpr (Dup) {
       if (in == stop) return nullptr;
       d = *in++;
       if (d > ks || (k == 1 && d != 0)) return nullptr;
+      if (d > 0) CopyShort(out, out - stride, d);
     }
     // The record-ID suffix of a non-unique key is stored apart (under FULL
     // only when at least five key bytes are not shared).
@@ -110,18 +100,12 @@ const uint8_t* DecodeLeafEntries(const uint8_t* in, const uint8_t* stop, uint8_t
     }
     const auto body = uint32_t(end - d - t);
     if (uint64_t(body) + (split ? 8 : 4) > uint64_t(stop - in)) return nullptr;
-    if (narrow && stop - in >= 16) {
-      std::memcpy(key + d, in, 16);
-      std::memset(key + d + body, 0, 16);
-      if (split) std::memcpy(key + ks - 4, in + body, 4);
-      std::memcpy(out, key, 16);
-    } else {
-      if (d > 0) CopyShort(out, out - stride, d);
-      CopyShort(out + d, in, body);
-      if (split) std::memcpy(out + ks - 4, in + body, 4);
-      if (narrow) std::memcpy(key, out, ks);
+    CopyShort(out + d, in, body);
+    in += body;
+    if (split) {
+      std::memcpy(out + ks - 4, in, 4);
+      in += 4;
     }
-    in += body + (split ? 4 : 0);
     const uint32_t number = GetLE32(in);
     const uint32_t one = 1;
     std::memcpy(out + ks, &number, 4);
