@@ -1085,6 +1085,56 @@ uint16_t TKuraCursor::GetCurrentRecord(std::span<uint8_t> buffer, bool lock) {
   });
 }
 
+bool TKuraCursor::EditPhysicalRecord(uint32_t n, std::span<uint8_t> buffer) {
+  if (PlainPhysicalOrder() && buffer.size() >= RecordSize()) {
+    const std::optional<bool> edited =
+        Restartable([&]() -> std::optional<bool> { return EditPlainPhysical(n, buffer); });
+    if (edited) return *edited;
+  }
+  return EditByBookmark(n, buffer);
+}
+
+// Physical order with nothing that hides a live slot: a live slot n is
+// visible, and positioning on it is setting the record number.
+bool TKuraCursor::PlainPhysicalOrder() const {
+  return IsPhysicalNavigation() && !FRangeInEffect && !FFilterBitmap && FFilters.empty();
+}
+
+// The bodies of SetToBookmark (physical) and GetCurrentRecord(lock) for a
+// live slot; a slot that is free, or a cursor that the change check left
+// in another state, goes back to the two calls (nullopt).
+std::optional<bool> TKuraCursor::EditPlainPhysical(uint32_t n, std::span<uint8_t> buffer) {
+  TReadScope scope(*this);
+  if (!PlainPhysicalOrder() || n == 0 || n > TableManager().DataFile().PhysicalRecordsUsed()) {
+    return std::nullopt;
+  }
+  ReadAlong(n, FHashRecord);
+  if (FHashRecord[TKuraRecord::StatusOffset] == KuraRecordFree) return std::nullopt;
+  TPosition position;
+  position.RecordNumber = n;
+  Adopt(position);
+  FCurrentRecord = FHashRecord;
+  std::copy_n(FCurrentRecord.begin(), std::min(buffer.size(), FCurrentRecord.size()),
+              buffer.begin());
+  MissWatch()->ReleaseHeld();  // the record lock waits without the read lock
+  BeginEdit();                 // FLastRecord: slot n as read under its lock
+  CheckLostUpdate(buffer, FLastRecord, true);
+  if (FPos.RecordNumber == n) FCurrentRecord = FLastRecord;
+  std::copy_n(FLastRecord.begin(), std::min(buffer.size(), FLastRecord.size()), buffer.begin());
+  return true;
+}
+
+bool TKuraCursor::EditByBookmark(uint32_t n, std::span<uint8_t> buffer) {
+  uint8_t bookmark[4];
+  KuraPutInt(bookmark, dtInteger, int32_t(n));
+  if (!SetToBookmark(bookmark)) return false;
+  // The lock checks the caller's image against the slot: start from the
+  // image the positioning just read.
+  std::copy_n(FCurrentRecord.begin(), std::min(FCurrentRecord.size(), buffer.size()),
+              buffer.begin());
+  return GetCurrentRecord(buffer, true) == 0;
+}
+
 uint16_t TKuraCursor::CloneCurrentRecord(std::span<uint8_t> buffer) {
   const uint16_t code = GetCurrentRecord(buffer);
   if (code == 0 && FBlobBuffers) FBlobBuffers->CreateBlobCopies(buffer);

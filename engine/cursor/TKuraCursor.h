@@ -165,6 +165,14 @@ class TKuraCursor {
   // 0; KURA_NOCURRREC when nothing is visible; KURA_BOF / KURA_EOF on a
   // crack. With `lock` an edit begins (record lock, lost-update check).
   uint16_t GetCurrentRecord(std::span<uint8_t> buffer, bool lock = false);
+  // For statements that change the rows they collected by physical record
+  // number: positions on record n and begins its edit into `buffer`, as
+  // SetToBookmark(n) followed by GetCurrentRecord(buffer, true) does (the
+  // same lock, re-read under it and lost-update check), under one change
+  // check and with one look at the slot before the lock. False when n is
+  // no visible record (nothing locked). A cursor with a range or filters
+  // takes those two calls, and so does a slot that is not live.
+  bool EditPhysicalRecord(uint32_t n, std::span<uint8_t> buffer);
   // Moves n visible records (n != 0); false when it ran onto a crack.
   bool MoveBy(int32_t n);
   // GetCurrentRecord, with the record's blobs loaded into buffers of their
@@ -372,6 +380,10 @@ class TKuraCursor {
   bool SeekVisible(const uint8_t* key, size_t length, TPosition& position, bool& exact);
   bool PhysicalVisible(uint32_t recordNumber);
   void Adopt(const TPosition& position);
+  bool PlainPhysicalOrder() const;
+  // EditPhysicalRecord in one step; nullopt: the two calls must decide.
+  std::optional<bool> EditPlainPhysical(uint32_t n, std::span<uint8_t> buffer);
+  bool EditByBookmark(uint32_t n, std::span<uint8_t> buffer);
   bool PositionOnFirst();
   bool PositionOnLast();
   bool MoveOne(bool forward);

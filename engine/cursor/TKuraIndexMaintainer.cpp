@@ -23,12 +23,18 @@ void TKuraIndexMaintainer::RaiseKeyViolation(size_t slot) const {
   KuraRaise(KURA_KEYVIOL, {.TableName = FTableName, .IndexName = name});
 }
 
+bool TKuraIndexMaintainer::SameKey(size_t slot, std::span<const uint8_t> a,
+                                   std::span<const uint8_t> b) const {
+  const TKuraKeyBuilder builder(FFile.Layout(slot));
+  return builder.SameSource(a, b) || builder.GetKeyValues(a) == builder.GetKeyValues(b);
+}
+
 void TKuraIndexMaintainer::CheckUniqueKeys(std::span<const uint8_t> newImage,
                                            std::span<const uint8_t> oldImage) const {
   for (size_t slot = 0; slot <= FFile.IndexCount(); ++slot) {
     if (!FFile.Layout(slot).Unique()) continue;
+    if (!oldImage.empty() && SameKey(slot, newImage, oldImage)) continue;
     const std::vector<uint8_t> key = KeyOf(slot, newImage);
-    if (!oldImage.empty() && KeyOf(slot, oldImage) == key) continue;
     TKuraIndexPosition position;
     if (TKuraIndexTree(FFile, slot).FindKey(key.data(), position)) RaiseKeyViolation(slot);
   }
@@ -90,6 +96,7 @@ bool TKuraIndexMaintainer::Replace(std::span<const uint8_t> oldImage,
   const TTextKeys oldKeys = oldTextKeys ? *oldTextKeys : TextKeys(oldImage);
   bool changed = false;
   for (size_t slot = 0; slot <= FFile.IndexCount(); ++slot) {
+    if (TKuraKeyBuilder(FFile.Layout(slot)).SameSource(oldImage, newImage)) continue;
     const std::vector<uint8_t> oldKey = KeyOf(slot, oldImage);
     const std::vector<uint8_t> newKey = KeyOf(slot, newImage);
     if (oldKey == newKey) continue;

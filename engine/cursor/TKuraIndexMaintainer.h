@@ -2,6 +2,10 @@
 // write: the primary and secondary trees (slots 0..IndexCount) and the
 // full-text index (slot 31).
 //
+// A change (CheckUniqueKeys with an old image, Replace) first compares the
+// bytes each key is built from (TKuraKeyBuilder::SameSource); only an index
+// whose key fields changed has its old and new keys built and compared.
+//
 // Check first, change second: CheckUniqueKeys (PrepareInsert for a new
 // record) only looks; the caller runs it before any slot or page changes,
 // so a duplicate leaves the table as it was. PrepareInsert builds every
@@ -76,6 +80,9 @@ class TKuraIndexMaintainer {
 
  private:
   std::vector<uint8_t> KeyOf(size_t slot, std::span<const uint8_t> record) const;
+  // Whether the two images have the same key in `slot`: compared on the
+  // bytes it is built from, built only when those differ.
+  bool SameKey(size_t slot, std::span<const uint8_t> a, std::span<const uint8_t> b) const;
   void InsertText(std::span<const uint8_t> record, uint32_t recordNumber);
   void RemoveText(std::span<const uint8_t> record);
   bool ReplaceText(const TTextKeys& oldKeys, std::span<const uint8_t> newImage,

@@ -98,6 +98,22 @@ void TKuraKeyBuilder::GetKeyValues(std::span<const uint8_t> record, uint8_t* key
   }
 }
 
+// The bytes GetKeyValues reads: [RecordOffset, data end) of each field
+// (the byte before a pseudo-field's data is compared too, harmlessly) and
+// the record ID of a non-unique key. Images of different sizes are left to
+// the builder.
+bool TKuraKeyBuilder::SameSource(std::span<const uint8_t> a, std::span<const uint8_t> b) const {
+  if (a.size() != b.size()) return false;
+  const auto same = [&](size_t from, size_t count) {
+    return from + count > a.size() || std::memcmp(a.data() + from, b.data() + from, count) == 0;
+  };
+  for (const TKuraKeyField& f : FLayout.Fields()) {
+    const size_t dataSize = f.DataType == dtBCD ? kKuraBcdDataSize : f.ImageLength;
+    if (!same(f.RecordOffset, dataSize + 1)) return false;
+  }
+  return FLayout.Unique() || same(5, 4);
+}
+
 void TKuraKeyBuilder::PutField(const TKuraKeyField& f, const uint8_t* data, uint8_t* out) const {
   switch (f.DataType) {
     case dtString: {

@@ -21,6 +21,11 @@
 //
 // Upper-casing may lengthen a text; the result is cut to whole characters
 // so that it keeps its terminator inside the image.
+//
+// A key is a function of a few record bytes only: per key field its null
+// byte and data bytes (a pseudo-field's data), and for a non-unique index
+// the record ID (bytes 5-8). Two images that agree on those bytes have the
+// same key, which SameSource tells without building either.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +44,9 @@ class TKuraKeyBuilder {
   // KeySize bytes from a record slot image (prefix, then the fields).
   std::vector<uint8_t> GetKeyValues(std::span<const uint8_t> record) const;
   void GetKeyValues(std::span<const uint8_t> record, uint8_t* key) const;
+  // True when every byte the key is built from is the same in `a` and `b`
+  // (so their keys are equal); false says nothing: build and compare.
+  bool SameSource(std::span<const uint8_t> a, std::span<const uint8_t> b) const;
 
   // Images of single values, `out` being ImageLength bytes.
   static void PutSigned32(uint8_t* out, int32_t value);

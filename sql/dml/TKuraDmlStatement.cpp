@@ -309,14 +309,7 @@ std::vector<uint32_t> TKuraDmlStatement::Candidates(const std::function<void()>&
 }
 
 bool TKuraDmlStatement::LockCandidate(uint32_t n, std::span<uint8_t> record) {
-  uint8_t bookmark[4];
-  KuraPutInt(bookmark, dtInteger, int32_t(n));
-  if (!FCursor->SetToBookmark(bookmark)) return false;
-  // The lock checks the caller's image against the slot: start from the
-  // image the positioning just read.
-  const std::vector<uint8_t>& current = FCursor->CurrentRecord();
-  std::copy_n(current.begin(), std::min(current.size(), record.size()), record.begin());
-  if (FCursor->GetCurrentRecord(record, true) != 0) return false;
+  if (!FCursor->EditPhysicalRecord(n, record)) return false;
   FRecord->SetRecord(record, n);
   bool passes = false;
   try {
