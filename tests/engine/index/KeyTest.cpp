@@ -125,6 +125,47 @@ TEST_F(RecordKeyTest, FieldsNullBytesAndRecordIDSuffix) {
   EXPECT_LT(layout.Compare(nullKey.data(), key.data()), 0);  // NULL sorts first
 }
 
+// SameSource may only say "equal" when the built keys are equal: a wrong
+// "equal" would leave an index entry under the old key after a change.
+TEST_F(RecordKeyTest, SameSourceOnlyWhenTheKeyBytesAgree) {
+  struct TCase {
+    const char* What;
+    bool Unique;
+    bool CaseInsensitive;
+    std::vector<uint8_t> A, B;
+    bool Same;  // what SameSource must answer
+  };
+  std::vector<uint8_t> trailing = Record(7, "abc", 1);
+  trailing[70] = 9;  // past every key field (the float is no key field)
+  std::vector<uint8_t> floatChanged = Record(7, "abc", 1);
+  floatChanged[FFields[2].Offset] = 1;
+  std::vector<uint8_t> pastTerminator = Record(7, "abc", 1);
+  pastTerminator[FFields[0].Offset + 6] = 'z';  // behind the text's terminator
+  const TCase cases[] = {
+      {"identical", false, false, Record(7, "abc", 1), Record(7, "abc", 1), true},
+      {"other field", false, false, Record(7, "abc", 1), floatChanged, true},
+      {"bytes after the fields", true, false, Record(7, "abc", 1), trailing, true},
+      {"key text", false, false, Record(7, "abc", 1), Record(7, "abd", 1), false},
+      {"key integer", true, false, Record(7, "abc", 1), Record(7, "abc", 2), false},
+      {"null indicator", true, false, Record(7, "abc", 0), Record(7, "abc", 0, true), false},
+      {"record ID, non-unique", false, false, Record(7, "abc", 1), Record(8, "abc", 1), false},
+      {"record ID, unique", true, false, Record(7, "abc", 1), Record(8, "abc", 1), true},
+      // Differing bytes with equal keys: SameSource says no, the builder decides.
+      {"case only, case-insensitive", true, true, Record(7, "abc", 1), Record(7, "ABC", 1), false},
+      {"behind the terminator", true, false, Record(7, "abc", 1), pastTerminator, false},
+  };
+  for (const TCase& c : cases) {
+    const auto layout = TKuraKeyLayout::Build(Definition(c.Unique, c.CaseInsensitive, false),
+                                              FFields, 4096, nullptr, "t");
+    const TKuraKeyBuilder builder(layout);
+    EXPECT_EQ(builder.SameSource(c.A, c.B), c.Same) << c.What;
+    EXPECT_EQ(builder.SameSource(c.B, c.A), c.Same) << c.What;
+    if (c.Same) {
+      EXPECT_EQ(builder.GetKeyValues(c.A), builder.GetKeyValues(c.B)) << c.What;
+    }
+  }
+}
+
 TEST_F(RecordKeyTest, KeySizeLimitsAndBlobFields) {
   auto fields = LaidOut({Field("Big", dtString, 400), Field("Memo", dtBlob, 0, 22)});
   TKuraIndexDefinition def;

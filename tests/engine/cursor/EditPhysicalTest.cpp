@@ -1,0 +1,145 @@
+// EditPhysicalRecord (how UPDATE and DELETE take each row they collected):
+// it must leave the cursor, the record lock and the caller's image exactly
+// as SetToBookmark followed by GetCurrentRecord(lock) does, for live, freed
+// and missing slots, with and without a filter, and it must take the
+// record lock another process would see.
+#include "CursorFixture.h"
+#include "engine/types/KuraValueCodec.h"
+
+namespace kura {
+namespace {
+
+using test::CodeOf;
+using test::TRow;
+
+class EditPhysicalTest : public test::CursorTest {
+ protected:
+  EditPhysicalTest() {
+    for (int32_t code = 1; code <= 5; ++code) Append({code, "n" + std::to_string(code), code, ""});
+    // Slot 3 goes free.
+    EXPECT_TRUE(Cursor->SetToKey(Key(*Cursor, 3)));
+    std::vector<uint8_t> doomed = Cursor->NewRecordBuffer();
+    EXPECT_EQ(Cursor->GetCurrentRecord(doomed), 0);
+    Cursor->DeleteRecord(doomed);
+  }
+  std::unique_ptr<TKuraCursor> Physical() {
+    TKuraCursorOptions options;
+    options.SourceTable = true;
+    return Main.Open("sample", options);
+  }
+
+  // What one way of taking slot n left behind.
+  struct TOutcome {
+    bool Taken = false;
+    std::vector<uint8_t> Image;
+    bool Locked = false;
+    bool Editing = false;
+    uint32_t Position = 0;
+    bool Bof = false, Eof = false;
+    bool operator==(const TOutcome&) const = default;
+  };
+  static TOutcome Observe(TKuraCursor& cursor, bool taken, std::vector<uint8_t> image,
+                          uint32_t n) {
+    TOutcome outcome{taken, std::move(image), cursor.RecordIsLocked(n), cursor.Editing(),
+                     cursor.PhysicalRecordNumber(), cursor.Bof(), cursor.Eof()};
+    cursor.CancelRecord();
+    return outcome;
+  }
+  static TOutcome OneCall(TKuraCursor& cursor, uint32_t n) {
+    std::vector<uint8_t> image = cursor.NewRecordBuffer();
+    const bool taken = cursor.EditPhysicalRecord(n, image);
+    return Observe(cursor, taken, image, n);
+  }
+  static TOutcome TwoCalls(TKuraCursor& cursor, uint32_t n) {
+    std::vector<uint8_t> image = cursor.NewRecordBuffer();
+    uint8_t bookmark[4];
+    KuraPutInt(bookmark, dtInteger, int32_t(n));
+    bool taken = cursor.SetToBookmark(bookmark);
+    if (taken) {
+      std::copy_n(cursor.CurrentRecord().begin(), image.size(), image.begin());
+      taken = cursor.GetCurrentRecord(image, true) == 0;
+    }
+    return Observe(cursor, taken, image, n);
+  }
+};
+
+TEST_F(EditPhysicalTest, LeavesWhatBookmarkAndLockedReadLeave) {
+  struct TCase {
+    uint32_t Slot;
+    const char* Filter;  // null: none
+    bool Taken;
+  };
+  const TCase cases[] = {
+      {1, nullptr, true},  {2, nullptr, true},     {3, nullptr, false},
+      {5, nullptr, true},  {6, nullptr, false},    {0, nullptr, false},
+      {4, "Code > 3", true}, {2, "Code > 3", false}, {3, "Code > 3", false},
+  };
+  // A filter sends the call down the two-call path.
+  for (const TCase& c : cases) {
+    auto one = Physical();
+    auto two = Physical();
+    if (c.Filter != nullptr) {
+      one->ActivateFilter(one->AddFilter(c.Filter));
+      two->ActivateFilter(two->AddFilter(c.Filter));
+    }
+    const TOutcome viaTwo = TwoCalls(*two, c.Slot);
+    const TOutcome viaOne = OneCall(*one, c.Slot);
+    EXPECT_EQ(viaOne.Taken, c.Taken) << "slot " << c.Slot;
+    EXPECT_TRUE(viaOne == viaTwo) << "slot " << c.Slot << (c.Filter ? " filtered" : "");
+    if (c.Taken) {
+      EXPECT_TRUE(viaOne.Locked && viaOne.Editing) << "slot " << c.Slot;
+      EXPECT_EQ(CodeIn(*one, viaOne.Image), int32_t(c.Slot));
+    }
+  }
+  // Nothing is left locked: another process takes every live record.
+  test::TEngine process(Dir.Path().string());
+  auto theirs = process.Open("sample");
+  std::vector<uint8_t> image = theirs->NewRecordBuffer();
+  for (int32_t code : {1, 2, 4, 5}) {
+    ASSERT_TRUE(theirs->SetToKey(Key(*theirs, code)));
+    ASSERT_EQ(theirs->GetCurrentRecord(image), 0);
+    ASSERT_EQ(theirs->GetCurrentRecord(image, true), 0) << code;
+    theirs->CancelRecord();
+  }
+}
+
+TEST_F(EditPhysicalTest, TakesTheLockAnotherProcessSeesAndReadsTheirChange) {
+  test::TEngine process(Dir.Path().string());
+  auto theirs = process.Open("sample");
+  auto mine = Physical();
+  std::vector<uint8_t> image = mine->NewRecordBuffer();
+  ASSERT_TRUE(mine->EditPhysicalRecord(2, image));
+  mine->CancelRecord();
+  // Their change after our cursor last looked is found under the lock, as
+  // GetCurrentRecord(lock) finds it: 8708, nothing held; the next call
+  // reads their image.
+  ASSERT_TRUE(theirs->SetToKey(Key(*theirs, 2)));
+  std::vector<uint8_t> record = theirs->NewRecordBuffer();
+  ASSERT_EQ(theirs->GetCurrentRecord(record), 0);
+  ASSERT_EQ(theirs->GetCurrentRecord(record, true), 0);
+  theirs->Fields().PutField(record, 2, TKuraValue::String("theirs"));
+  theirs->ModifyRecord(record);
+  EXPECT_EQ(CodeOf([&] { mine->EditPhysicalRecord(2, image); }), KURA_KEYORRECDELETED);
+  EXPECT_FALSE(mine->RecordIsLocked(2));
+  EXPECT_FALSE(mine->Editing());
+  ASSERT_TRUE(mine->EditPhysicalRecord(2, image));
+  EXPECT_EQ(NameOf(*mine, image), "theirs");
+  // While we hold it, they cannot take it.
+  ASSERT_TRUE(theirs->SetToKey(Key(*theirs, 2)));
+  ASSERT_EQ(theirs->GetCurrentRecord(record), 0);
+  EXPECT_EQ(CodeOf([&] { theirs->GetCurrentRecord(record, true); }), KURA_RECLOCKFAILED);
+  mine->CancelRecord();
+  // While they hold one, we cannot, and keep no lock of our own.
+  ASSERT_TRUE(theirs->SetToKey(Key(*theirs, 4)));
+  ASSERT_EQ(theirs->GetCurrentRecord(record), 0);
+  ASSERT_EQ(theirs->GetCurrentRecord(record, true), 0);
+  EXPECT_EQ(CodeOf([&] { mine->EditPhysicalRecord(4, image); }), KURA_RECLOCKFAILED);
+  EXPECT_FALSE(mine->RecordIsLocked(4));
+  EXPECT_FALSE(mine->Editing());
+  theirs->CancelRecord();
+  ASSERT_TRUE(mine->EditPhysicalRecord(4, image));
+  mine->CancelRecord();
+}
+
+}  // namespace
+}  // namespace kura
