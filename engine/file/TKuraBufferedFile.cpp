@@ -213,6 +213,7 @@ TKuraBuffer* TKuraBufferedFile::ObtainBuffer() {
 }
 
 void TKuraBufferedFile::ReleaseBlock(TKuraBuffer* buffer) {
+  ++FChanges;
   RemoveSorted(buffer);
   Unlink(buffer);
   std::erase_if(FWriteBuffers, [buffer](TKuraBuffer* b) { return b == buffer; });
@@ -367,6 +368,7 @@ void TKuraBufferedFile::PutBuffer(TKuraBuffer* bufferToRelease) {
     }
     return;
   }
+  if (bufferToRelease->FIsDirty) ++FChanges;
   if (bufferToRelease->FIsDirty && !bufferToRelease->FWriteFlag) {
     bufferToRelease->FWriteFlag = true;
     FWriteBuffers.push_back(bufferToRelease);
@@ -707,6 +709,7 @@ void TKuraBufferedFile::WriteRun(const std::vector<TKuraBuffer*>& queue, size_t 
     WriteGatherAt(BlockPosition(first), FSlices.data(), FSlices.size());
   }
   ++FWrites;
+  ++FChanges;
   for (size_t i = begin; i < end; ++i) {
     const void* image = direct ? queue[i]->DiskImage() : FWriteBuffer.data() + (i - begin) * ioSize;
     PatchReadArea(queue[i]->FNumber, static_cast<const unsigned char*>(image), ioSize);
@@ -718,6 +721,7 @@ void TKuraBufferedFile::WriteRun(const std::vector<TKuraBuffer*>& queue, size_t 
 
 void TKuraBufferedFile::FreeBuffers() {
   ++FDrops;
+  ++FChanges;
   for (std::unique_ptr<TKuraBuffer>& b : FPool) {
     if (b == nullptr || b->FUseCount == 0) continue;
     b->FSlot = kNoSlot;

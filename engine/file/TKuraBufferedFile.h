@@ -189,6 +189,12 @@ class TKuraBufferedFile : public TKuraEngineFile {
   // How often FreeBuffers ran: anything a caller remembers about cached
   // blocks (a path through them) is stale once this moved.
   uint64_t Drops() const { return FDrops; }
+  // Moves whenever what the file holds for a block, or what the cache
+  // holds that the file may not, can have changed: a dirty block released
+  // (every write goes through one), a write to the file, a block or all
+  // blocks dropped. Bytes a caller read past the cache (ReadUncached) are
+  // the file's as long as this has not moved and the block is not cached.
+  uint64_t Changes() const { return FChanges; }
   // Shrinks the cache to GetMaxBufferCount() after a settings change.
   void AdjustBuffers();
   // Resets the statistics, the capacity and the read-ahead reserve.
@@ -280,6 +286,7 @@ class TKuraBufferedFile : public TKuraEngineFile {
   std::vector<std::unique_ptr<TKuraBuffer>> FPool;     // owns every block object, by slot
   std::vector<std::unique_ptr<TKuraBuffer>> FOrphans;  // pinned when the cache was dropped
   uint64_t FDrops = 0;
+  uint64_t FChanges = 0;
   std::shared_ptr<IKuraMissWatch> FMissWatch;
   size_t FCapacity = 0;
   uint32_t FCacheHits = 0;

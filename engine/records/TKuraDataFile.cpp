@@ -193,8 +193,17 @@ TKuraRecord* TKuraDataFile::GetRecord(uint32_t recordNum, bool readAhead, int di
 void TKuraDataFile::ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bool readAhead,
                                int direction) {
   if (recordNum > PhysicalRecordsUsed() || record.size() < RecordSize()) RaiseBufferCorrupt();
+  if (FScanRuns && readAhead && direction == KuraForward &&
+      FScanRun.Read(*this, recordNum, record)) {
+    return;
+  }
   TPinnedRecord slot(*this, GetRecord(recordNum, readAhead, direction));
   slot->CopyBuffer(record.data());
+}
+
+void TKuraDataFile::SetScanRuns(bool value) {
+  FScanRuns = value;
+  if (!value) FScanRun.Clear();
 }
 
 void TKuraDataFile::ReadRecordStrided(uint32_t recordNum, std::span<uint8_t> record,

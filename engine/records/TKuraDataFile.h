@@ -49,6 +49,7 @@
 #include "engine/format/TKuraEngineFileHeaderIO.h"
 #include "engine/records/TKuraRecord.h"
 #include "engine/records/TKuraRecordFields.h"
+#include "engine/records/TKuraScanRun.h"
 
 namespace kura {
 
@@ -140,6 +141,11 @@ class TKuraDataFile : public TKuraBufferedFile {
   // ones unless KuraBackward) in the same call on a miss.
   void ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bool readAhead = false,
                   int direction = KuraForward);
+  // While on, ReadRecord's forward read-ahead reads come from runs of
+  // slots read past the cache (TKuraScanRun) wherever the slots are not
+  // cached; for a scan that reads every slot once. Off drops the run.
+  void SetScanRuns(bool value);
+  bool ScanRuns() const { return FScanRuns; }
   // The same for reads that step `stride` slots at a time: a miss also
   // reads slots n + k x stride (0 < k < count) in the same call, and only
   // those (TKuraBufferedFile::GetStridedBuffer).
@@ -180,6 +186,8 @@ class TKuraDataFile : public TKuraBufferedFile {
   uint64_t FMaxBufferSize = 32768;
   uint32_t FMaxBufferCount = 8192;
   uint32_t FReadAheadCount = 16;
+  bool FScanRuns = false;
+  TKuraScanRun FScanRun;
 };
 
 }  // namespace kura

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "engine/error/KuraErrorCodes.h"
+#include "engine/records/TKuraDataFile.h"
+#include "engine/table/TKuraTableManager.h"
 #include "engine/types/KuraValueCodec.h"
 #include "engine/types/KuraValueConversion.h"
 #include "sql/dml/TKuraDmlTableLock.h"
@@ -30,6 +32,23 @@ bool HasColumn(const TKuraExprToken& node) {
   }
   return false;
 }
+
+// The data file's scan runs for the length of one candidate scan (the
+// file is shared with the table's other cursors, which read the old way
+// again afterwards).
+class TScanRuns {
+ public:
+  explicit TScanRuns(TKuraDataFile& data) : FData(data), FWas(data.ScanRuns()) {
+    FData.SetScanRuns(true);
+  }
+  ~TScanRuns() { FData.SetScanRuns(FWas); }
+  TScanRuns(const TScanRuns&) = delete;
+  TScanRuns& operator=(const TScanRuns&) = delete;
+
+ private:
+  TKuraDataFile& FData;
+  bool FWas;
+};
 
 bool IsBlobColumn(const TKuraUpdateField& field) {
   return field.FDataType == dtBlob;
@@ -300,10 +319,14 @@ std::vector<uint32_t> TKuraDmlStatement::Candidates(const std::function<void()>&
   scan.Open(Context().Database());
   if (FWhere && FWhereHasColumns) scan.SetWhere(FWhere->Copy());
   const TKuraSourceTable& table = scan.Table(0);
-  scan.Scan([&] {
-    rows.push_back(table.CurrentRecordNumber());
-    return true;
-  });
+  {
+    // Every slot is read once: in runs past the block cache.
+    const TScanRuns runs(table.Cursor().TableManager().DataFile());
+    scan.Scan([&] {
+      rows.push_back(table.CurrentRecordNumber());
+      return true;
+    });
+  }
   PlanWhere(&scan);
   return rows;
 }

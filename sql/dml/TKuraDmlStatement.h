@@ -24,7 +24,8 @@
 // evaluated record by record; with further tables, verified against all
 // of them and evaluated on their joined rows (TKuraDmlJoin). The rows to change are collected
 // before the first change, so a change that moves a row (a new key, a slot freed and reused) never
-// makes it a candidate again; each candidate is re-read with its record lock and must still pass
+// makes it a candidate again (a scan of the whole table reads its slots in runs past the block
+// cache, TKuraScanRun); each candidate is re-read with its record lock and must still pass
 // before it changes. Its IN (SELECT ...) sub-queries are prepared before it is verified and run
 // once before the candidates are collected.
 #pragma once
