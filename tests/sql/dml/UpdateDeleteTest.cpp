@@ -205,6 +205,36 @@ TEST_F(UpdateDeleteTest, CallersTransactionIsNeitherCommittedNorRolledBack) {
   EXPECT_TRUE(Sound());
 }
 
+// Another process changes rows between two statements, after our cache and
+// a candidate scan have read them: the next statements collect the rows as
+// they are now.
+TEST_F(UpdateDeleteTest, RowsAnotherProcessChangedAreCollectedAsTheyAreNow) {
+  constexpr int32_t n = 3000;
+  FillMany(n);
+  EXPECT_EQ(Sql("UPDATE t SET name = 'x' WHERE id <= 1000"), 1000);
+  {
+    TSqlEngine other;
+    TKuraDatabaseManager& theirs =
+        other.Instance.Manager().StartSession().OpenDatabase("Other", Dir.Path().string());
+    TKuraCursor cursor(theirs, "t", {.SourceTable = true});
+    cursor.OpenCursor();
+    std::vector<uint8_t> record = cursor.NewRecordBuffer();
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record) == 0) {
+      if (cursor.Fields().GetField(record, 1).AsInt64() <= 2000) continue;
+      ASSERT_EQ(cursor.GetCurrentRecord(record, true), 0);
+      cursor.Fields().PutField(record, 3, TKuraValue::String("y"));
+      cursor.ModifyRecord(record);
+    }
+    cursor.CloseCursor();
+  }
+  EXPECT_EQ(Sql("UPDATE t SET k = 0 WHERE name = 'y'"), n - 2000);
+  EXPECT_EQ(Sql("DELETE FROM t WHERE name = 'x'"), 1000);
+  EXPECT_EQ(Count("t"), n - 1000);
+  EXPECT_EQ(Sql("UPDATE t SET k = 1 WHERE name = 'y' AND k = 0"), n - 2000);
+  EXPECT_TRUE(Sound());
+}
+
 TEST_F(UpdateDeleteTest, ProgressAndPlan) {
   FillMany(200);
   TDmlRun run;
