@@ -103,6 +103,29 @@ TEST_F(LockTest, RecordHeldByAnotherProcessCannotBeLocked) {
   EXPECT_EQ(Cursor->TotalRecordCount(), 2);
 }
 
+// An append locks the slot it writes, also inside a transaction, whose
+// new slots no other process can read yet: another process may hold that
+// record number already (a lock taken by number, before the record
+// exists), and the append must meet it rather than write a record the
+// other process believes it holds.
+TEST_F(LockTest, AppendMeetsAnotherProcessesLockOnTheSlotItWouldTake) {
+  test::TEngine process(Dir.Path().string());
+  auto theirs = process.Open();
+  theirs->LockRecord(4);  // slots 1-3 are in use: 4 is the next
+  for (bool inTransaction : {false, true}) {
+    if (inTransaction) Main.Database->StartTransaction({"sample"});
+    EXPECT_EQ(CodeOf([&] { Append({10, "x", 1, ""}); }), KURA_RECLOCKFAILED) << inTransaction;
+    if (inTransaction) Main.Database->RollbackTransaction();
+  }
+  EXPECT_EQ(Codes(*Cursor), (std::vector<int32_t>{1, 2, 3}));
+  theirs->UnlockRecord(4);
+  Main.Database->StartTransaction({"sample"});
+  Append({10, "x", 1, ""});
+  Main.Database->CommitTransaction(true, true);
+  EXPECT_EQ(Codes(*Cursor), (std::vector<int32_t>{1, 2, 3, 10}));
+  EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
+}
+
 TEST_F(LockTest, InsertsOfAnotherProcessAreSeenAfterARefresh) {
   test::TEngine process(Dir.Path().string());
   auto theirs = process.Open();

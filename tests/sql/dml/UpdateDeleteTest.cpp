@@ -211,7 +211,7 @@ TEST_F(UpdateDeleteTest, CallersTransactionIsNeitherCommittedNorRolledBack) {
 TEST_F(UpdateDeleteTest, RowsAnotherProcessChangedAreCollectedAsTheyAreNow) {
   constexpr int32_t n = 3000;
   FillMany(n);
-  EXPECT_EQ(Sql("UPDATE t SET name = 'x' WHERE id <= 1000"), 1000);
+  EXPECT_EQ(Sql("UPDATE t SET name = 'ours' WHERE id <= 1000"), 1000);
   {
     TSqlEngine other;
     TKuraDatabaseManager& theirs =
@@ -223,15 +223,15 @@ TEST_F(UpdateDeleteTest, RowsAnotherProcessChangedAreCollectedAsTheyAreNow) {
     while (cursor.GetNextRecord(record) == 0) {
       if (cursor.Fields().GetField(record, 1).AsInt64() <= 2000) continue;
       ASSERT_EQ(cursor.GetCurrentRecord(record, true), 0);
-      cursor.Fields().PutField(record, 3, TKuraValue::String("y"));
+      cursor.Fields().PutField(record, 3, TKuraValue::String("theirs"));
       cursor.ModifyRecord(record);
     }
     cursor.CloseCursor();
   }
-  EXPECT_EQ(Sql("UPDATE t SET k = 0 WHERE name = 'y'"), n - 2000);
-  EXPECT_EQ(Sql("DELETE FROM t WHERE name = 'x'"), 1000);
+  EXPECT_EQ(Sql("UPDATE t SET k = 0 WHERE name = 'theirs'"), n - 2000);
+  EXPECT_EQ(Sql("DELETE FROM t WHERE name = 'ours'"), 1000);
   EXPECT_EQ(Count("t"), n - 1000);
-  EXPECT_EQ(Sql("UPDATE t SET k = 1 WHERE name = 'y' AND k = 0"), n - 2000);
+  EXPECT_EQ(Sql("UPDATE t SET k = 1 WHERE name = 'theirs' AND k = 0"), n - 2000);
   EXPECT_TRUE(Sound());
 }
 
