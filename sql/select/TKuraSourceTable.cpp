@@ -154,7 +154,7 @@ bool TKuraSourceTable::ReadNextInRange() {
 // physical navigation shows, without its per-record change checks); a
 // miss reads the data file's read-ahead share of its buffers in one call.
 // A read of every slot (no set of candidates) takes runs of uncached slots
-// past the cache instead (TKuraSourceRun).
+// past the cache instead (TKuraScanRun).
 bool TKuraSourceTable::ReadNext() {
   if (FKeyRange && FCandidates == nullptr) return ReadNextInRange();
   TKuraDataFile& data = FCursor->TableManager().DataFile();
@@ -184,7 +184,7 @@ bool TKuraSourceTable::ReadNext() {
 }
 
 void TKuraSourceTable::ReadSlot(TKuraDataFile& data, uint32_t slot) {
-  if (FCandidates == nullptr && FRun.Read(FCursor->TableManager(), slot, FStream)) return;
+  if (FCandidates == nullptr && FRun.Read(data, slot, FStream)) return;
   data.ReadRecord(slot, FStream, FReadAhead);
 }
 

@@ -4,7 +4,7 @@
 // The first table (the master) is read in physical order, one record at a
 // time, straight from the data file of the cursor's table (see ReadNext; a
 // whole-table read takes its uncached slots in runs past the block cache,
-// TKuraSourceRun). Every later table is
+// TKuraScanRun). Every later table is
 // joined by nested loops and is read once into memory (record images with their physical record
 // numbers), so each outer row costs no further table reads.
 //
@@ -20,7 +20,7 @@
 
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/expr/TKuraExprToken.h"
-#include "sql/select/TKuraSourceRun.h"
+#include "engine/records/TKuraScanRun.h"
 
 namespace kura {
 
@@ -108,7 +108,7 @@ class TKuraSourceTable {
   std::vector<uint8_t> FNullRow;
   std::vector<std::vector<uint8_t>> FRows;
   std::vector<uint32_t> FRowNumbers;
-  TKuraSourceRun FRun;           // whole-table reads past the cache
+  TKuraScanRun FRun;             // whole-table reads past the cache
   const std::vector<uint8_t>* FCurrent = &FStream;
   uint32_t FCurrentNumber = 0;
   uint32_t FNextSlot = 1;  // the slot ReadNext looks at first

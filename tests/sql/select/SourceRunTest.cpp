@@ -1,5 +1,5 @@
 // The master table of a SELECT is read in runs of slots past the block
-// cache (TKuraSourceRun). The rows must be exactly what a read through the
+// cache (TKuraScanRun). The rows must be exactly what a read through the
 // cache gives: with none, some or every block cached, with slots that a
 // transaction changed in the cache only (newer than the file), deleted
 // slots, and a write of this process into slots a run already holds. An
