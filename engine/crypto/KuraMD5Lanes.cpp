@@ -18,7 +18,6 @@ using TLanes = uint32_t __attribute__((vector_size(4 * KuraMD5LaneCount)));
 #error "KuraMD5Lanes needs vector extensions (GCC or Clang)"
 #endif
 
-
 constexpr size_t kLanes = KuraMD5LaneCount;
 constexpr size_t kTailBytes = 128;  // the last one or two padded blocks
 
@@ -67,8 +66,7 @@ namespace {
 // Always inlined into one entry per instruction set (below), each compiled
 // for its own target.
 __attribute__((always_inline)) inline void DigestPass(const uint8_t* messages, uint8_t* digests,
-                                                      size_t stride, size_t length,
-                                                      size_t count) {
+                                                      size_t stride, size_t length, size_t count) {
   alignas(64) uint8_t tails[kLanes][kTailBytes];
   size_t tailBytes = 0;
   for (size_t j = 0; j < kLanes; ++j) {
@@ -81,9 +79,8 @@ __attribute__((always_inline)) inline void DigestPass(const uint8_t* messages, u
   for (size_t block = 0; block < blocks; ++block) {
     alignas(64) uint32_t words[16][kLanes];
     for (size_t j = 0; j < kLanes; ++j) {
-      const uint8_t* p = block < whole
-                             ? messages + std::min(j, count - 1) * stride + block * 64
-                             : tails[j] + (block - whole) * 64;
+      const uint8_t* p = block < whole ? messages + std::min(j, count - 1) * stride + block * 64
+                                       : tails[j] + (block - whole) * 64;
       for (size_t w = 0; w < 16; ++w) words[w][j] = LoadLE32(p + 4 * w);
     }
     TLanes x[16];
@@ -183,13 +180,13 @@ namespace {
 using TPassLoop = void (*)(const uint8_t*, uint8_t*, size_t, size_t, size_t);
 
 // Every pass of one call, compiled for one instruction set.
-#define KURA_MD5_PASS_LOOP(name, attributes)                                            \
-  attributes void name(const uint8_t* messages, uint8_t* digests, size_t stride,         \
-                       size_t length, size_t count) {                                    \
-    for (size_t done = 0; done < count; done += kLanes) {                                \
-      DigestPass(messages + done * stride, digests + done * stride, stride, length,      \
-                 std::min(kLanes, count - done));                                        \
-    }                                                                                    \
+#define KURA_MD5_PASS_LOOP(name, attributes)                                                    \
+  attributes void name(const uint8_t* messages, uint8_t* digests, size_t stride, size_t length, \
+                       size_t count) {                                                          \
+    for (size_t done = 0; done < count; done += kLanes) {                                       \
+      DigestPass(messages + done * stride, digests + done * stride, stride, length,             \
+                 std::min(kLanes, count - done));                                               \
+    }                                                                                           \
   }
 
 KURA_MD5_PASS_LOOP(PassesBaseline, )

@@ -108,7 +108,7 @@ class TKuraSourceTable {
   std::vector<uint8_t> FNullRow;
   std::vector<std::vector<uint8_t>> FRows;
   std::vector<uint32_t> FRowNumbers;
-  TKuraScanRun FRun;             // whole-table reads past the cache
+  TKuraScanRun FRun;  // whole-table reads past the cache
   const std::vector<uint8_t>* FCurrent = &FStream;
   uint32_t FCurrentNumber = 0;
   uint32_t FNextSlot = 1;  // the slot ReadNext looks at first

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "LockTestSupport.h"
+#include "engine/error/EKuraEngineError.h"
 #include "engine/file/TKuraFileRegistry.h"
 #include "engine/format/TKuraEngineFileHeaderIO.h"
-#include "engine/error/EKuraEngineError.h"
 #include "engine/locks/TKuraChangeDetector.h"
 #include "tests/support/TempDir.h"
 

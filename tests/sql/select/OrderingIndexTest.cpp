@@ -56,14 +56,8 @@ class OrderingIndexTest : public SqlFixture, public ::testing::Test {
     std::reverse(rows.begin(), rows.end());
     return rows;
   }
-  // The verifier reads the files: the result's buffers go there first.
   ::testing::AssertionResult Verifies() const {
-    TKuraTableManager& table = Select.Result().TableManager();
-    table.FlushBuffers(true, false);
-    std::string log;
-    const auto writer = [&](const std::string& line) { log += line + "\n"; };
-    if (TKuraTableVerifier(table, writer, true).Run()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << log;
+    return test::Verifies(Select.Result().TableManager());
   }
 
   TSelectRun Select{Database};

@@ -16,14 +16,6 @@
 namespace kura::test {
 namespace {
 
-::testing::AssertionResult Verifies(TKuraTableManager& table) {
-  table.FlushBuffers(true, false);
-  std::string log;
-  const auto writer = [&](const std::string& line) { log += line + "\n"; };
-  if (TKuraTableVerifier(table, writer, true).Run()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << log;
-}
-
 class ResultBlocksTest : public SqlFixture, public ::testing::Test {
  protected:
   // Three result blocks of 256 KB and a part one, and a last pass of

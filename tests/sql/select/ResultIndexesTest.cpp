@@ -45,14 +45,6 @@ std::ostream& operator<<(std::ostream& out, const TIndexShape& s) {
   return out << ") compression " << int(s.Compression) << (s.Unique ? " unique" : "");
 }
 
-::testing::AssertionResult Verifies(TKuraTableManager& table) {
-  table.FlushBuffers(true, false);
-  std::string log;
-  const auto writer = [&](const std::string& line) { log += line + "\n"; };
-  if (TKuraTableVerifier(table, writer, true).Run()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << log;
-}
-
 class ResultIndexesTest : public SqlFixture, public ::testing::Test {
  protected:
   ResultIndexesTest() {

@@ -18,6 +18,7 @@
 #include "engine/manager/TKuraSessionManager.h"
 #include "engine/table/TKuraIndexRebuilder.h"
 #include "engine/table/TKuraTableManager.h"
+#include "engine/table/TKuraTableVerifier.h"
 #include "sql/statement/TKuraSqlScriptRunner.h"
 #include "sql/statement/TKuraStatementManager.h"
 #include "tests/support/TempDir.h"
@@ -125,5 +126,15 @@ class SqlFixture {
   TempDir Private;
   bool PrivateSet = (Session.SetPrivateDirectory(Private.Path().string()), true);
 };
+
+// Whether the table passes the verifier; its log when not. The verifier
+// reads the files, so the table's buffers are written there first.
+inline ::testing::AssertionResult Verifies(TKuraTableManager& table) {
+  table.FlushBuffers(true, false);
+  std::string log;
+  const auto writer = [&](const std::string& line) { log += line + "\n"; };
+  if (TKuraTableVerifier(table, writer, true).Run()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << log;
+}
 
 }  // namespace kura::test
