@@ -41,6 +41,18 @@ void TKuraImageRows::Add(const TKuraRowSource& source) {
   ++FCount;
 }
 
+void TKuraImageRows::Keep(const std::vector<uint32_t>& order, size_t count) {
+  std::vector<std::unique_ptr<uint8_t[]>> kept;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t within = i % FChunkRows;
+    if (within == 0) kept.push_back(std::make_unique<uint8_t[]>(FChunkRows * FRowSize));
+    const std::span<const uint8_t> row = Row(order.empty() ? i : order[i]);
+    std::copy(row.begin(), row.end(), kept.back().get() + within * FRowSize);
+  }
+  FChunks = std::move(kept);
+  FCount = count;
+}
+
 void TKuraImageRows::Clear() {
   FChunks.clear();
   FCount = 0;

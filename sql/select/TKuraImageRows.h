@@ -54,6 +54,9 @@ class TKuraImageRows {
   // The layout, for reading values out of the staged rows.
   const TKuraRecordFields& Fields() const { return *FFields; }
   uint16_t RowSize() const { return uint16_t(FRowSize); }
+  // Keeps the first `count` rows of `order` (row order when empty), in
+  // that order, in chunks of their own.
+  void Keep(const std::vector<uint32_t>& order, size_t count);
   void Clear();
 
  private:

@@ -17,6 +17,7 @@
 #include "engine/types/KuraValueCodec.h"
 #include "sql/ddl/TKuraSqlTarget.h"
 #include "sql/ddl/TKuraSqlTempDatabase.h"
+#include "sql/select/TKuraImageRows.h"
 
 namespace kura {
 
@@ -93,7 +94,7 @@ void TKuraResultTable::Create(std::vector<TKuraFieldDefinition> fields, const st
                               const TKuraResultIndexes& indexes) {
   Close();
   FTemporary = intoName.empty();
-  const bool inMemory = FTemporary && !FDatabase.InMemory() &&
+  const bool inMemory = FTemporary && !FKeepOnDisk && !FDatabase.InMemory() &&
                         expectedRows * EstimatedRecordLength(fields) <= MemoryLimit;
   TKuraDatabaseManager& database = TargetDatabase(intoName, inMemory);
   FResultDatabase = &database;
@@ -249,6 +250,27 @@ void TKuraResultTable::AppendImage(std::span<const uint8_t> image) {
               record.begin() + TKuraRecord::FieldsOffset);
   }
   FinishDirectSlot(record);
+}
+
+void TKuraResultTable::AppendImages(const TKuraImageRows& rows, const std::vector<uint32_t>& order,
+                                    size_t count) {
+  constexpr size_t kAhead = 8;
+  const bool asTheyAre = TakesImages(rows.Fields());
+  const auto at = [&](size_t i) { return rows.Row(order.empty() ? i : order[i]); };
+  TKuraResultRow values;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(at(i + kAhead).data());
+    const std::span<const uint8_t> row = at(i);
+    if (asTheyAre) {
+      AppendImage(row);
+      continue;
+    }
+    values.clear();
+    for (size_t pos = 1; pos <= rows.Fields().FieldCount(); ++pos) {
+      values.push_back(rows.Fields().GetField(row, pos));
+    }
+    Append(values);
+  }
 }
 
 // The next slot's image in the block, zeroed.

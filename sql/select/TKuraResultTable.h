@@ -33,8 +33,10 @@
 //
 // Where a temporary result lives: when the caller's estimate of its rows
 // times the record length stays within MemoryLimit, in the session's
-// in-memory database (no file is created, written or synced); otherwise in
-// the session's temporary-table location on disk.
+// in-memory database (no file is created, written or synced); otherwise,
+// or when the caller asked to keep it on disk (KeepOnDisk: a result of
+// unknown size, past the staging budget), in the session's temporary-table
+// location on disk.
 //
 // Handing the result out: Cursor() is the result cursor, positioned before
 // the first row after Finish; Database() and TableName() name the table it
@@ -57,6 +59,7 @@ namespace kura {
 
 class TKuraCursor;
 class TKuraDatabaseManager;
+class TKuraImageRows;
 class TKuraIndexTree;
 class TKuraKeyBuilder;
 class TKuraRecordFields;
@@ -91,6 +94,12 @@ class TKuraResultTable {
   // A staged row's field bytes (from TKuraRecord::FieldsOffset on; only
   // when TakesImages said so).
   void AppendImage(std::span<const uint8_t> image);
+  // The first `count` staged rows in `order` (row order when empty): as
+  // they are when the table takes them, else their values.
+  void AppendImages(const TKuraImageRows& rows, const std::vector<uint32_t>& order, size_t count);
+  // For the next Create: a temporary result goes to disk whatever its
+  // expected rows.
+  void KeepOnDisk(bool onDisk) { FKeepOnDisk = onDisk; }
   // Writes what is left, builds the indexes of rows written directly,
   // flushes an INTO table and positions the result before its first row.
   void Finish();
@@ -134,6 +143,7 @@ class TKuraResultTable {
   std::vector<uint8_t> FRecord;
   std::string FTableName;
   bool FTemporary = false;
+  bool FKeepOnDisk = false;
   // Rows written straight into the data file (see the top): records not
   // yet written, from slot FBlockFirst on, and every index's keys.
   bool FDirect = false;

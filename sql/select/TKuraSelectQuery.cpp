@@ -17,6 +17,7 @@
 #include "sql/core/TKuraSqlContext.h"
 #include "sql/select/KuraIntegerOrder.h"
 #include "sql/select/KuraSelectValues.h"
+#include "sql/select/TKuraResultSpill.h"
 #include "sql/select/TKuraSubSelect.h"
 #include "sql/select/TKuraTableList.h"
 
@@ -585,6 +586,11 @@ std::optional<uint8_t> TKuraSelectQuery::OrderByIndexPos() const {
 }
 
 std::optional<TKuraIndexDefinition> TKuraSelectQuery::ResultOrderingIndex() const {
+  if (OrderByIndexPos()) return {};
+  return OrderingIndexDefinition();
+}
+
+std::optional<TKuraIndexDefinition> TKuraSelectQuery::OrderingIndexDefinition() const {
   if (FOrderBy.empty() || FOrderBy.size() >= TKuraIndexDefinition::MaxKeyFields) return {};
   TKuraIndexDefinition index;
   for (const TKuraOrderByField& field : FOrderBy) {
@@ -594,7 +600,6 @@ std::optional<TKuraIndexDefinition> TKuraSelectQuery::ResultOrderingIndex() cons
     index.KeyFields[k] = int16_t(field.ResultIndex + 1);
     index.KeyDescendingFields[k] = field.Descending;
   }
-  if (OrderByIndexPos()) return {};
   index.KeyFields[index.KeyFieldCount++] = -1;  // the record ID
   index.KeyCaseInsensitive = FOrderByCaseInsensitive;
   index.KeyUnique = true;
@@ -659,11 +664,11 @@ TKuraResultIndexes TKuraSelectQuery::ResultIndexes(bool merged) const {
 // --- Rows ----------------------------------------------------------------------
 
 void TKuraSelectQuery::Generate(std::vector<TKuraResultRow>& rows, const TProgress& progress,
-                                int64_t limit) {
+                                int64_t limit, TKuraResultSpill* spill) {
   if (FIdentityOnly) return GenerateIdentity(rows);
   for (const auto& sub : FSubSelects) sub->Run();
   if (FGroupedResult) return GenerateGrouped(rows, progress);
-  GeneratePlain(rows, progress, limit);
+  GeneratePlain(rows, progress, limit, spill);
 }
 
 void TKuraSelectQuery::GenerateIdentity(std::vector<TKuraResultRow>& rows) {
@@ -696,15 +701,20 @@ TKuraResultRow TKuraSelectQuery::ProduceRow(bool grouped) {
 }
 
 void TKuraSelectQuery::GeneratePlain(std::vector<TKuraResultRow>& rows, const TProgress& progress,
-                                     int64_t limit) {
+                                     int64_t limit, TKuraResultSpill* spill) {
   std::unordered_set<std::string> seen;
   const size_t columns = FResultFields.size();
+  int64_t made = 0;
   FSource.Scan(
       [&] {
         TKuraResultRow row = ProduceRow(false);
         if (FDistinctResult && !seen.insert(KuraRowKey(row, columns)).second) return true;
         rows.push_back(std::move(row));
-        return limit < 0 || int64_t(rows.size()) < limit;
+        ++made;
+        if (spill != nullptr && spill->Staged(TKuraResultSpill::RowBytes(rows.back()))) {
+          spill->Spill(rows);
+        }
+        return limit < 0 || made < limit;
       },
       progress);
   FOutput->SetResults(nullptr);
@@ -870,12 +880,15 @@ std::unique_ptr<TKuraImageRows> TKuraSelectQuery::NewImageRows() const {
 }
 
 void TKuraSelectQuery::GenerateImages(TKuraImageRows& rows, const TProgress& progress,
-                                      int64_t limit) {
+                                      int64_t limit, TKuraResultSpill* spill) {
   for (const auto& sub : FSubSelects) sub->Run();
+  int64_t made = 0;
   FSource.Scan(
       [&] {
         rows.Add(FSource);
-        return limit < 0 || int64_t(rows.Count()) < limit;
+        ++made;
+        if (spill != nullptr && spill->Staged(rows.RowSize())) spill->Spill(rows);
+        return limit < 0 || made < limit;
       },
       progress);
 }

@@ -49,6 +49,7 @@
 
 namespace kura {
 
+class TKuraResultSpill;
 class TKuraSqlContext;
 class TKuraSqlParser;
 class TKuraSubSelect;
@@ -73,7 +74,10 @@ class TKuraSelectQuery {
   // result columns. `orderBy` (may be this query's own) is resolved against them.
   void Prepare();
   void ResolveOrderBy(std::vector<TKuraOrderByField>& orderBy, bool resultColumnsOnly);
-  void Generate(std::vector<TKuraResultRow>& rows, const TProgress& progress, int64_t limit);
+  // `spill` (may be null) counts each plain row staged and takes the rows
+  // past its budget; `limit` counts every row made, taken or not.
+  void Generate(std::vector<TKuraResultRow>& rows, const TProgress& progress, int64_t limit,
+                TKuraResultSpill* spill = nullptr);
   // After Prepare and ResolveOrderBy: rows staged as record images
   // (TKuraImageRows) with their copy plan, when every result column is a
   // plain copy of a source column of the same definition (no blob) and the
@@ -81,7 +85,8 @@ class TKuraSelectQuery {
   // @@IDENTITY; null otherwise (rows are then lists of values).
   std::unique_ptr<TKuraImageRows> NewImageRows() const;
   // Generate for staged rows: the same rows in the same order.
-  void GenerateImages(TKuraImageRows& rows, const TProgress& progress, int64_t limit);
+  void GenerateImages(TKuraImageRows& rows, const TProgress& progress, int64_t limit,
+                      TKuraResultSpill* spill = nullptr);
   // The order SortRows would give staged rows (row numbers); empty
   // without ORDER BY.
   std::vector<uint32_t> SortedImages(const TKuraImageRows& rows) const;
@@ -129,6 +134,8 @@ class TKuraSelectQuery {
   // Nothing without ORDER BY, when an item sorts on a column that is not
   // in the result, or when an existing index serves the ORDER BY.
   std::optional<TKuraIndexDefinition> ResultOrderingIndex() const;
+  // That index's definition also when a source index serves the ORDER BY.
+  std::optional<TKuraIndexDefinition> OrderingIndexDefinition() const;
   // The canned result's columns: the result columns, then (unless merged)
   // the hidden ones.
   std::vector<TKuraFieldDefinition> ResultDefinitions(bool merged) const;
@@ -178,7 +185,8 @@ class TKuraSelectQuery {
   // valueOf(row, k) is the value of item k in that row.
   template <class TValueOf>
   std::vector<uint32_t> SortedOrder(size_t count, const TValueOf& valueOf) const;
-  void GeneratePlain(std::vector<TKuraResultRow>& rows, const TProgress& progress, int64_t limit);
+  void GeneratePlain(std::vector<TKuraResultRow>& rows, const TProgress& progress, int64_t limit,
+                     TKuraResultSpill* spill);
   void GenerateGrouped(std::vector<TKuraResultRow>& rows, const TProgress& progress);
   void GenerateIdentity(std::vector<TKuraResultRow>& rows);
   TKuraResultRow ProduceRow(bool grouped);

@@ -101,14 +101,33 @@ void TKuraSelectStatement::CheckMergeColumns() const {
 void TKuraSelectStatement::Execute() {
   FLive.Close();
   FResult.Close();
+  FStagedPeak = 0;
   if (FLiveIndexPos) return ExecuteLive();
   if (FQueries.size() == 1) {
     if (std::unique_ptr<TKuraImageRows> images = FQueries.front()->NewImageRows()) {
       return ExecuteImages(*images);
     }
   }
+  ExecuteRows();
+}
+
+// A drained result (see TKuraResultSpill) that fails on the way is no
+// result: it is closed, as a statement that fails before its table exists
+// has none.
+void TKuraSelectStatement::ExecuteRows() {
+  TKuraResultSpill spill(*FQueries.front(), FResult, FQueries.size() == 1);
   std::vector<TKuraResultRow> rows;
-  GenerateRows(rows);
+  try {
+    GenerateRows(rows, spill.Counted() ? &spill : nullptr);
+    FStagedPeak = spill.PeakBytes();
+    if (spill.Drained()) {
+      AppendRows(rows);
+      return FinishDrained(spill.AppendedRows() + rows.size());
+    }
+  } catch (...) {
+    if (spill.Drained()) FResult.Close();
+    throw;
+  }
   const TKuraSelectQuery& first = *FQueries.front();
   const bool merged = FQueries.size() > 1;
   std::vector<TKuraFieldDefinition> fields = first.ResultDefinitions(merged);
@@ -118,6 +137,12 @@ void TKuraSelectStatement::Execute() {
   AppendRows(rows);
   FResult.Finish();
   SetRowsAffected(int64_t(rows.size()));
+  if (Context().GeneratePlan()) WritePlan();
+}
+
+void TKuraSelectStatement::FinishDrained(uint64_t rowsAffected) {
+  FResult.Finish();
+  SetRowsAffected(int64_t(rowsAffected));
   if (Context().GeneratePlan()) WritePlan();
 }
 
@@ -136,15 +161,28 @@ void TKuraSelectStatement::AppendRows(const std::vector<TKuraResultRow>& rows) {
   }
 }
 
+// Rows left staged after a drain follow the drained ones in row order (the
+// ordering index, if any, orders them).
 void TKuraSelectStatement::ExecuteImages(TKuraImageRows& rows) {
   const TKuraSelectQuery& query = *FQueries.front();
-  GenerateImages(rows);
+  TKuraResultSpill spill(*FQueries.front(), FResult, true);
+  try {
+    GenerateImages(rows, spill);
+    FStagedPeak = spill.PeakBytes();
+    if (spill.Drained()) {
+      FResult.AppendImages(rows, {}, rows.Count());
+      return FinishDrained(spill.AppendedRows() + rows.Count());
+    }
+  } catch (...) {
+    if (spill.Drained()) FResult.Close();
+    throw;
+  }
   const std::vector<uint32_t> order = query.SortedImages(rows);
   size_t count = rows.Count();
   if (query.TopRows() >= 0) count = std::min(count, size_t(query.TopRows()));
   FResult.Create(query.ResultDefinitions(false), query.ResultTableName(), query.LocaleID(), count,
                  query.ResultIndexes(false));
-  AppendImages(rows, order, count);
+  FResult.AppendImages(rows, order, count);
   FResult.Finish();
   SetRowsAffected(int64_t(count));
   if (Context().GeneratePlan()) WritePlan();
@@ -152,7 +190,7 @@ void TKuraSelectStatement::ExecuteImages(TKuraImageRows& rows) {
 
 // GenerateRows for one query of staged rows: progress, and an abort that
 // keeps the rows so far.
-void TKuraSelectStatement::GenerateImages(TKuraImageRows& rows) {
+void TKuraSelectStatement::GenerateImages(TKuraImageRows& rows, TKuraResultSpill& spill) {
   TKuraSelectQuery& query = *FQueries.front();
   const int64_t limit = query.OrderBy().empty() ? query.TopRows() : -1;
   const auto& onProgress = Context().Events().OnProgress;
@@ -163,34 +201,11 @@ void TKuraSelectStatement::GenerateImages(TKuraImageRows& rows) {
     onProgress(percent);
   };
   try {
-    query.GenerateImages(rows, progress, limit);
+    query.GenerateImages(rows, progress, limit, spill.Counted() ? &spill : nullptr);
   } catch (const EKuraAbort&) {
     return;  // the rows so far are the result
   }
   if (onProgress && last != 100) onProgress(100);
-}
-
-// The first `count` rows in `order` (row order when empty); a table that
-// does not take them as they are gets their values.
-void TKuraSelectStatement::AppendImages(const TKuraImageRows& rows,
-                                        const std::vector<uint32_t>& order, size_t count) {
-  constexpr size_t kAhead = 8;
-  const bool asTheyAre = FResult.TakesImages(rows.Fields());
-  const auto at = [&](size_t i) { return rows.Row(order.empty() ? i : order[i]); };
-  TKuraResultRow values;
-  for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(at(i + kAhead).data());
-    const std::span<const uint8_t> row = at(i);
-    if (asTheyAre) {
-      FResult.AppendImage(row);
-      continue;
-    }
-    values.clear();
-    for (size_t pos = 1; pos <= rows.Fields().FieldCount(); ++pos) {
-      values.push_back(rows.Fields().GetField(row, pos));
-    }
-    FResult.Append(values);
-  }
 }
 
 void TKuraSelectStatement::ExecuteLive() {
@@ -201,7 +216,8 @@ void TKuraSelectStatement::ExecuteLive() {
   if (Context().GeneratePlan()) WritePlan();
 }
 
-void TKuraSelectStatement::GenerateRows(std::vector<TKuraResultRow>& rows) {
+void TKuraSelectStatement::GenerateRows(std::vector<TKuraResultRow>& rows,
+                                        TKuraResultSpill* spill) {
   TKuraSelectQuery& first = *FQueries.front();
   const bool single = FQueries.size() == 1;
   const int64_t limit = single && first.OrderBy().empty() ? first.TopRows() : -1;
@@ -218,7 +234,8 @@ void TKuraSelectStatement::GenerateRows(std::vector<TKuraResultRow>& rows) {
   for (current = 0; current < FQueries.size() && !aborted; ++current) {
     std::vector<TKuraResultRow> produced;
     try {
-      FQueries[current]->Generate(produced, progress, current == 0 ? limit : -1);
+      FQueries[current]->Generate(produced, progress, current == 0 ? limit : -1,
+                                  current == 0 ? spill : nullptr);
     } catch (const EKuraAbort&) {
       aborted = true;  // the rows so far are the result
     }

@@ -28,6 +28,13 @@
 // instead of lists of values: the same rows, sorted and cut the same way,
 // whose bytes go into the result table as they are.
 //
+// Staging is bounded for a single query (TKuraResultSpill): past the
+// budget its rows go into the result table as they are made, or (ORDER BY
+// with TOP) are cut to TOP as they come; the rows still staged at the end
+// follow the ones already in the table. Progress and abort are the same on
+// both paths: an abort ends the generation, and the rows so far, with TOP
+// applied, are the result.
+//
 // Live results: when the caller asked for one (TKuraSqlContext::
 // WantLiveResult) and the statement is a single query that its source
 // table's own cursor can answer (TKuraSelectQuery::LiveIndexPos), decided
@@ -47,6 +54,7 @@
 
 #include "sql/core/TKuraSqlStatement.h"
 #include "sql/select/TKuraLiveResult.h"
+#include "sql/select/TKuraResultSpill.h"
 #include "sql/select/TKuraResultTable.h"
 #include "sql/select/TKuraSelectQuery.h"
 
@@ -81,8 +89,12 @@ class TKuraSelectStatement : public TKuraSqlStatement {
   // table's database). Valid until the statement is executed again or freed.
   const TKuraResultTable& Result() const { return FResult; }
 
-  // The rows of the statement without a result table (INSERT ... SELECT).
-  void GenerateRows(std::vector<TKuraResultRow>& rows);
+  // The rows of the statement without a result table (INSERT ... SELECT);
+  // with `spill`, past its budget some rows may have gone into the result.
+  void GenerateRows(std::vector<TKuraResultRow>& rows, TKuraResultSpill* spill = nullptr);
+  // The most bytes the last Execute held staged, when it counted them
+  // (TKuraResultSpill); 0 otherwise.
+  uint64_t StagedPeak() const { return FStagedPeak; }
   const TKuraSelectQuery& FirstQuery() const { return *FQueries.front(); }
   size_t MergeCount() const { return FMergeTypes.size(); }
 
@@ -94,9 +106,10 @@ class TKuraSelectStatement : public TKuraSqlStatement {
   void ConvertRows(std::vector<TKuraResultRow>& rows, const TKuraSelectQuery& query) const;
   void SortRows(std::vector<TKuraResultRow>& rows) const;
   void AppendRows(const std::vector<TKuraResultRow>& rows);
+  void ExecuteRows();
   void ExecuteImages(TKuraImageRows& rows);
-  void GenerateImages(TKuraImageRows& rows);
-  void AppendImages(const TKuraImageRows& rows, const std::vector<uint32_t>& order, size_t count);
+  void FinishDrained(uint64_t rowsAffected);
+  void GenerateImages(TKuraImageRows& rows, TKuraResultSpill& spill);
   void WritePlan() const;
   void ExecuteLive();
 
@@ -106,6 +119,7 @@ class TKuraSelectStatement : public TKuraSqlStatement {
   TKuraResultTable FResult;
   std::optional<uint8_t> FLiveIndexPos;  // set at prepare when the result is live
   TKuraLiveResult FLive;
+  uint64_t FStagedPeak = 0;
 };
 
 // The SELECT statement object for the query manager.
