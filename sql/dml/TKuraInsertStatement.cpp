@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/cursor/TKuraCursor.h"
 #include "sql/dml/TKuraDmlProgress.h"
 
 namespace kura {
@@ -177,12 +178,20 @@ void TKuraInsertStatement::ExecuteValues() {
   SetRowsAffected(1);
 }
 
-// Every row is produced before the first is appended.
+// Every row is produced before the first is appended (drained ones
+// included: the table holding them is finished first).
 void TKuraInsertStatement::ExecuteSelect() {
   std::unique_ptr<TKuraImageRows> images;
   TKuraImageCopy copy;
   if (PlanImages(images, copy)) return ExecuteImages(*images, copy);
-  const std::vector<TKuraResultRow> rows = SelectRows();
+  TKuraResultTable drained(Context().Database());
+  TKuraResultSpill spill(*FSelect, drained, TKuraResultSpill::suInsert);
+  const std::vector<TKuraResultRow> rows = SelectRows(spill);
+  if (spill.Drained()) {
+    for (const TKuraResultRow& row : rows) drained.Append(row);
+    drained.Finish();
+    return InsertDrained(drained, spill.AppendedRows() + rows.size(), nullptr);
+  }
   RunInTransaction([&](TKuraDmlTransaction& transaction) {
     TKuraDmlProgress progress(Context().Events(), int64_t(rows.size()));
     std::vector<uint8_t> record = Target().NewRecordBuffer();
@@ -195,10 +204,11 @@ void TKuraInsertStatement::ExecuteSelect() {
   });
 }
 
-std::vector<TKuraResultRow> TKuraInsertStatement::SelectRows() {
+std::vector<TKuraResultRow> TKuraInsertStatement::SelectRows(TKuraResultSpill& spill) {
   std::vector<TKuraResultRow> rows;
   const bool ordered = !FSelect->OrderBy().empty();
-  FSelect->Generate(rows, {}, ordered ? -1 : FSelect->TopRows());
+  FSelect->Generate(rows, {}, ordered ? -1 : FSelect->TopRows(),
+                    spill.Counted() ? &spill : nullptr);
   SortRows(rows);
   const int64_t top = FSelect->TopRows();
   if (top >= 0 && int64_t(rows.size()) > top) rows.resize(size_t(top));
@@ -241,10 +251,48 @@ bool TKuraInsertStatement::PlanImages(std::unique_ptr<TKuraImageRows>& rows,
   return true;
 }
 
+// The rows of a drained query, read back in the order of their table: as
+// values, or (`copy`) as images whose fields lie where the staged rows had
+// them (TKuraResultSpill checked that the table took them as they were).
+void TKuraInsertStatement::InsertDrained(TKuraResultTable& drained, uint64_t count,
+                                         const TKuraImageCopy* copy) {
+  RunInTransaction([&](TKuraDmlTransaction& transaction) {
+    TKuraDmlProgress progress(Context().Events(), int64_t(count));
+    TKuraCursor& source = *drained.Cursor();
+    std::vector<uint8_t> image = source.NewRecordBuffer();
+    std::vector<uint8_t> record = Target().NewRecordBuffer();
+    TKuraResultRow row;
+    while (source.GetNextRecord(image) == 0) {
+      progress.Step();
+      if (copy != nullptr) {
+        Target().InitRecord(record);
+        copy->Apply(image, record);
+        Target().AppendRecord(record, false);
+      } else {
+        row.clear();
+        for (size_t pos = 1; pos <= FSelect->ResultCount(); ++pos) {
+          row.push_back(source.Fields().GetField(image, pos));
+        }
+        InsertRow(record, row);
+      }
+      transaction.RowDone();
+    }
+    progress.Done();
+  });
+}
+
 // SelectRows and the append loop of ExecuteSelect for staged rows.
 void TKuraInsertStatement::ExecuteImages(TKuraImageRows& rows, const TKuraImageCopy& copy) {
   const int64_t top = FSelect->TopRows();
-  FSelect->GenerateImages(rows, {}, FSelect->OrderBy().empty() ? top : -1);
+  TKuraResultTable drained(Context().Database());
+  TKuraResultSpill spill(*FSelect, drained, TKuraResultSpill::suInsert);
+  FSelect->GenerateImages(rows, {}, FSelect->OrderBy().empty() ? top : -1,
+                          spill.Counted() ? &spill : nullptr);
+  if (spill.Drained()) {
+    drained.AppendImages(rows, {}, rows.Count());
+    drained.Finish();
+    return InsertDrained(drained, spill.AppendedRows() + rows.Count(), &copy);
+  }
   const std::vector<uint32_t> order = FSelect->SortedImages(rows);
   size_t count = rows.Count();
   if (top >= 0) count = std::min(count, size_t(top));

@@ -26,6 +26,12 @@
 // list of values: the same bytes, the same rows in the same order (ORDER
 // BY, TOP), then the same append with every check the cursor makes.
 //
+// The staging of the query's rows is bounded (TKuraResultSpill): past the
+// budget they go into a temporary result table, all of them before the
+// first row is appended, and are read back from it in its order, which is
+// the order (and the values) the staged rows would have had; shapes that
+// cannot promise that stay staged.
+//
 // COMMIT is no correlation name here: in "FROM s COMMIT INTERVAL 5" the
 // query's grammar takes it for the name of s, and the statement reads it
 // back as the start of its COMMIT clause.
@@ -36,6 +42,8 @@
 
 #include "sql/dml/TKuraDmlStatement.h"
 #include "sql/dml/TKuraImageCopy.h"
+#include "sql/select/TKuraResultSpill.h"
+#include "sql/select/TKuraResultTable.h"
 #include "sql/select/TKuraSelectQuery.h"
 
 namespace kura {
@@ -59,7 +67,8 @@ class TKuraInsertStatement : public TKuraDmlStatement {
 
   void ExecuteValues();
   void ExecuteSelect();
-  std::vector<TKuraResultRow> SelectRows();
+  std::vector<TKuraResultRow> SelectRows(TKuraResultSpill& spill);
+  void InsertDrained(TKuraResultTable& drained, uint64_t count, const TKuraImageCopy* copy);
   void SortRows(std::vector<TKuraResultRow>& rows) const;
   void InsertRow(std::span<uint8_t> record, const TKuraResultRow& row);
   // The staged rows and how they go into the target, or false (values).

@@ -48,42 +48,56 @@ uint64_t TKuraResultSpill::RowBytes(const TKuraResultRow& row) {
   return bytes;
 }
 
-TKuraResultSpill::TKuraResultSpill(TKuraSelectQuery& query, TKuraResultTable& result, bool counted)
+TKuraResultSpill::TKuraResultSpill(TKuraSelectQuery& query, TKuraResultTable& result, TUse use)
     : FQuery(query), FResult(result), FBudget(Budget()), FLimit(FBudget) {
-  FMode = ModeFor(counted);
+  FMode = ModeFor(use);
+  FImagesAsTheyAre = use == suInsert;
 }
 
-TKuraResultSpill::TMode TKuraResultSpill::ModeFor(bool counted) const {
+TKuraResultSpill::TMode TKuraResultSpill::ModeFor(TUse use) const {
   const TKuraSelectQuery& q = FQuery;
-  if (!counted || q.IdentityOnly() || q.Distinct() || q.Grouped() || !q.ResultTableName().empty()) {
+  if (use == suNone || q.IdentityOnly() || q.Distinct() || q.Grouped() ||
+      !q.ResultTableName().empty()) {
     return smNone;
   }
+  if (!q.OrderBy().empty() && q.TopRows() >= 0) return smCut;
+  if (use == suInsert && !ExactColumns()) return smNone;
   if (q.OrderBy().empty()) return smDrain;
-  if (q.TopRows() >= 0) return smCut;
-  return ExactOrder(q.OrderByIndexPos().has_value()) ? smDrain : smNone;
+  const bool whole = use == suInsert || q.OrderByIndexPos().has_value();
+  return ExactOrder(whole) ? smDrain : smNone;
 }
 
-// Every ORDER BY item sorts on a result column copied as it is from a source
-// column whose type keeps the order (see the top).
-bool TKuraResultSpill::ExactOrder(bool servedBySource) const {
+// A plain copy of a source column of the same definition: the result
+// table stores the value the query made.
+bool TKuraResultSpill::CopiedExactly(const TKuraResultField& field) const {
+  const TKuraExprToken& t = *field.ExpressionTokens;
+  if (!field.IsPlainColumn || t.FTokenType != etFIELD || t.FFieldNumber <= 0 ||
+      t.FFieldNumber > FQuery.Source().FieldCount()) {
+    return false;
+  }
+  const TKuraFieldDefinition& source = FQuery.Source().FieldDefinition(t.FFieldNumber);
+  const TKuraFieldDefinition& result = field.Definition;
+  const uint16_t size = KuraDataSize(result.DataType, result.SubType, result.Length);
+  return source.DataType == result.DataType && source.SubType == result.SubType &&
+         source.DataSize == size && !KuraIsBlobType(result.DataType);
+}
+
+bool TKuraResultSpill::ExactColumns() const {
+  const std::vector<TKuraResultField>& fields = FQuery.ResultFields();
+  return std::all_of(fields.begin(), fields.end(),
+                     [&](const TKuraResultField& field) { return CopiedExactly(field); });
+}
+
+// Every ORDER BY item sorts on a result column copied exactly whose type
+// keeps the order (see the top).
+bool TKuraResultSpill::ExactOrder(bool whole) const {
   const std::vector<TKuraResultField>& fields = FQuery.ResultFields();
   for (const TKuraOrderByField& item : FQuery.OrderBy()) {
     if (item.ResultIndex < 0 || size_t(item.ResultIndex) >= fields.size()) return false;
     const TKuraResultField& field = fields[size_t(item.ResultIndex)];
-    const TKuraExprToken& t = *field.ExpressionTokens;
-    if (!field.IsPlainColumn || t.FTokenType != etFIELD || t.FFieldNumber <= 0 ||
-        t.FFieldNumber > FQuery.Source().FieldCount()) {
-      return false;
-    }
-    const TKuraFieldDefinition& source = FQuery.Source().FieldDefinition(t.FFieldNumber);
-    const TKuraFieldDefinition& result = field.Definition;
-    const uint16_t size = KuraDataSize(result.DataType, result.SubType, result.Length);
-    if (source.DataType != result.DataType || source.SubType != result.SubType ||
-        source.DataSize != size) {
-      return false;
-    }
-    if (!KeyKeepsOrder(result, FQuery.LocaleID(), FQuery.OrderByCaseInsensitive(),
-                       servedBySource)) {
+    if (!CopiedExactly(field)) return false;
+    if (!KeyKeepsOrder(field.Definition, FQuery.LocaleID(), FQuery.OrderByCaseInsensitive(),
+                       whole)) {
       return false;
     }
   }
@@ -130,6 +144,11 @@ void TKuraResultSpill::Spill(TKuraImageRows& rows) {
   if (FMode == smCut) return Cut(rows);
   if (FMode != smDrain) return;
   if (!FDrained && !(FDrained = CreateTable(rows.Count()))) return Stop();
+  if (FImagesAsTheyAre && FAppended == 0 && !FResult.TakesImages(rows.Fields())) {
+    FResult.Close();
+    FDrained = false;
+    return Stop();
+  }
   FResult.AppendImages(rows, {}, rows.Count());
   FAppended += rows.Count();
   rows.Clear();

@@ -22,6 +22,14 @@
 // of the scan's own tables, and an error in the scan would leave it
 // overwritten). Those stage all their rows, as before.
 //
+// INSERT ... SELECT (suInsert) drains into a temporary table too; every
+// row is in it before the first one is appended to the target, which reads
+// them back through its primary index. Its staged path appends in the
+// sort's order (no ordering index), so an ORDER BY must keep the whole
+// order, (2) below; and the rows it reads back must be the values it would
+// have stored: every result column a plain copy of a source column of the
+// same definition, no blob (record images always are).
+//
 // A cut keeps the rows the full sort would keep: kept rows are in sorted
 // order and every later row comes after them, so the stable sort of kept
 // plus later rows orders ties by generation, as the one sort would. The
@@ -79,6 +87,7 @@
 
 #include "engine/format/TKuraIndexDefinition.h"
 #include "sql/select/KuraSelectValues.h"
+#include "sql/select/TKuraResultField.h"
 
 namespace kura {
 
@@ -94,8 +103,13 @@ class TKuraResultSpill {
   static void SetBudgetForTests(uint64_t bytes);
   static uint64_t RowBytes(const TKuraResultRow& row);
 
-  // `counted`: the statement is this single query (no merges).
-  TKuraResultSpill(TKuraSelectQuery& query, TKuraResultTable& result, bool counted);
+  enum TUse : uint8_t {
+    suNone,    // not counted (a statement of several queries)
+    suResult,  // the canned result of a single query
+    suInsert   // the rows of an INSERT ... SELECT
+  };
+
+  TKuraResultSpill(TKuraSelectQuery& query, TKuraResultTable& result, TUse use);
 
   // Whether the staging is counted at all (see the top).
   bool Counted() const { return FMode != smNone; }
@@ -117,8 +131,10 @@ class TKuraResultSpill {
  private:
   enum TMode : uint8_t { smNone, smDrain, smCut };
 
-  TMode ModeFor(bool counted) const;
-  bool ExactOrder(bool servedBySource) const;
+  TMode ModeFor(TUse use) const;
+  bool CopiedExactly(const TKuraResultField& field) const;
+  bool ExactColumns() const;
+  bool ExactOrder(bool whole) const;
   bool CreateTable(uint64_t expectedRows);
   void Cut(std::vector<TKuraResultRow>& rows);
   void Cut(TKuraImageRows& rows);
@@ -127,6 +143,7 @@ class TKuraResultSpill {
   TKuraSelectQuery& FQuery;
   TKuraResultTable& FResult;
   TMode FMode = smNone;
+  bool FImagesAsTheyAre = false;  // an insert reads drained images back as they are
   bool FDrained = false;
   uint64_t FBudget = 0;
   uint64_t FLimit = 0;  // the budget, or twice what the last cut kept

@@ -115,7 +115,8 @@ void TKuraSelectStatement::Execute() {
 // result: it is closed, as a statement that fails before its table exists
 // has none.
 void TKuraSelectStatement::ExecuteRows() {
-  TKuraResultSpill spill(*FQueries.front(), FResult, FQueries.size() == 1);
+  const auto use = FQueries.size() == 1 ? TKuraResultSpill::suResult : TKuraResultSpill::suNone;
+  TKuraResultSpill spill(*FQueries.front(), FResult, use);
   std::vector<TKuraResultRow> rows;
   try {
     GenerateRows(rows, spill.Counted() ? &spill : nullptr);
@@ -165,7 +166,7 @@ void TKuraSelectStatement::AppendRows(const std::vector<TKuraResultRow>& rows) {
 // ordering index, if any, orders them).
 void TKuraSelectStatement::ExecuteImages(TKuraImageRows& rows) {
   const TKuraSelectQuery& query = *FQueries.front();
-  TKuraResultSpill spill(*FQueries.front(), FResult, true);
+  TKuraResultSpill spill(*FQueries.front(), FResult, TKuraResultSpill::suResult);
   try {
     GenerateImages(rows, spill);
     FStagedPeak = spill.PeakBytes();
