@@ -126,7 +126,7 @@ void TKuraSelectStatement::ExecuteRows() {
       return FinishDrained(spill.AppendedRows() + rows.size());
     }
   } catch (...) {
-    if (spill.Drained()) FResult.Close();
+    FResult.Close();  // also a table a failed drain left half made
     throw;
   }
   const TKuraSelectQuery& first = *FQueries.front();
@@ -175,7 +175,7 @@ void TKuraSelectStatement::ExecuteImages(TKuraImageRows& rows) {
       return FinishDrained(spill.AppendedRows() + rows.Count());
     }
   } catch (...) {
-    if (spill.Drained()) FResult.Close();
+    FResult.Close();  // also a table a failed drain left half made
     throw;
   }
   const std::vector<uint32_t> order = query.SortedImages(rows);
