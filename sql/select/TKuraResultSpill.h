@@ -1,7 +1,7 @@
-// TKuraResultSpill: the memory a canned SELECT may stage. A canned result
-// stages its rows (lists of values, or record images) so that it can sort
-// them and cut them to TOP before the result table is created with their
-// count. Staged bytes are counted against Budget(); while they stay within
+// TKuraResultSpill: the memory a canned SELECT (or an INSERT ... SELECT)
+// may stage. A canned result stages its rows (lists of values, or record
+// images) so that it can sort them and cut them to TOP before the result
+// table is created with their count. Staged bytes are counted against Budget(); while they stay within
 // it nothing else happens (the rows are sorted, cut and stored as always).
 // Past it, by the shape of the query, decided before its rows are made:
 //
@@ -62,7 +62,8 @@
 //   |                                 | all letters (É = é)   |     |     |
 //   | string NOCASE, other locales    | locale's upper case   | no  | no  |
 //   |                                 | (ı and i both I)      |     |     |
-//   | BCD                             | rounded to 4 decimals | no  | no  |
+//   | BCD                             | 4 decimals, clamped   | no  | no  |
+//   |                                 | to 64 bits            |     |     |
 //   | boolean, bytes, blobs, others   | not examined          | no  | no  |
 //
 // (A NaN float has no place in the in-memory order either.) Where a rule
@@ -71,7 +72,8 @@
 //
 // A drained result goes to disk (its size is unknown; the in-memory
 // database would grow with it). The index keys the result table gathers
-// for its bulk load (a few bytes per row) are not counted here.
+// for its bulk load are not counted here: a few bytes per row without
+// ORDER BY, the ORDER BY columns' width with it.
 //
 // Counted bytes: a value row counts its vector and its values, and the
 // bytes of every value held outside the value; an image row its size.
