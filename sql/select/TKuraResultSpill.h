@@ -1,9 +1,10 @@
 // TKuraResultSpill: the memory a canned SELECT (or an INSERT ... SELECT)
 // may stage. A canned result stages its rows (lists of values, or record
 // images) so that it can sort them and cut them to TOP before the result
-// table is created with their count. Staged bytes are counted against Budget(); while they stay within
-// it nothing else happens (the rows are sorted, cut and stored as always).
-// Past it, by the shape of the query, decided before its rows are made:
+// table is created with their count. Staged bytes are counted against
+// Budget(); while they stay within it nothing else happens (the rows are
+// sorted, cut and stored as always). Past it, by the shape of the query,
+// decided before its rows are made:
 //
 //   | shape                              | past the budget                    |
 //   |------------------------------------|------------------------------------|
