@@ -146,6 +146,8 @@ class TKuraDataSet : public TDataSet {
   TGetResult GetRecord(TRecordBuffer& buffer, TGetMode mode, bool doCheck) override;
   void InternalFirst() override;
   void InternalLast() override;
+  // The cursor's append places the record by its keys and stands on it.
+  bool AppendPostIgnoresCursor() const override { return true; }
   bool GetFieldData(const TField& field, const TRecordBuffer& buffer,
                     QVariant& native) const override;
   void SetFieldData(const TField& field, TRecordBuffer& buffer, const QVariant& native) override;

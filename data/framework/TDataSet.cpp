@@ -600,14 +600,18 @@ void TDataSet::BeginInsertAppend(bool append) {
   if (!CanModify()) DatabaseError(SMsg::DataSetReadOnly);
   DoEvent(BeforeInsert);
   DoEvent(BeforeScroll);
-  InsertNewBuffer(append);
+  const bool cursorAtEnd = InsertNewBuffer(append);
   SetState(TDataSetState::dsInsert);
   try {
     DoEvent(OnNewRecord);
   } catch (...) {
     RemoveInsertedBuffer();
     SetState(TDataSetState::dsBrowse);
-    if (FFilled > 0) SyncCursorToActive();
+    if (FFilled > 0) {
+      SyncCursorToActive();
+    } else if (!cursorAtEnd) {
+      InternalLast();  // the window comes back on the last row, as after a move to the end
+    }
     Resync(FActive);
     DataEvent(TDataEvent::deDataSetChange);
     throw;
@@ -620,13 +624,20 @@ void TDataSet::BeginInsertAppend(bool append) {
 
 // Puts a fresh row into the window: at the active position (the rows from
 // there move down; the last one drops out of a full window), or after the
-// last row of the dataset for an append.
-void TDataSet::InsertNewBuffer(bool append) {
+// last row of the dataset for an append. An append moves the cursor to the
+// end for the rows the window shows above the new one; a one-row window
+// shows none, so a source whose post of an appended row does not depend on
+// the cursor keeps it where it is (a bulk append then pays no move per
+// row). Nothing in insert state reads the cursor's row: Post places the row
+// itself and Cancel of a one-row window starts again from the first row.
+bool TDataSet::InsertNewBuffer(bool append) {
   int shift = 0;
+  bool cursorAtEnd = true;
   TBookmarkFlag flag = TBookmarkFlag::bfInserted;
   if (append) {
     ClearWindow();
-    InternalLast();
+    cursorAtEnd = FBufferCount > 1 || !AppendPostIgnoresCursor();
+    if (cursorAtEnd) InternalLast();
     while (FFilled < FBufferCount - 1 && FetchPriorRow(shift)) {
     }
     FActive = FFilled++;
@@ -649,6 +660,7 @@ void TDataSet::InsertNewBuffer(bool append) {
   InternalInsert(*ActiveBuffer());
   FOldBuffer.reset();
   FBof = FEof = false;
+  return cursorAtEnd;
 }
 
 void TDataSet::RemoveInsertedBuffer() {

@@ -240,6 +240,10 @@ class TDataSet {
   // add it before the cursor's row (Flag bfInserted) or after the last row
   // (bfEOF). Either way the cursor ends on the written row.
   virtual void InternalPost(TRecordBuffer& buffer, bool inserting) = 0;
+  // True when InternalPost puts an appended row (bfEOF) in its place
+  // wherever the cursor stands: Append then leaves the cursor alone when
+  // the window shows no row above the new one.
+  virtual bool AppendPostIgnoresCursor() const { return false; }
   virtual void InternalCancel(bool /*wasEditing*/) {}
   // Delete the row under the cursor; the cursor ends on the next row.
   virtual void InternalDelete() = 0;
@@ -323,7 +327,9 @@ class TDataSet {
   void FillWindowForward();
   // editing
   void BeginInsertAppend(bool append);
-  void InsertNewBuffer(bool append);
+  // False when an append left the cursor where it stood (see
+  // AppendPostIgnoresCursor) instead of moving it to the end.
+  bool InsertNewBuffer(bool append);
   void RemoveInsertedBuffer();
   void CheckRequiredFields();
   void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& onError);

@@ -1884,7 +1884,30 @@ void TKuraCursor::RepositionOn(std::span<const uint8_t> record, uint32_t recordN
   FPos.RecordNumber = recordNumber;
   FBOF = FEOF = false;
   KeepSetsCurrent(recordNumber, oldImage, record);
-  RepositionCurrentRecord();
+  if (!RepositionOnWrittenKey()) RepositionCurrentRecord();
+}
+
+// RepositionCurrentRecord in index order, with no range and no filter to
+// hide the written record: its key is in the index (every key of a
+// non-unique index carries the record ID, so it is that record's entry),
+// and the cursor lands on that entry. The index gives the entry and its
+// record number in one descent where the general path seeks the key and
+// then descends again for the number. False, with nothing moved, when
+// those conditions do not hold or the key is not found.
+bool TKuraCursor::RepositionOnWrittenKey() {
+  if (!FIsOpen || FOptions.Repairing || IsPhysicalNavigation() || FLayout == nullptr ||
+      FRangeInEffect || FFilterBitmap || FiltersInEffect()) {
+    return false;
+  }
+  const std::vector<uint8_t> key = GetKeyValues(FCurrentRecord);
+  TPosition position;
+  if (!Tree().FindWithRecordNumber(key.data(), position.Entry, position.SequenceNumber)) {
+    return false;
+  }
+  LoadEntry(position);
+  Adopt(position);
+  ReadCurrent();
+  return true;
 }
 
 // The written image goes back to the caller (its number, ID, hash and

@@ -444,6 +444,7 @@ class TKuraCursor {
   void FlushAfterWrite();
   void RepositionOn(std::span<const uint8_t> record, uint32_t recordNumber,
                     std::span<const uint8_t> oldImage);
+  bool RepositionOnWrittenKey();
   void BeginEdit();
   void EndEdit() noexcept;
   void ReleaseRecordLock(uint32_t recordNumber) noexcept;

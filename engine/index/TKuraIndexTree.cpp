@@ -400,11 +400,31 @@ int64_t TKuraIndexTree::RecordNumberOf(const TKuraIndexPosition& position) {
   ReadEntry(position, key, record);
   TPath& path = FPath;
   if (!Descend(key.data(), key.size(), path)) RaiseCorrupt();
+  return KeysLeftOf(path) + path.back().Entry + 1;
+}
+
+// The leaf keys of the subtrees left of the path: the counts of the
+// internal entries the path passes.
+int64_t TKuraIndexTree::KeysLeftOf(const TPath& path) {
   int64_t before = 0;
   for (size_t i = 0; i + 1 < path.size(); ++i) {
     before += Page(path[i].Page)->GetPageKeyCount(path[i].Entry);
   }
-  return before + path.back().Entry + 1;
+  return before;
+}
+
+// The descent that finds a whole key is the one RecordNumberOf makes with
+// the key of the entry found (equal keys take the same branches), so one
+// descent answers both.
+bool TKuraIndexTree::FindWithRecordNumber(const uint8_t* key, TKuraIndexPosition& position,
+                                          int64_t& recordNumber) {
+  position = {};
+  recordNumber = 0;
+  if (FFile.GetRootPageNumber(FSlot) == 0) return false;
+  if (!Descend(key, FLayout.KeySize(), FPath)) return false;
+  position = {FPath.back().Page, FPath.back().Entry + 1};
+  recordNumber = KeysLeftOf(FPath) + position.Entry;
+  return true;
 }
 
 bool TKuraIndexTree::PositionAtRecordNumber(int64_t n, TKuraIndexPosition& position) {

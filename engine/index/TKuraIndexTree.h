@@ -75,6 +75,10 @@ class TKuraIndexTree {
   int64_t KeyCount();
   // 1-based position of the entry at `position` in key order.
   int64_t RecordNumberOf(const TKuraIndexPosition& position);
+  // FindKey of a whole key and RecordNumberOf the entry, in one descent;
+  // false (position and number 0) when the key is not in the tree.
+  bool FindWithRecordNumber(const uint8_t* key, TKuraIndexPosition& position,
+                            int64_t& recordNumber);
   // The entry with 1-based position `n` (false when out of range).
   bool PositionAtRecordNumber(int64_t n, TKuraIndexPosition& position);
   bool First(TKuraIndexPosition& position);
@@ -130,6 +134,7 @@ class TKuraIndexTree {
   // SearchPage on a leaf, answering a key above the last one at once.
   int SearchLeaf(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact) const;
   void KeepHint(const TPath& path);
+  int64_t KeysLeftOf(const TPath& path);
   TKuraPageRef Page(int32_t number) { return FFile.GetPage(FSlot, number); }
   void CheckShape(const TKuraPage& page, bool root) const;
   void AdjustCounts(const TPath& path, int delta);
