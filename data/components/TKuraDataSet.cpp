@@ -247,6 +247,10 @@ void TKuraDataSet::SetFieldData(const TField& field, TRecordBuffer& buffer,
     WriteBlob(field.FieldNo(), record, native);
     return;
   }
+  if (record.size() >= Cursor().Fields().RecordLength() &&
+      TKuraFieldValues::NativeToStored(native, column, record.data() + column.Offset)) {
+    return;
+  }
   Cursor().Fields().PutField(record, pos, TKuraFieldValues::FromNative(native, column));
 }
 

@@ -33,9 +33,57 @@ QVariant TimestampToNative(double timestamp) {
   return TDateTimeConv::LocalDateTime(DateOfDayNumber(day), QTime::fromMSecsSinceStartOfDay(msecs));
 }
 
+double TimestampOf(const QDateTime& value) {
+  return KuraMakeTimestamp(DayNumberOf(value.date()), value.time().msecsSinceStartOfDay());
+}
+
 TKuraValue TimestampFromNative(const QDateTime& value) {
-  return TKuraValue::Timestamp(
-      KuraMakeTimestamp(DayNumberOf(value.date()), value.time().msecsSinceStartOfDay()));
+  return TKuraValue::Timestamp(TimestampOf(value));
+}
+
+// The bytes a fixed-width type stores; 0 for the others.
+uint16_t FixedWidth(uint8_t dataType) {
+  switch (dataType) {
+    case dtBoolean:
+    case dtSmallInt:
+    case dtWord:
+      return 2;
+    case dtDate:
+    case dtTime:
+    case dtInteger:
+      return 4;
+    case dtTimestamp:
+    case dtLargeInt:
+    case dtFloat:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// The value of a non-null native in the column's stored form; the
+// conversions are FromNative's, case for case.
+void PutNative(const QVariant& native, uint8_t dataType, uint8_t* bytes) {
+  switch (dataType) {
+    case dtDate:
+      return KuraPutInt(bytes, dtDate, DayNumberOf(native.toDate()));
+    case dtTime:
+      return KuraPutInt(bytes, dtTime, native.toTime().msecsSinceStartOfDay());
+    case dtTimestamp:
+      return KuraPutDouble(bytes, TimestampOf(native.toDateTime()));
+    case dtBoolean:
+      return KuraPutInt(bytes, dtBoolean, native.toBool() ? 1 : 0);
+    case dtSmallInt:
+      return KuraPutInt(bytes, dtSmallInt, static_cast<int16_t>(native.toLongLong()));
+    case dtWord:
+      return KuraPutInt(bytes, dtWord, static_cast<uint16_t>(native.toLongLong()));
+    case dtInteger:
+      return KuraPutInt(bytes, dtInteger, static_cast<int32_t>(native.toLongLong()));
+    case dtLargeInt:
+      return KuraPutInt(bytes, dtLargeInt, native.toLongLong());
+    default:
+      return KuraPutDouble(bytes, native.toDouble());
+  }
 }
 
 QByteArray BytesOf(const TKuraValue& value) {
@@ -150,6 +198,24 @@ TKuraValue TKuraFieldValues::FromNative(const QVariant& native, const TKuraField
                               field.SubType);
     }
   }
+}
+
+// A field write of a row costs an engine value (its bytes on the heap for
+// some types) and the record's encoding rule; a fixed-width column takes
+// the few bytes directly. A column whose size is not its type's (only a
+// damaged definition has one) keeps the general rule.
+bool TKuraFieldValues::NativeToStored(const QVariant& native, const TKuraFieldDefinition& column,
+                                      uint8_t* stored) {
+  const uint16_t width = FixedWidth(column.DataType);
+  if (width == 0 || column.DataSize != width ||
+      KuraDataSize(column.DataType, column.SubType, 0) != width) {
+    return false;
+  }
+  std::memset(stored, 0, width + 1u);
+  if (!native.isValid() || native.isNull()) return true;
+  stored[0] = 1;
+  PutNative(native, column.DataType, stored + 1);
+  return true;
 }
 
 }  // namespace kura

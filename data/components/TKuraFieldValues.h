@@ -35,6 +35,13 @@ class TKuraFieldValues {
   // field. Not for blob fields (their bytes are a reference).
   static QVariant StoredToNative(const uint8_t* stored, const TKuraFieldDefinition& column);
   static TKuraValue FromNative(const QVariant& native, const TKuraFieldDefinition& field);
+  // The other way: a fixed-width column (date, time, timestamp, boolean,
+  // the integers, float) whose DataSize is its type's gets the bytes
+  // KuraEncodeField of FromNative would store, written straight into
+  // `stored` (null indicator and DataSize bytes). False, with nothing
+  // written, for every other column: those go through the engine value.
+  static bool NativeToStored(const QVariant& native, const TKuraFieldDefinition& column,
+                             uint8_t* stored);
 };
 
 }  // namespace kura

@@ -276,6 +276,9 @@ void TKuraBlobBuffers::UpdateBlobBlocks(std::span<uint8_t> record) const {
 }
 
 bool TKuraBlobBuffers::PostBlobs(std::span<uint8_t> record, uint32_t recordNumber) {
+  // With no buffer open no field can name one: nothing to sign, write,
+  // put back or close (a row posted without blob writes).
+  if (FHandles.Count() == 0) return false;
   UpdateBlobSignatures(record);
   const bool written = WriteBlobs(recordNumber);
   UpdateBlobBlocks(record);

@@ -150,6 +150,62 @@ TEST(FieldValues, StoredBytesReadAsTheDecodedEngineValue) {
   EXPECT_FALSE(TKuraFieldValues::StoredToNative(notANumber.data(), stamp).isValid());
 }
 
+// A fixed-width column takes a native value straight into its bytes: the
+// same bytes, every one of them, as the engine value's encoding, also for
+// natives of another form (converted as QVariant converts), values out of
+// the type's range, NULL and an invalid date. Other columns, and a column
+// whose size is not its type's, are left to the engine value untouched.
+TEST(FieldValues, FixedWidthNativesStoreWhatTheEngineValueStores) {
+  TKuraFieldDefinition shortInteger = Column(dtInteger);
+  shortInteger.DataSize = 2;
+  const struct {
+    TKuraFieldDefinition Field;
+    QVariant Native;
+    bool Direct;
+  } cases[] = {
+      {Column(dtInteger), QVariant::fromValue<qlonglong>(-7), true},
+      {Column(dtInteger), 123456, true},
+      {Column(dtInteger), QVariant::fromValue<qlonglong>(1LL << 33), true},
+      {Column(dtInteger), QString("42"), true},
+      {Column(dtInteger), 3.75, true},
+      {Column(dtInteger, sbAutoInc), 9, true},
+      {Column(dtInteger), QVariant(), true},
+      {Column(dtInteger), QVariant(QMetaType::fromType<int>()), true},
+      {Column(dtSmallInt), QVariant::fromValue<qlonglong>(70000), true},
+      {Column(dtWord), QVariant::fromValue<qlonglong>(-1), true},
+      {Column(dtLargeInt), QVariant::fromValue<qlonglong>(-(1LL << 40)), true},
+      {Column(dtBoolean), true, true},
+      {Column(dtBoolean), QString("false"), true},
+      {Column(dtFloat), 12.5, true},
+      {Column(dtFloat, sbMoney), -0.01, true},
+      {Column(dtDate), QDate(1899, 12, 29), true},
+      {Column(dtDate), QDate(), true},
+      {Column(dtTime), QTime(23, 59, 59, 999), true},
+      {Column(dtTimestamp), QDateTime(QDate(2026, 12, 12), QTime(18, 30, 0, 5)), true},
+      {Column(dtTimestamp), QDateTime(QDate(1950, 3, 1), QTime(6, 0)), true},
+      {Column(dtTimestamp), QDateTime(), true},
+      {Column(dtTimestamp), QVariant(), true},
+      {Column(dtString, 0, 8), QString("text"), false},
+      {Column(dtBCD), 1234.5678, false},
+      {Column(dtBytes, 0, 4), QByteArray("\x01\x02\x03\x04", 4), false},
+      {Column(dtBlob, sbMemo), QByteArray("memo"), false},
+      {shortInteger, 5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Field.DataType) + " " + c.Native.toString().toStdString());
+    const TKuraFieldDefinition& f = c.Field;
+    std::vector<uint8_t> direct(f.DataSize + 1u, 0xEE);
+    ASSERT_EQ(TKuraFieldValues::NativeToStored(c.Native, f, direct.data()), c.Direct);
+    if (!c.Direct) {
+      EXPECT_EQ(direct, std::vector<uint8_t>(f.DataSize + 1u, 0xEE));
+      continue;
+    }
+    std::vector<uint8_t> encoded(f.DataSize + 1u, 0xEE);
+    KuraEncodeField(TKuraFieldValues::FromNative(c.Native, f), encoded.data(), f.DataSize);
+    EXPECT_EQ(direct, encoded);
+  }
+}
+
 TEST(FieldValues, NullStaysNull) {
   const TKuraFieldDefinition date = Column(dtDate);
   const TKuraValue value = TKuraFieldValues::FromNative(QVariant(), date);
