@@ -4,7 +4,8 @@
 // the record's neighbours in the view. In every order, for keys at either
 // end and between, equal to others (a non-unique index), under a range or
 // a filter that lets the record through or hides it, in a transaction,
-// and for a change that moves the record in the order.
+// and for a change that moves the record in the order. Another process
+// reads the same rows in the same order.
 #include <functional>
 #include <ostream>
 
@@ -154,6 +155,19 @@ TEST_F(RepositionAfterWriteTest, LandsWhereTheChangeCheckPutsItAndStepsToTheNeig
     }
     if (c.View) c.View(*reader);
     const std::vector<int32_t> order = Codes(*reader);
+    if (!c.InTransaction) {
+      // Another process reads the same rows in the same order.
+      test::TEngine other(scene->Dir.Path().string());
+      std::unique_ptr<TKuraCursor> theirs = other.Open();
+      if (std::string(c.Index) == "*") {
+        theirs->SetIndexPos(TKuraCursor::PhysicalOrder);
+      } else {
+        theirs->SetIndexName(c.Index);
+      }
+      if (c.View) c.View(*theirs);
+      EXPECT_EQ(Codes(*theirs), order);
+      EXPECT_EQ(IndexesMatchRecords(*theirs), "");
+    }
     ASSERT_GE(at, 1);
     ASSERT_LE(size_t(at), order.size());
     EXPECT_EQ(order[size_t(at) - 1], code);
