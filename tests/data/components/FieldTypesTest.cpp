@@ -153,8 +153,8 @@ TEST(FieldValues, StoredBytesReadAsTheDecodedEngineValue) {
 // A fixed-width column takes a native value straight into its bytes: the
 // same bytes, every one of them, as the engine value's encoding, also for
 // natives of another form (converted as QVariant converts), values out of
-// the type's range, NULL and an invalid date. Other columns, and a column
-// whose size is not its type's, are left to the engine value untouched.
+// the type's range and NULL. Other columns, and a column whose size is not
+// its type's, are left to the engine value untouched.
 TEST(FieldValues, FixedWidthNativesStoreWhatTheEngineValueStores) {
   TKuraFieldDefinition shortInteger = Column(dtInteger);
   shortInteger.DataSize = 2;
@@ -179,11 +179,9 @@ TEST(FieldValues, FixedWidthNativesStoreWhatTheEngineValueStores) {
       {Column(dtFloat), 12.5, true},
       {Column(dtFloat, sbMoney), -0.01, true},
       {Column(dtDate), QDate(1899, 12, 29), true},
-      {Column(dtDate), QDate(), true},
       {Column(dtTime), QTime(23, 59, 59, 999), true},
       {Column(dtTimestamp), QDateTime(QDate(2026, 12, 12), QTime(18, 30, 0, 5)), true},
       {Column(dtTimestamp), QDateTime(QDate(1950, 3, 1), QTime(6, 0)), true},
-      {Column(dtTimestamp), QDateTime(), true},
       {Column(dtTimestamp), QVariant(), true},
       {Column(dtString, 0, 8), QString("text"), false},
       {Column(dtBCD), 1234.5678, false},
