@@ -38,12 +38,14 @@ void TKuraResultSpill::SetBudgetForTests(uint64_t bytes) {
   gBudgetForTests.store(bytes, std::memory_order_relaxed);
 }
 
-// A value's bytes live outside it past the string's in-place capacity.
+// A value's bytes live outside it unless the string keeps them in place
+// (within its own object).
 uint64_t TKuraResultSpill::RowBytes(const TKuraResultRow& row) {
-  constexpr size_t kInPlace = sizeof(std::string) - sizeof(size_t) - 1;
   uint64_t bytes = sizeof(TKuraResultRow) + row.capacity() * sizeof(TKuraValue);
   for (const TKuraValue& value : row) {
-    if (value.Bytes.capacity() > kInPlace) bytes += value.Bytes.capacity() + 1;
+    const auto self = reinterpret_cast<uintptr_t>(&value.Bytes);
+    const auto data = reinterpret_cast<uintptr_t>(value.Bytes.data());
+    if (data - self >= sizeof(std::string)) bytes += value.Bytes.capacity() + 1;
   }
   return bytes;
 }

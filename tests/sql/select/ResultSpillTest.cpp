@@ -257,6 +257,15 @@ TEST_F(ResultSpillTest, StagedBytesStayWithinTheBudgetAsTheResultGrows) {
   }
 }
 
+// A row's long text counts (its bytes live outside the value); short texts
+// and numbers count their values alone.
+TEST(ResultSpillRowBytesTest, TextOutsideTheValueCounts) {
+  const TKuraResultRow small = {TKuraValue::Integer(1), TKuraValue::String("abc")};
+  const TKuraResultRow large = {TKuraValue::Integer(1), TKuraValue::String(std::string(5000, 'x'))};
+  EXPECT_LT(TKuraResultSpill::RowBytes(small), 1000u);
+  EXPECT_GE(TKuraResultSpill::RowBytes(large), 5000u);
+}
+
 // A drained result whose statement then fails is no result: its table is
 // gone from the temporary folder and the statement hands out no cursor.
 TEST_F(ResultSpillTest, AFailureAfterADrainLeavesNoResultBehind) {
