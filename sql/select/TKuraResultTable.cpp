@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <numeric>
 
-#include "engine/cursor/TKuraCursor.h"
 #include "engine/crypto/KuraMD5Lanes.h"
+#include "engine/cursor/TKuraCursor.h"
 #include "engine/cursor/TKuraTableGenerations.h"
 #include "engine/index/TKuraBulkLoader.h"
 #include "engine/index/TKuraIndexFile.h"
+#include "engine/index/TKuraIndexTree.h"
 #include "engine/index/TKuraKeyBuilder.h"
 #include "engine/index/TKuraKeyLayout.h"
 #include "engine/manager/TKuraDatabaseManager.h"
@@ -18,6 +19,7 @@
 #include "sql/ddl/TKuraSqlTarget.h"
 #include "sql/ddl/TKuraSqlTempDatabase.h"
 #include "sql/select/TKuraImageRows.h"
+#include "sql/select/TKuraResultSpill.h"
 
 namespace kura {
 
@@ -168,12 +170,14 @@ void TKuraResultTable::PrepareDirectRows(uint64_t expectedRows) {
   FBlockFirst = 1;
   FBlockCount = 0;
   FRowCount = 0;
+  FKeyPeak = 0;
   for (size_t slot = 0; slot <= index.IndexCount(); ++slot) {
     TIndexKeys keys;
     keys.Slot = slot;
     keys.Builder = std::make_unique<TKuraKeyBuilder>(index.Layout(slot));
     keys.KeySize = index.Layout(slot).KeySize();
-    keys.Keys.reserve(size_t(std::min<uint64_t>(expectedRows, 1u << 20)) * keys.KeySize);
+    const uint64_t expectedBytes = std::min<uint64_t>(expectedRows, 1u << 20) * keys.KeySize;
+    keys.Keys.reserve(size_t(std::min<uint64_t>(expectedBytes, TKuraResultSpill::Budget())));
     FIndexKeys.push_back(std::move(keys));
   }
 }
@@ -316,6 +320,10 @@ void TKuraResultTable::FinishBlock() {
       index.Builder->GetKeyValues(record, index.Keys.data() + at);
     }
   }
+  for (TIndexKeys& index : FIndexKeys) {
+    FKeyPeak = std::max<uint64_t>(FKeyPeak, index.Keys.size());
+    if (index.Keys.size() >= TKuraResultSpill::Budget()) LoadIndex(index);
+  }
 }
 
 void TKuraResultTable::WriteBlock() {
@@ -332,20 +340,24 @@ void TKuraResultTable::WriteBlock() {
   FBlockCount = 0;
 }
 
-// Each index's keys in the index's order (sorted here only when the rows
-// did not bring them in order), bulk-loaded.
+// Each index's keys still gathered, into its tree (see LoadIndex).
 void TKuraResultTable::LoadIndexes() {
   for (TIndexKeys& index : FIndexKeys) {
     LoadIndex(index);
-    index.Keys.clear();
     index.Keys.shrink_to_fit();
   }
 }
 
+// The gathered keys in the index's order (sorted here only when the rows
+// did not bring them in order). The first batch is bulk-loaded into the
+// empty tree; a later one (the keys passed the staging budget before, see
+// FinishBlock) is inserted key by key, in order, into the tree the batches
+// before it built. Key i of the batch belongs to row FirstRow + i + 1.
 void TKuraResultTable::LoadIndex(TIndexKeys& index) {
   TKuraIndexFile& file = FCursor->TableManager().IndexFile();
   const TKuraKeyLayout& layout = file.Layout(index.Slot);
   const size_t count = index.Keys.size() / index.KeySize;
+  if (count == 0 && index.Loaded) return;
   const auto key = [&](uint32_t i) { return index.Keys.data() + size_t(i) * index.KeySize; };
   std::vector<uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
@@ -353,9 +365,18 @@ void TKuraResultTable::LoadIndex(TIndexKeys& index) {
   if (!std::is_sorted(order.begin(), order.end(), before)) {
     std::sort(order.begin(), order.end(), before);
   }
-  TKuraBulkLoader loader(file, index.Slot);
-  for (const uint32_t i : order) loader.Add(key(i), int32_t(i + 1));
-  loader.Finish();
+  const auto row = [&](uint32_t i) { return int32_t(index.FirstRow + i + 1); };
+  if (!index.Loaded) {
+    TKuraBulkLoader loader(file, index.Slot);
+    for (const uint32_t i : order) loader.Add(key(i), row(i));
+    loader.Finish();
+    index.Loaded = true;
+  } else {
+    TKuraIndexTree tree(file, index.Slot);
+    for (const uint32_t i : order) tree.InsertKey(key(i), row(i));
+  }
+  index.FirstRow += count;
+  index.Keys.clear();
 }
 
 void TKuraResultTable::Finish() {

@@ -20,11 +20,17 @@
 // final bytes (several slots per pass) and each index's key of each slot
 // is kept. Full blocks go to the data file in one write each, past the
 // cache (the table is new and ours alone, so no cached block can hold
-// those slots). Finish sorts each index's keys by the index's own comparison when
-// they are not in order already (the primary keys normally are: rows come
-// in result order) and bulk-loads every tree (TKuraBulkLoader), so no key
-// costs a descent. A table with blob columns goes through the cursor, which
-// writes blob blocks and maintains the indexes itself.
+// those slots). Finish sorts each index's keys by the index's own
+// comparison when they are not in order already (the primary keys
+// normally are: rows come in result order) and bulk-loads every tree
+// (TKuraBulkLoader), so no key costs a descent. The kept keys of one index
+// stay within the staging budget (TKuraResultSpill::Budget): a result
+// ordered on wide columns, drained past that budget, would otherwise hold
+// its ordering keys in memory, a key per row. When they reach it, they go
+// into the tree at once (the first batch bulk-loaded, later ones inserted
+// in key order) and gathering starts again. A table with blob columns goes
+// through the cursor, which writes blob blocks and maintains the indexes
+// itself.
 //
 // Durability: an INTO table is flushed at Finish like any table written by
 // a statement: its slots, then its headers, synced when the session forces
@@ -108,15 +114,21 @@ class TKuraResultTable {
   // The database the result table is in (null before Create).
   TKuraDatabaseManager* Database() const { return FResultDatabase; }
   bool InMemory() const { return FMemory != nullptr; }
+  // The most key bytes one index kept at once for its bulk load.
+  uint64_t KeyPeakBytes() const { return FKeyPeak; }
   void Close();
 
  private:
-  // The keys one index gets, in row order, for the bulk load.
+  // The keys one index gets, in row order, for the bulk load. Keys holds
+  // the keys of rows FirstRow + 1 on; the batches before went into the
+  // tree already (Loaded) when the keys passed the staging budget.
   struct TIndexKeys {
     size_t Slot = 0;
     std::unique_ptr<TKuraKeyBuilder> Builder;
     size_t KeySize = 0;
     std::vector<uint8_t> Keys;
+    uint64_t FirstRow = 0;
+    bool Loaded = false;
   };
 
   TKuraDatabaseManager& TargetDatabase(const std::string& intoName, bool inMemory);
@@ -154,6 +166,7 @@ class TKuraResultTable {
   uint32_t FBlockCapacity = 0;
   uint32_t FRowCount = 0;
   std::vector<TIndexKeys> FIndexKeys;
+  uint64_t FKeyPeak = 0;
 };
 
 }  // namespace kura

@@ -281,5 +281,35 @@ TEST_F(ResultSpillTest, AFailureAfterADrainLeavesNoResultBehind) {
   }
 }
 
+// A result drained past the budget and ordered on a wide column: its
+// ordering keys (a key per row, 200 bytes and more each) go into the tree
+// batch by batch instead of piling up until the end. The rows and their
+// order are those of the normal run, the result table passes the verifier
+// with its index built from many batches, and the kept keys stay near the
+// budget.
+TEST_F(ResultSpillTest, WideOrderingKeysGoIntoTheTreeInBatches) {
+  CreateTable(Database, "CREATE TABLE w (k INTEGER, s VARCHAR(200))");
+  std::vector<std::vector<TKuraValue>> rows;
+  for (int32_t i = 1; i <= 400; ++i) {
+    const std::string text =
+        std::string(size_t(20 + i % 150), char('a' + (i * 7) % 26)) + std::to_string((i * 53) % 97);
+    rows.push_back({TKuraValue::Integer(i),
+                    i % 19 == 0 ? TKuraValue::Null(dtString) : TKuraValue::String(text)});
+  }
+  Append("w", rows);
+  const char* sql = "SELECT s, k FROM w ORDER BY s DESC, k";
+  const TRun normal = Run(sql, kNormal);
+  constexpr uint64_t kBudget = 2048;  // about ten keys
+  TBudget scoped(kBudget);
+  TSelectRun run(Database);
+  run.Run(sql);
+  EXPECT_EQ(run.Rows(), normal.Rows);
+  const auto& statement = static_cast<const TKuraSelectStatement&>(run.Statement());
+  ASSERT_NE(statement.ResultCursor(), nullptr);
+  EXPECT_FALSE(statement.Result().InMemory());
+  EXPECT_LT(statement.Result().KeyPeakBytes(), kBudget + 4 * 1024);
+  EXPECT_TRUE(Verifies(statement.ResultCursor()->TableManager()));
+}
+
 }  // namespace
 }  // namespace kura::test
