@@ -189,6 +189,15 @@ void TKuraSelectStatement::ExecuteImages(TKuraImageRows& rows) {
   if (Context().GeneratePlan()) WritePlan();
 }
 
+// The final 100 % report. An abort asked for there comes after the last
+// row: the result is complete, and an abort is never an error.
+void TKuraSelectStatement::ReportDone(const std::function<void(int)>& onProgress) {
+  try {
+    onProgress(100);
+  } catch (const EKuraAbort&) {
+  }
+}
+
 // GenerateRows for one query of staged rows: progress, and an abort that
 // keeps the rows so far.
 void TKuraSelectStatement::GenerateImages(TKuraImageRows& rows, TKuraResultSpill& spill) {
@@ -206,14 +215,14 @@ void TKuraSelectStatement::GenerateImages(TKuraImageRows& rows, TKuraResultSpill
   } catch (const EKuraAbort&) {
     return;  // the rows so far are the result
   }
-  if (onProgress && last != 100) onProgress(100);
+  if (onProgress && last != 100) ReportDone(onProgress);
 }
 
 void TKuraSelectStatement::ExecuteLive() {
   FLive.Open(*FQueries.front(), *FLiveIndexPos);
   SetRowsAffected(FLive.Cursor()->GetRecordCount());
   const auto& onProgress = Context().Events().OnProgress;
-  if (onProgress) onProgress(100);
+  if (onProgress) ReportDone(onProgress);
   if (Context().GeneratePlan()) WritePlan();
 }
 
@@ -248,7 +257,7 @@ void TKuraSelectStatement::GenerateRows(std::vector<TKuraResultRow>& rows,
     ConvertRows(produced, first);
     Merge(rows, std::move(produced), FMergeTypes[current - 1]);
   }
-  if (!aborted && onProgress && last != 100) onProgress(100);
+  if (!aborted && onProgress && last != 100) ReportDone(onProgress);
   SortRows(rows);
   if (first.TopRows() >= 0 && int64_t(rows.size()) > first.TopRows()) {
     rows.resize(size_t(first.TopRows()));

@@ -47,6 +47,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +112,7 @@ class TKuraSelectStatement : public TKuraSqlStatement {
   void FinishDrained(uint64_t rowsAffected);
   void GenerateImages(TKuraImageRows& rows, TKuraResultSpill& spill);
   void WritePlan() const;
+  static void ReportDone(const std::function<void(int)>& onProgress);
   void ExecuteLive();
 
   std::vector<std::unique_ptr<TKuraSelectQuery>> FQueries;

@@ -256,6 +256,32 @@ TEST_F(SelectQueriesTest, ProgressReachesHundredAndAnAbortKeepsTheRowsSoFar) {
   EXPECT_NE(seen.back(), 100);
 }
 
+// An abort asked for at the final 100 % report, which comes after the
+// last row (here: TOP ends the scan before the progress gets far), is no
+// error: the statement completes and every row is the result, on the path
+// of record images and on the path of values.
+TEST_F(SelectQueriesTest, AnAbortAtTheFinalReportKeepsEveryRow) {
+  std::vector<std::vector<TKuraValue>> many;
+  for (int32_t i = 6; i <= 100; ++i) many.push_back({I(i), S("x"), I(30), I(i)});
+  Append("emp", many);
+  const struct {
+    const char* Sql;
+    size_t Rows;
+  } cases[] = {{"SELECT id FROM emp TOP 7", 7}, {"SELECT id, id * 2 AS twice FROM emp TOP 7", 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    std::vector<int> seen;
+    Select.Context().Events().OnProgress = [&](int percent) {
+      seen.push_back(percent);
+      if (percent == 100) throw EKuraAbort();
+    };
+    EXPECT_NO_THROW(Select.Run(c.Sql));
+    EXPECT_EQ(Select.Rows().size(), c.Rows);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 100);
+  }
+}
+
 TEST_F(SelectQueriesTest, PlanDescribesTheCannedResult) {
   Select.Run(
       "SELECT dept, COUNT(*) FROM emp WHERE id > 1 GROUP BY dept HAVING COUNT(*) > 1 "
