@@ -8,6 +8,18 @@
 #include "engine/format/KuraFormatBytes.h"
 
 namespace kura {
+namespace {
+
+// The two per-key-field arrays: 384 of the 768 bytes, read for all 32
+// slots whenever a table is opened and written whenever one is created.
+// Their offsets are constants inside the fixed-size slot (checked here), so
+// they are copied byte by byte without a range check per value.
+constexpr size_t kDescendingFieldsAt = 131;
+constexpr size_t kKeyFieldsAt = 259;
+static_assert(kDescendingFieldsAt + TKuraIndexDefinition::MaxKeyFields <= kKeyFieldsAt);
+static_assert(kKeyFieldsAt + 2 * TKuraIndexDefinition::MaxKeyFields <= 515);
+
+}  // namespace
 
 void TKuraIndexDefinition::Encode(std::span<uint8_t, Size> out,
                                   const std::string& tableName) const {
@@ -26,8 +38,10 @@ void TKuraIndexDefinition::Encode(std::span<uint8_t, Size> out,
   KuraPutLE(out, 129, 1, KeyCompressionType);
   KuraPutLE(out, 130, 1, KeyFieldCount);
   for (size_t i = 0; i < MaxKeyFields; ++i) {
-    KuraPutBool(out, 131 + i, KeyDescendingFields[i]);
-    KuraPutLE(out, 259 + 2 * i, 2, uint16_t(KeyFields[i]));
+    out[kDescendingFieldsAt + i] = KeyDescendingFields[i] ? 1 : 0;
+    const uint16_t field = uint16_t(KeyFields[i]);  // little-endian
+    out[kKeyFieldsAt + 2 * i] = uint8_t(field);
+    out[kKeyFieldsAt + 2 * i + 1] = uint8_t(field >> 8);
   }
   KuraPutBool(out, 515, NoKeyStatistics);
 }
@@ -48,8 +62,9 @@ bool TKuraIndexDefinition::Decode(std::span<const uint8_t, Size> in) {
   KeyCompressionType = KuraGetU8(in, 129);
   KeyFieldCount = KuraGetU8(in, 130);
   for (size_t i = 0; i < MaxKeyFields; ++i) {
-    KeyDescendingFields[i] = KuraGetBool(in, 131 + i);
-    KeyFields[i] = KuraGetI16(in, 259 + 2 * i);
+    KeyDescendingFields[i] = in[kDescendingFieldsAt + i] != 0;
+    KeyFields[i] = int16_t(uint16_t(in[kKeyFieldsAt + 2 * i]) |
+                           uint16_t(in[kKeyFieldsAt + 2 * i + 1]) << 8);
   }
   NoKeyStatistics = KuraGetBool(in, 515);
   return true;

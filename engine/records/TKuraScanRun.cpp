@@ -9,12 +9,17 @@
 namespace kura {
 
 bool TKuraScanRun::Read(TKuraDataFile& data, uint32_t n, std::span<uint8_t> record) {
-  if (!data.CanReadUncached() || n == 0 || data.IsCached(n)) return false;
-  const bool current = Holds(n) && FChanges == data.Changes() && FSlotSize == data.RecordSize();
-  if (!current && !Fill(data, n)) return false;
-  if (record.size() < FSlotSize) return false;
-  std::memcpy(record.data(), FBytes.data() + size_t(n - FFirst) * FSlotSize, FSlotSize);
+  const std::span<const uint8_t> slot = Slot(data, n);
+  if (slot.empty() || record.size() < slot.size()) return false;
+  std::memcpy(record.data(), slot.data(), slot.size());
   return true;
+}
+
+std::span<const uint8_t> TKuraScanRun::Slot(TKuraDataFile& data, uint32_t n) {
+  if (!data.CanReadUncached() || n == 0 || data.IsCached(n)) return {};
+  const bool current = Holds(n) && FChanges == data.Changes() && FSlotSize == data.RecordSize();
+  if (!current && !Fill(data, n)) return {};
+  return {FBytes.data() + size_t(n - FFirst) * FSlotSize, FSlotSize};
 }
 
 void TKuraScanRun::Clear() {

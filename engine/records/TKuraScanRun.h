@@ -42,6 +42,11 @@ class TKuraScanRun {
   // Copies slot n into `record` from the run, or from a new run read from
   // n; false: read it through the cache.
   bool Read(TKuraDataFile& data, uint32_t n, std::span<uint8_t> record);
+  // Slot n where it lies in the run (a new run is read from n when the
+  // run does not serve it), for a reader that needs no copy of its own;
+  // empty: read it through the cache. The bytes stay as they are until
+  // the next Slot, Read or Clear: only those refill the run.
+  std::span<const uint8_t> Slot(TKuraDataFile& data, uint32_t n);
   // Forgets the run and gives its memory back.
   void Clear();
   bool Holds(uint32_t n) const { return FCount > 0 && n >= FFirst && n - FFirst < FCount; }

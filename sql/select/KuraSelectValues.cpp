@@ -69,19 +69,20 @@ bool NumberInto(const TKuraValue& value, uint8_t dataType, uint8_t subType, TKur
 
 std::string KuraRowKey(const TKuraResultRow& row, size_t columns) {
   std::string key;
-  for (size_t i = 0; i < columns && i < row.size(); ++i) {
-    const TKuraValue& v = row[i];
-    if (v.IsNull) {
-      key.push_back('\0');
-      continue;
-    }
-    key.push_back('\1');
-    key.push_back(char(v.DataType));
-    const uint32_t size = uint32_t(v.Bytes.size());
-    key.append(reinterpret_cast<const char*>(&size), sizeof size);
-    key.append(v.Bytes);
-  }
+  for (size_t i = 0; i < columns && i < row.size(); ++i) KuraAppendRowKey(key, row[i]);
   return key;
+}
+
+void KuraAppendRowKey(std::string& key, const TKuraValue& value) {
+  if (value.IsNull) {
+    key.push_back('\0');
+    return;
+  }
+  key.push_back('\1');
+  key.push_back(char(value.DataType));
+  const uint32_t size = uint32_t(value.Bytes.size());
+  key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  key.append(value.Bytes);
 }
 
 int KuraCompareColumnValues(const TKuraExprEvaluator& evaluator, const TKuraValue& a,

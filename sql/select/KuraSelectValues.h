@@ -21,6 +21,9 @@ namespace kura {
 using TKuraResultRow = std::vector<TKuraValue>;
 
 std::string KuraRowKey(const TKuraResultRow& row, size_t columns);
+// Appends one value's part of KuraRowKey to `key` (a key built value by
+// value in a reused buffer is the same bytes as KuraRowKey of the row).
+void KuraAppendRowKey(std::string& key, const TKuraValue& value);
 
 // Three-way order of two values of one column: NULL first, then the
 // evaluator's comparison (optionally without regard to case).

@@ -720,6 +720,11 @@ void TKuraSelectQuery::GeneratePlain(std::vector<TKuraResultRow>& rows, const TP
   FOutput->SetResults(nullptr);
 }
 
+TKuraExprToken& TKuraSelectQuery::GroupByTree(const TKuraGroupByField& field) {
+  return field.ExpressionTokens ? *field.ExpressionTokens
+                                : *FResultFields[size_t(field.ColumnNumber - 1)].ExpressionTokens;
+}
+
 void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
                                        const TProgress& progress) {
   struct TGroup {
@@ -729,19 +734,24 @@ void TKuraSelectQuery::GenerateGrouped(std::vector<TKuraResultRow>& rows,
   };
   std::vector<TGroup> groups;
   std::unordered_map<std::string, size_t> index;
-  TKuraResultRow key;
+  // Reused from row to row: a row of a group met before costs no
+  // allocation (its key bytes are looked up, not inserted).
+  TKuraResultRow key(FGroupBy.size());
+  std::string keyBytes;
   FSource.Scan(
       [&] {
-        key.clear();
-        for (TKuraGroupByField& g : FGroupBy) {
-          TKuraExprToken& tree = g.ExpressionTokens
-                                     ? *g.ExpressionTokens
-                                     : *FResultFields[size_t(g.ColumnNumber - 1)].ExpressionTokens;
+        keyBytes.clear();
+        for (size_t k = 0; k < FGroupBy.size(); ++k) {
+          TKuraExprToken& tree = GroupByTree(FGroupBy[k]);
           FSource.Evaluate(tree);
-          key.push_back(tree.FValue);
+          key[k] = tree.FValue;
+          KuraAppendRowKey(keyBytes, key[k]);
         }
-        auto [it, added] = index.try_emplace(KuraRowKey(key, key.size()), groups.size());
-        if (added) groups.push_back({key, FSource.CurrentValues(), {}});
+        auto it = index.find(keyBytes);
+        if (it == index.end()) {
+          it = index.emplace(keyBytes, groups.size()).first;
+          groups.push_back({key, FSource.CurrentValues(), {}});
+        }
         TGroup& group = groups[it->second];
         group.States.resize(FAggregates.size());
         for (size_t k = 0; k < FAggregates.size(); ++k) {

@@ -187,6 +187,7 @@ class TKuraSelectQuery {
   std::vector<uint32_t> SortedOrder(size_t count, const TValueOf& valueOf) const;
   void GeneratePlain(std::vector<TKuraResultRow>& rows, const TProgress& progress, int64_t limit,
                      TKuraResultSpill* spill);
+  TKuraExprToken& GroupByTree(const TKuraGroupByField& field);
   void GenerateGrouped(std::vector<TKuraResultRow>& rows, const TProgress& progress);
   void GenerateIdentity(std::vector<TKuraResultRow>& rows);
   TKuraResultRow ProduceRow(bool grouped);

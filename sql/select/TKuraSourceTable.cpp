@@ -40,12 +40,14 @@ void TKuraSourceTable::Open(TKuraDatabaseManager& database) {
   FValues = std::make_unique<TKuraRecordExprRecord>(Fields(), LocaleID(), FBlobs.get());
   FStream = FCursor->NewRecordBuffer();
   FNullRow.assign(FStream.size(), 0);
-  PointValues();
+  SetCurrent(FStream, 0, false);
 }
 
 void TKuraSourceTable::Close() {
   FValues.reset();
   FBlobs.reset();
+  FCurrent = {};
+  FRun.Clear();
   FRows.clear();
   FRowNumbers.clear();
   if (FCursor) {
@@ -71,7 +73,7 @@ void TKuraSourceTable::Load() {
   FRowNumbers.clear();
   SetToBegin();
   while (ReadNext()) {
-    FRows.push_back(FStream);
+    FRows.emplace_back(FCurrent.begin(), FCurrent.end());
     FRowNumbers.push_back(FCurrentNumber);
   }
 }
@@ -100,10 +102,7 @@ void TKuraSourceTable::LoadRange(uint8_t indexPos, const TKuraCursorRange* range
 }
 
 void TKuraSourceTable::SelectLoaded(size_t i) {
-  FCurrent = &FRows[i];
-  FCurrentNumber = FRowNumbers[i];
-  FIsNull = false;
-  PointValues();
+  SetCurrent(FRows[i], FRowNumbers[i], false);
 }
 
 void TKuraSourceTable::SetKeyRange(uint8_t indexPos, const TKuraCursorRange& range) {
@@ -143,10 +142,7 @@ uint32_t TKuraSourceTable::NextSlot(uint32_t used) const {
 
 bool TKuraSourceTable::ReadNextInRange() {
   if (FCursor->GetNextRecord(FStream) != 0) return false;
-  FCurrent = &FStream;
-  FCurrentNumber = FCursor->PhysicalRecordNumber();
-  FIsNull = false;
-  PointValues();
+  SetCurrent(FStream, FCursor->PhysicalRecordNumber(), false);
   return true;
 }
 
@@ -154,7 +150,7 @@ bool TKuraSourceTable::ReadNextInRange() {
 // physical navigation shows, without its per-record change checks); a
 // miss reads the data file's read-ahead share of its buffers in one call.
 // A read of every slot (no set of candidates) takes runs of uncached slots
-// past the cache instead (TKuraScanRun).
+// past the cache instead (TKuraScanRun), each slot read where it lies.
 bool TKuraSourceTable::ReadNext() {
   if (FKeyRange && FCandidates == nullptr) return ReadNextInRange();
   TKuraDataFile& data = FCursor->TableManager().DataFile();
@@ -162,13 +158,14 @@ bool TKuraSourceTable::ReadNext() {
   const uint32_t readAhead = data.GetReadAheadCount(nullptr);
   if (FReadAhead) data.SetReadAheadCount(std::max(readAhead, data.GetReadAheadBufferCount()));
   bool found = false;
+  std::span<const uint8_t> image;
   try {
     while (!found) {
       const uint32_t slot = NextSlot(used);
       if (slot == 0) break;
-      ReadSlot(data, slot);
+      image = ReadSlot(data, slot);
       FNextSlot = slot + 1;
-      found = FStream[TKuraRecord::StatusOffset] != KuraRecordFree;
+      found = image[TKuraRecord::StatusOffset] != KuraRecordFree;
     }
   } catch (...) {
     data.SetReadAheadCount(readAhead);
@@ -176,16 +173,17 @@ bool TKuraSourceTable::ReadNext() {
   }
   data.SetReadAheadCount(readAhead);
   if (!found) return false;
-  FCurrent = &FStream;
-  FCurrentNumber = FNextSlot - 1;
-  FIsNull = false;
-  PointValues();
+  SetCurrent(image, FNextSlot - 1, false);
   return true;
 }
 
-void TKuraSourceTable::ReadSlot(TKuraDataFile& data, uint32_t slot) {
-  if (FCandidates == nullptr && FRun.Read(data, slot, FStream)) return;
+std::span<const uint8_t> TKuraSourceTable::ReadSlot(TKuraDataFile& data, uint32_t slot) {
+  if (FCandidates == nullptr) {
+    const std::span<const uint8_t> inRun = FRun.Slot(data, slot);
+    if (inRun.size() >= TKuraRecord::FieldsOffset) return inRun;
+  }
   data.ReadRecord(slot, FStream, FReadAhead);
+  return FStream;
 }
 
 int32_t TKuraSourceTable::RecordCount() const {
@@ -193,14 +191,14 @@ int32_t TKuraSourceTable::RecordCount() const {
 }
 
 void TKuraSourceTable::SetNullRow() {
-  FCurrent = &FNullRow;
-  FCurrentNumber = 0;
-  FIsNull = true;
-  PointValues();
+  SetCurrent(FNullRow, 0, true);
 }
 
-void TKuraSourceTable::PointValues() {
-  if (FValues) FValues->SetRecord(*FCurrent, FCurrentNumber);
+void TKuraSourceTable::SetCurrent(std::span<const uint8_t> image, uint32_t number, bool isNull) {
+  FCurrent = image;
+  FCurrentNumber = number;
+  FIsNull = isNull;
+  if (FValues) FValues->SetRecord(FCurrent, FCurrentNumber);
 }
 
 }  // namespace kura

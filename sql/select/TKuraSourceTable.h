@@ -4,17 +4,20 @@
 // The first table (the master) is read in physical order, one record at a
 // time, straight from the data file of the cursor's table (see ReadNext; a
 // whole-table read takes its uncached slots in runs past the block cache,
-// TKuraScanRun). Every later table is
+// TKuraScanRun, and reads each such slot where it lies in the run, with no
+// copy of its own). Every later table is
 // joined by nested loops and is read once into memory (record images with their physical record
 // numbers), so each outer row costs no further table reads.
 //
 // While the row source walks the joined rows, Current() is the record image
-// of the table's current row; IsNull() is set while an outer join supplies a
-// row of NULLs for it (the image is then zeroed, every null indicator 0).
+// of the table's current row (valid until the next ReadNext, SetToBegin,
+// Load or Close); IsNull() is set while an outer join supplies a row of
+// NULLs for it (the image is then zeroed, every null indicator 0).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,7 +83,7 @@ class TKuraSourceTable {
 
   void SetNullRow();
   bool IsNull() const { return FIsNull; }
-  const std::vector<uint8_t>& Current() const { return *FCurrent; }
+  std::span<const uint8_t> Current() const { return FCurrent; }
   uint32_t CurrentRecordNumber() const { return FCurrentNumber; }
   // The table's values of the current row as the expression layer reads them.
   const TKuraRecordExprRecord& Values() const { return *FValues; }
@@ -90,11 +93,11 @@ class TKuraSourceTable {
   void SetFieldBase(int16_t base) { FFieldBase = base; }
 
  private:
-  void PointValues();
   bool ReadNextInRange();
   // The next slot to read at or after FNextSlot (0: none left).
   uint32_t NextSlot(uint32_t used) const;
-  void ReadSlot(TKuraDataFile& data, uint32_t slot);
+  std::span<const uint8_t> ReadSlot(TKuraDataFile& data, uint32_t slot);
+  void SetCurrent(std::span<const uint8_t> image, uint32_t number, bool isNull);
 
   std::string FTableName;
   std::string FAliasName;
@@ -109,7 +112,7 @@ class TKuraSourceTable {
   std::vector<std::vector<uint8_t>> FRows;
   std::vector<uint32_t> FRowNumbers;
   TKuraScanRun FRun;  // whole-table reads past the cache
-  const std::vector<uint8_t>* FCurrent = &FStream;
+  std::span<const uint8_t> FCurrent;  // FStream, a loaded row, FNullRow or a slot of FRun
   uint32_t FCurrentNumber = 0;
   uint32_t FNextSlot = 1;  // the slot ReadNext looks at first
   // Set by SetToBegin: the cursor's set of passing records (null: none),

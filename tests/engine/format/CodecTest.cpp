@@ -3,6 +3,8 @@
 // length bytes refused on reading.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "tests/support/EngineErrorCode.h"
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/KuraErrorCodes.h"
@@ -282,6 +284,34 @@ TEST(IndexDefinitionLayout, MembersAtTheirOffsets) {
   EXPECT_EQ(back.KeyFields, d.KeyFields);
   EXPECT_EQ(back.KeyDescendingFields, d.KeyDescendingFields);
   EXPECT_FALSE(back.IndexChanged);
+}
+
+// Every key field slot, the last ones included, with values whose high
+// byte matters (negative, 0x7fff, -0x8000): each lies little-endian at
+// 259 + 2 * i, each descending flag at 131 + i, and any non-zero flag byte
+// reads back as set.
+TEST(IndexDefinitionLayout, EveryKeyFieldSlotRoundTrips) {
+  TKuraIndexDefinition d;
+  const int16_t samples[] = {-2, -1, 0, 1, 0x1234, 0x7fff, -0x8000, 0x0100};
+  for (size_t i = 0; i < TKuraIndexDefinition::MaxKeyFields; ++i) {
+    d.KeyFields[i] = int16_t(samples[i % std::size(samples)] ^ int16_t(i));
+    d.KeyDescendingFields[i] = i % 3 == 0;
+  }
+  d.KeyFieldCount = uint8_t(TKuraIndexDefinition::MaxKeyFields);
+  TBytes<768> b;
+  d.Encode(b, "t");
+  for (size_t i = 0; i < TKuraIndexDefinition::MaxKeyFields; ++i) {
+    ASSERT_EQ(KuraGetI16(b, 259 + 2 * i), d.KeyFields[i]) << i;
+    ASSERT_EQ(b[131 + i], d.KeyDescendingFields[i] ? 1 : 0) << i;
+  }
+  EXPECT_EQ(b[515], 0);  // NoKeyStatistics, right after the last key field, stays unset
+  b[131 + 127] = 0x80;   // a flag byte other than 1
+  TKuraIndexDefinition back;
+  ASSERT_TRUE(back.Decode(b));
+  EXPECT_EQ(back.KeyFields, d.KeyFields);
+  EXPECT_TRUE(back.KeyDescendingFields[127]);
+  back.KeyDescendingFields[127] = d.KeyDescendingFields[127];
+  EXPECT_EQ(back.KeyDescendingFields, d.KeyDescendingFields);
 }
 
 TEST(IndexDefinitionLayout, OverlongNameIsRefusedWith10022) {
