@@ -65,6 +65,8 @@ TEST_F(SelectQueriesTest, QueriesGiveTheirRows) {
        {{"NULL", "1", "200", "dan", "200", "200"},
         {"10", "2", "800", "Ann", "500", "400"},
         {"20", "2", "800", "Cid", "400", "400"}}},
+      {"SELECT dept, salary, COUNT(*) FROM emp GROUP BY dept, salary ORDER BY 1, 2",
+       {{"NULL", "200", "1"}, {"10", "300", "1"}, {"10", "500", "1"}, {"20", "400", "2"}}},
       {"SELECT COUNT(*), COUNT(dept), SUM(salary) / COUNT(*) FROM emp", {{"5", "4", "360"}}},
       {"SELECT COUNT(*), SUM(salary), MAX(name) FROM emp WHERE id > 99", {{"0", "NULL", "NULL"}}},
       {"SELECT dept, COUNT(*) AS n FROM emp GROUP BY dept HAVING COUNT(*) > 1 ORDER BY dept",

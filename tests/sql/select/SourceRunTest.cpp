@@ -138,6 +138,25 @@ TEST_P(SourceRunTest, AWriteIntoARunAlreadyReadIsSeen) {
   source.Close();
 }
 
+// The current row is read where it lies in the run, not copied: a write
+// of this process into its slot before the next read must leave the row
+// as it was read, as a copy of the slot would, and the next scan sees it.
+TEST_P(SourceRunTest, TheCurrentRowStaysAsReadUntilTheNextRead) {
+  TKuraSourceTable source("t", "t", jtNone);
+  source.Open(Database);
+  source.Cursor().TableManager().DataFile().FreeBuffers();
+  source.SetToBegin();
+  const auto name = [&] { return ValueText(source.Fields().GetField(source.Current(), 2)); };
+  for (int32_t k = 1; k <= 30; ++k) ASSERT_TRUE(source.ReadNext());
+  ASSERT_EQ(source.CurrentRecordNumber(), 30u);
+  Rename(30, "written under the current row");
+  EXPECT_EQ(name(), Name(30));
+  ASSERT_TRUE(source.ReadNext());
+  EXPECT_EQ(name(), Name(31));
+  source.Close();
+  EXPECT_EQ(Scan(), ExpectedRows());
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, SourceRunTest, ::testing::Values("", " ENCRYPTED WITH 'secret'"),
                          [](const auto& info) { return info.index == 0 ? "Plain" : "Encrypted"; });
 
