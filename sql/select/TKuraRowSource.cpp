@@ -305,7 +305,8 @@ void TKuraRowSource::BuildHashJoin(size_t level) {
 // The terms each joined row must pass: those no filter took, else WHERE
 // unless an exact range leaves only rows that pass. Its AND terms are split
 // so that one term the record matcher cannot take leaves the others
-// compiled; a single table's terms are tested on its record image.
+// compiled; the terms that read the first table alone are tested on its
+// record image (TKuraScanCondition), with one table or several.
 void TKuraRowSource::CompileCondition() {
   std::vector<TKuraExprToken*> terms;
   if (FSplitWhere) {
@@ -313,12 +314,11 @@ void TKuraRowSource::CompileCondition() {
   } else if (FWhere && !FMasterRangeExact) {
     CollectTerms(*FWhere, terms);
   }
-  FCondition.Compile(terms, FTables.size() == 1 ? &At(0).Fields() : nullptr, *FEvaluator);
+  FCondition.Compile(terms, &FTables.front()->Fields(), *FEvaluator);
 }
 
 bool TKuraRowSource::EmitRow() {
-  const uint8_t* record = FTables.size() == 1 ? At(0).Current().data() : nullptr;
-  if (!FCondition.Passes(record)) return true;
+  if (!FCondition.Passes(FTables.front()->Current().data())) return true;
   return (*FRow)();
 }
 

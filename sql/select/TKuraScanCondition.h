@@ -1,5 +1,5 @@
-// TKuraScanCondition: the WHERE terms a single-table scan tests on each
-// row, each compiled against the table's record layout where it can be.
+// TKuraScanCondition: the WHERE terms a scan tests on each joined row,
+// each compiled against the first table's record layout where it can be.
 //
 // A term of a shape TKuraRecordMatcher compiles (a column against a
 // constant, IN lists, BETWEEN, AND/OR/NOT of those; constants folded
@@ -10,8 +10,12 @@
 // same rows; terms are tested in their order and the first false one ends
 // the row, as the evaluator's AND would.
 //
-// With several tables the field numbers of the joined row are not those of
-// one record image: nothing is compiled, every term is evaluated.
+// With several tables only the first one's columns are numbered as in its
+// record image (its field base is 0; the later tables' numbers lie past its
+// field count, which the matcher refuses): a term that reads the first
+// table alone is tested on that table's current image (its row of NULLs
+// under an outer join, the image the evaluator would read too); a term that
+// reads another table is evaluated.
 //
 // Compile again after the trees change (constant folding at each scan);
 // the terms and the evaluator must outlive the compiled form.
@@ -30,8 +34,8 @@ namespace kura {
 
 class TKuraScanCondition {
  public:
-  // `fields`: the layout of the record images Passes gets (null: several
-  // tables, evaluate every term).
+  // `fields`: the layout of the record images Passes gets, the first
+  // table's (null: evaluate every term).
   void Compile(const std::vector<TKuraExprToken*>& terms, const TKuraRecordFields* fields,
                TKuraExprEvaluator& evaluator);
   void Clear();

@@ -78,6 +78,16 @@ TEST_F(SelectQueriesTest, QueriesGiveTheirRows) {
       {"SELECT e.name, d.title FROM emp e, dept d WHERE e.dept = d.id AND d.title = 'Dev' "
        "ORDER BY 1",
        {{"Cid", "Dev"}, {"Eve", "Dev"}}},
+      // WHERE terms on the first table alone are tested on its record
+      // image, also while an outer join gives it a row of NULLs; terms on
+      // the other table are evaluated.
+      {"SELECT e.name, d.title FROM emp e RIGHT OUTER JOIN dept d ON e.dept = d.id "
+       "WHERE e.salary >= 400 OR e.id IS NULL",
+       {{"Ann", "Sales"}, {"Cid", "Dev"}, {"Eve", "Dev"}, {"NULL", "Ops"}},
+       false},
+      {"SELECT e.name, d.title FROM emp e LEFT OUTER JOIN dept d ON e.dept = d.id "
+       "WHERE e.salary BETWEEN 250 AND 450 AND d.title IS NOT NULL ORDER BY e.id",
+       {{"bob", "Sales"}, {"Cid", "Dev"}, {"Eve", "Dev"}}},
       {"SELECT e.name, d.title FROM emp e LEFT OUTER JOIN dept d ON e.dept = d.id ORDER BY e.id",
        {{"Ann", "Sales"}, {"bob", "Sales"}, {"Cid", "Dev"}, {"dan", "NULL"}, {"Eve", "Dev"}}},
       {"SELECT e.name, d.title FROM emp e RIGHT JOIN dept d ON e.dept = d.id "
