@@ -283,10 +283,10 @@ TKuraPage* TKuraIndexFile::Fetch(int32_t pageNum) {
   return static_cast<TKuraPage*>(buffer);
 }
 
-TKuraPageRef TKuraIndexFile::GetPage(size_t pos, int32_t pageNum) {
+TKuraPageRef TKuraIndexFile::GetPage(size_t pos, int32_t pageNum, bool lazy) {
   const TKuraKeyLayout& layout = Layout(pos);
   TKuraPageRef ref(this, Fetch(pageNum));
-  ref->Bind(&layout);
+  ref->Bind(&layout, lazy);
   return ref;
 }
 

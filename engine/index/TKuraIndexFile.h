@@ -145,8 +145,10 @@ class TKuraIndexFile : public TKuraBufferedFile {
   void SetNextFreePageNumber(int32_t page) { FFileHeader.SetNextFreePageNumber(page); }
   uint32_t PhysicalPagesUsed() const;
   // Page `pageNum` of slot `pos`, pinned and bound (8965 when the number is
-  // not a page of the file or the page does not decode).
-  TKuraPageRef GetPage(size_t pos, int32_t pageNum);
+  // not a page of the file or the page does not decode). `lazy` (read-only
+  // searches only) lets a compressed leaf expand its entries as they are
+  // read (TKuraPage, Lazy expansion).
+  TKuraPageRef GetPage(size_t pos, int32_t pageNum, bool lazy = false);
   // A raw page (full-text parameters), pinned.
   TKuraPageRef GetRawPage(int32_t pageNum);
   // A new empty page of `type` for slot `pos` (raw when pos is SlotCount).

@@ -45,9 +45,9 @@ void TKuraIndexTree::CheckShape(const TKuraPage& page, bool root) const {
 }
 
 int TKuraIndexTree::SearchPage(const TKuraPage& page, const uint8_t* key, size_t length,
-                               bool& exact) const {
+                               bool& exact, int count) const {
   const bool partial = length < FLayout.KeySize();
-  int lo = 1, hi = page.NumberOfKeys();  // binary search for the first key >= `key`
+  int lo = 1, hi = count < 0 ? page.NumberOfKeys() : count;  // the first key >= `key`
   exact = false;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
@@ -87,6 +87,60 @@ int TKuraIndexTree::SearchLeaf(const TKuraPage& page, const uint8_t* key, size_t
   return SearchPage(page, key, length, exact);
 }
 
+// Entries past ExpandedCount() are expanded a few at a time as the search
+// reaches them, front to back, up to the first key not below `key`.
+int TKuraIndexTree::SeekLeaf(const TKuraPage& page, const uint8_t* key, size_t length,
+                             bool& exact) const {
+  if (length == 0 || length > FLayout.KeySize()) length = FLayout.KeySize();
+  const int expanded = page.ExpandedCount();
+  if (expanded > 0 && FLayout.Compare(page.GetKey(expanded), key, length) >= 0) {
+    return SearchPage(page, key, length, exact, expanded);
+  }
+  const int below = FLayout.PlainCompare() ? ScanBytes(page, key, length, expanded)
+                                           : ScanCompared(page, key, length, expanded);
+  exact = below < page.NumberOfKeys() && length == FLayout.KeySize() &&
+          FLayout.Compare(page.GetKey(below + 1), key, length) == 0;
+  return below;
+}
+
+// Keys below `key` on a leaf whose first `known` keys are (ScanCompared:
+// one comparison per entry).
+int TKuraIndexTree::ScanCompared(const TKuraPage& page, const uint8_t* key, size_t length,
+                                 int known) const {
+  const int n = page.NumberOfKeys();
+  for (int k = known + 1; k <= n; ++k) {
+    if (k > page.ExpandedCount()) page.ExpandTo(k + kExpandStep - 1);
+    if (FLayout.Compare(page.GetKey(k), key, length) >= 0) return k - 1;
+  }
+  return n;
+}
+
+// ScanCompared for keys in plain byte order, using the shared-prefix
+// counts: with m the bytes the previous key (below `key`) shares with
+// `key`, an entry that shares more than m bytes with its predecessor has
+// the predecessor's byte at m, so it is below `key` too; one that shares
+// d <= m bytes agrees with `key` on those, and is compared from byte d on.
+int TKuraIndexTree::ScanBytes(const TKuraPage& page, const uint8_t* key, size_t length,
+                              int known) const {
+  size_t match = 0;  // bytes the last key passed shares with `key` (< length)
+  if (known > 0) {
+    const uint8_t* last = page.GetKey(known);
+    while (match < length && last[match] == key[match]) ++match;
+  }
+  const int n = page.NumberOfKeys();
+  for (int k = known + 1; k <= n; ++k) {
+    if (k > page.ExpandedCount()) page.ExpandTo(k + kExpandStep - 1);
+    const size_t shared = k > 1 ? page.SharedPrefix(k) : 0;
+    if (shared > match) continue;
+    const uint8_t* e = page.GetKey(k);
+    size_t j = shared;
+    while (j < length && e[j] == key[j]) ++j;
+    if (j == length || e[j] > key[j]) return k - 1;
+    match = j;
+  }
+  return n;
+}
+
 void TKuraIndexTree::KeepHint(const TPath& path) {
   std::vector<TLevel>& hint = FFile.DescentHint(FSlot);
   hint.assign(&path[0], &path[0] + path.size());
@@ -94,7 +148,8 @@ void TKuraIndexTree::KeepHint(const TPath& path) {
 
 // Follows the slot's descent hint while it agrees with the pages reached
 // (whole keys only), searching from the first level where it does not.
-bool TKuraIndexTree::Descend(const uint8_t* key, size_t length, TPath& path, int* leafCount) {
+bool TKuraIndexTree::Descend(const uint8_t* key, size_t length, TPath& path, int* leafCount,
+                             bool lazy) {
   FLocated = false;  // the path Locate kept is being replaced
   path.clear();
   const std::vector<TLevel>& hint = FFile.DescentHint(FSlot);
@@ -102,14 +157,19 @@ bool TKuraIndexTree::Descend(const uint8_t* key, size_t length, TPath& path, int
   int32_t number = FFile.GetRootPageNumber(FSlot);
   for (;;) {
     if (path.size() >= MaxDepth) RaiseCorrupt();
-    TKuraPageRef page = Page(number);
+    TKuraPageRef page = Page(number, lazy);
     CheckShape(*page, path.empty());
     const size_t level = path.size();
     hinted = hinted && level < hint.size() && hint[level].Page == number;
     bool exact = false;
     if (page->IsLeaf()) {
-      const int entry =
-          hinted ? SearchLeaf(*page, key, length, exact) : SearchPage(*page, key, length, exact);
+      int entry = 0;
+      if (page->ExpandedCount() < page->NumberOfKeys()) {
+        entry = SeekLeaf(*page, key, length, exact);
+      } else {
+        entry = hinted ? SearchLeaf(*page, key, length, exact)
+                       : SearchPage(*page, key, length, exact);
+      }
       path.push_back({number, entry});
       if (leafCount) *leafCount = page->NumberOfKeys();
       KeepHint(path);
@@ -129,7 +189,7 @@ bool TKuraIndexTree::FindKey(const uint8_t* key, TKuraIndexPosition& position, s
   position = {};
   if (FFile.GetRootPageNumber(FSlot) == 0) return false;
   int leafCount = 0;
-  const bool exact = Descend(key, length, FPath, &leafCount);
+  const bool exact = Descend(key, length, FPath, &leafCount, true);
   position = {FPath.back().Page, FPath.back().Entry + 1};
   if (exact) return true;
   if (position.Entry > leafCount) {
@@ -141,7 +201,7 @@ bool TKuraIndexTree::FindKey(const uint8_t* key, TKuraIndexPosition& position, s
     if (!StepRight(position, last)) return false;
   }
   if (!partial) return false;  // a whole key that is there is found by the descent
-  TKuraPageRef leaf = Page(position.Page);
+  TKuraPageRef leaf = Page(position.Page, true);
   return FLayout.Compare(leaf->GetKey(position.Entry), key, length) == 0;
 }
 
@@ -399,7 +459,7 @@ int64_t TKuraIndexTree::RecordNumberOf(const TKuraIndexPosition& position) {
   int32_t record = 0;
   ReadEntry(position, key, record);
   TPath& path = FPath;
-  if (!Descend(key.data(), key.size(), path)) RaiseCorrupt();
+  if (!Descend(key.data(), key.size(), path, nullptr, true)) RaiseCorrupt();
   return KeysLeftOf(path) + path.back().Entry + 1;
 }
 
@@ -421,7 +481,7 @@ bool TKuraIndexTree::FindWithRecordNumber(const uint8_t* key, TKuraIndexPosition
   position = {};
   recordNumber = 0;
   if (FFile.GetRootPageNumber(FSlot) == 0) return false;
-  if (!Descend(key, FLayout.KeySize(), FPath)) return false;
+  if (!Descend(key, FLayout.KeySize(), FPath, nullptr, true)) return false;
   position = {FPath.back().Page, FPath.back().Entry + 1};
   recordNumber = KeysLeftOf(FPath) + position.Entry;
   return true;
@@ -537,7 +597,7 @@ bool TKuraIndexTree::Prior(TKuraIndexPosition& position) {
 
 void TKuraIndexTree::ReadEntry(const TKuraIndexPosition& position, std::vector<uint8_t>& key,
                                int32_t& recordNumber) {
-  TKuraPageRef page = Page(position.Page);
+  TKuraPageRef page = Page(position.Page, true);
   if (position.Entry < 1 || position.Entry > page->NumberOfKeys()) RaiseCorrupt();
   ReadAt(*page, position.Entry, FLayout.KeySize(), key, recordNumber);
 }

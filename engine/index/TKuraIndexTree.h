@@ -31,6 +31,13 @@
 // page number outside the file, a missing key on delete, and in walks a
 // neighbour whose keys do not follow (which is also how a link loop shows).
 //
+// Read-only searches (FindKey, RecordNumberOf, FindWithRecordNumber,
+// ReadEntry) fetch pages lazily: a compressed leaf that was not expanded
+// before expands only up to the first key not below the one searched for
+// (a sequential search, since its entries decode front to back); anything
+// that walks or changes pages fetches them whole, which expands the rest
+// (TKuraPage, Lazy expansion).
+//
 // Pages stay pinned only while used; at most four at a time.
 #pragma once
 
@@ -125,9 +132,20 @@ class TKuraIndexTree {
   };
 
   // Fills `path` root to leaf; the leaf's Entry is the number of keys
-  // below `key`. True when the next leaf entry equals `key`.
-  bool Descend(const uint8_t* key, size_t length, TPath& path, int* leafCount = nullptr);
-  int SearchPage(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact) const;
+  // below `key`. True when the next leaf entry equals `key`. `lazy` for
+  // searches that change nothing.
+  bool Descend(const uint8_t* key, size_t length, TPath& path, int* leafCount = nullptr,
+               bool lazy = false);
+  // Binary search over the first `count` entries (all when -1).
+  int SearchPage(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact,
+                 int count = -1) const;
+  // SearchPage on a leaf that is not fully expanded: the expanded entries
+  // when the answer lies among them, else one entry after the other.
+  int SeekLeaf(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact) const;
+  int ScanCompared(const TKuraPage& page, const uint8_t* key, size_t length, int known) const;
+  int ScanBytes(const TKuraPage& page, const uint8_t* key, size_t length, int known) const;
+  // Entries a leaf search expands at a time.
+  static constexpr int kExpandStep = 16;
   // The entry SearchPage would pick on an internal page when it is
   // `entry`, else 0; two key comparisons instead of a search.
   int CheckHintedEntry(const TKuraPage& page, int entry, const uint8_t* key) const;
@@ -135,7 +153,9 @@ class TKuraIndexTree {
   int SearchLeaf(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact) const;
   void KeepHint(const TPath& path);
   int64_t KeysLeftOf(const TPath& path);
-  TKuraPageRef Page(int32_t number) { return FFile.GetPage(FSlot, number); }
+  TKuraPageRef Page(int32_t number, bool lazy = false) {
+    return FFile.GetPage(FSlot, number, lazy);
+  }
   void CheckShape(const TKuraPage& page, bool root) const;
   void AdjustCounts(const TPath& path, int delta);
   void CarryUp(const TPath& path, size_t level, const uint8_t* key);

@@ -81,6 +81,8 @@ class TKuraKeyLayout {
     return CompareFields(a, b, length);
   }
 
+  // Whether Compare is plain byte order (memcmp) over every key length.
+  bool PlainCompare() const { return FPlainCompare; }
   uint16_t KeySize() const { return FKeySize; }
   uint32_t PageSize() const { return FPageSize; }
   uint16_t PageArea() const { return uint16_t(FPageSize - PageHeaderSize); }

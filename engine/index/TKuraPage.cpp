@@ -70,18 +70,20 @@ uint32_t TrailingZeros(const uint8_t* begin, uint32_t n) {
   return t;
 }
 
-// Leaf entries in one pass, the mode's choices made at compile time (Dup:
-// a shared-prefix count, Trail: a trailing-zero count) and the pieces of an
-// entry moved by CopyShort, since keys are mostly a few bytes long: a page
-// is decoded whole at every cache miss, so a point lookup pays for this
-// loop once per leaf it reads. `out` holds `count` zeroed entries of
-// `ks` + 10 bytes; the zeros a trailing count stands for are those. Returns
-// the end of the bytes read, or null when the entries do not decode.
+// Leaf entries first .. last in one pass, the mode's choices made at
+// compile time (Dup: a shared-prefix count, Trail: a trailing-zero count)
+// and the pieces of an entry moved by CopyShort, since keys are mostly a
+// few bytes long: a lookup pays for this loop at every leaf it reads that
+// is not cached. `in` is entry `first`'s stored bytes, `out` its zeroed
+// expanded entry of `ks` + 10 bytes (entry first - 1, when there is one,
+// is expanded right before it); the zeros a trailing count stands for are
+// those. Returns the end of the bytes read, or null when the entries do
+// not decode.
 template <bool Dup, bool Trail>
-const uint8_t* DecodeLeafEntries(const uint8_t* in, const uint8_t* stop, uint8_t* out, int count,
-                                 uint32_t ks, bool nonUnique) {
+const uint8_t* DecodeLeafEntries(const uint8_t* in, const uint8_t* stop, uint8_t* out, int first,
+                                 int last, uint32_t ks, bool nonUnique) {
   const uint32_t stride = ks + 10;
-  for (int k = 1; k <= count; ++k, out += stride) {
+  for (int k = first; k <= last; ++k, out += stride) {
     uint32_t d = 0, t = 0;
     if constexpr (Dup) {
       if (in == stop) return nullptr;
@@ -132,9 +134,15 @@ void TKuraPage::RaiseCorrupt() const {
 void TKuraPage::Read(const unsigned char* diskImage) {
   std::memcpy(FBuffer.data(), diskImage, FBufferSize);
   if (FCipher) FCipher->Decrypt(FBuffer.data(), FBufferSize);
+  Unbind();
+  DecodeHeader();
+}
+
+void TKuraPage::Unbind() {
   FLayout = nullptr;
   FEntries.clear();
-  DecodeHeader();
+  FExpanded = 0;
+  FExpandFrom = 0;
 }
 
 void TKuraPage::DecodeHeader() {
@@ -148,6 +156,7 @@ void TKuraPage::DecodeHeader() {
 
 void TKuraPage::Write(unsigned char* diskImage) const {
   if (FLayout) {
+    ExpandAll();
     std::memset(diskImage, 0, FBufferSize);
     EncodeEntries(diskImage + HeaderSize);
   } else {
@@ -163,12 +172,14 @@ void TKuraPage::Write(unsigned char* diskImage) const {
 
 void TKuraPage::Initialize() {
   TKuraBuffer::Initialize();
-  FLayout = nullptr;
-  FEntries.clear();
+  Unbind();
   DecodeHeader();
 }
 
+// A page not fully expanded was never changed: its block bytes are its
+// image already.
 void TKuraPage::Materialize() {
+  if (FExpanded < FCount) return;
   std::vector<uint8_t> image(FBufferSize);
   const TKuraTableCipher* cipher = FCipher;
   FCipher = nullptr;  // the cached bytes are always plain
@@ -177,27 +188,45 @@ void TKuraPage::Materialize() {
   std::memcpy(FBuffer.data(), image.data(), FBufferSize);
 }
 
-void TKuraPage::Bind(const TKuraKeyLayout* layout) {
-  if (FLayout == layout) return;
+void TKuraPage::Bind(const TKuraKeyLayout* layout, bool lazy) {
+  if (FLayout == layout) {
+    if (!lazy && FExpanded < FCount) ExpandOrUnbind();
+    return;
+  }
   if (FLayout) Materialize();
-  FLayout = nullptr;
-  FEntries.clear();
+  Unbind();
   DecodeHeader();
   if (FPageType >= ptTextParams || layout == nullptr) RaiseCorrupt();
   FLayout = layout;
   try {
-    DecodeEntries();
+    DecodeEntries(lazy);
   } catch (...) {
-    FLayout = nullptr;
-    FEntries.clear();
+    Unbind();
     throw;
   }
 }
 
+// The rest of a lazily bound page; a page whose rest does not decode is
+// left unbound, as a plain Bind leaves it.
+void TKuraPage::ExpandOrUnbind() {
+  try {
+    ExpandAll();
+  } catch (...) {
+    Unbind();
+    throw;
+  }
+}
+
+void TKuraPage::ExpandTo(int k) const {
+  k = std::min<int>(k, FCount);
+  if (FLayout == nullptr || k <= FExpanded) return;
+  DecodeCompressed(k);
+}
+
 void TKuraPage::Reset(const TKuraKeyLayout* layout, uint8_t type) {
   std::memset(FBuffer.data(), 0, FBufferSize);
+  Unbind();
   FLayout = layout;
-  FEntries.clear();
   FPageType = type;
   FCount = 0;
   FLeft = FRight = 0;
@@ -212,13 +241,18 @@ void TKuraPage::MakeFree(int32_t nextFree) {
 
 // --- Decoding ---
 
-void TKuraPage::DecodeEntries() {
+void TKuraPage::DecodeEntries(bool lazy) {
   const uint8_t* area = FBuffer.data() + HeaderSize;
   const uint32_t ks = FLayout->KeySize();
   if (uint32_t(FCount) * 5 > RawAreaSize()) RaiseCorrupt();  // no entry is shorter
   FEntries.assign(size_t(FCount) * Stride(), 0);
-  if (Compressed()) return DecodeCompressed(area);
+  if (Compressed()) {
+    // An empty leaf is expanded at once: its end check is all there is.
+    if (!lazy || FCount == 0) DecodeCompressed(FCount);
+    return;
+  }
   const bool stats = !IsLeaf() && !FLayout->NoKeyStatistics();
+  FExpanded = FCount;  // a plain page expands in one go (its entries are read by position)
   DecodePlain(area, ks + (stats ? 8 : 4));
   FCompressedSize = 0;
 }
@@ -236,26 +270,38 @@ void TKuraPage::DecodePlain(const uint8_t* area, uint32_t entrySize) {
   }
 }
 
-void TKuraPage::DecodeCompressed(const uint8_t* area) {
+// Expands entries FExpanded + 1 .. last of a compressed leaf, from where
+// the expansion stopped; reaching the last entry makes the end check. A
+// failure zeroes what it wrote, so the entries past FExpanded stay zeros.
+void TKuraPage::DecodeCompressed(int last) const {
+  const uint8_t* area = FBuffer.data() + HeaderSize;
   const uint32_t ks = FLayout->KeySize();
   const uint8_t* const stop = area + std::min<uint32_t>(FCompressedSize, RawAreaSize());
   const bool nonUnique = !FLayout->Unique();
+  const uint8_t* in = area + FExpandFrom;
+  uint8_t* out = FEntries.data() + size_t(FExpanded) * Stride();
+  const int first = FExpanded + 1;
   const uint8_t* end = nullptr;
   switch (FLayout->Compression()) {
     case kcDupByte:
-      end = DecodeLeafEntries<true, false>(area, stop, FEntries.data(), FCount, ks, nonUnique);
+      end = DecodeLeafEntries<true, false>(in, stop, out, first, last, ks, nonUnique);
       break;
     case kcTrailByte:
-      end = DecodeLeafEntries<false, true>(area, stop, FEntries.data(), FCount, ks, nonUnique);
+      end = DecodeLeafEntries<false, true>(in, stop, out, first, last, ks, nonUnique);
       break;
     case kcFull:
-      end = DecodeLeafEntries<true, true>(area, stop, FEntries.data(), FCount, ks, nonUnique);
+      end = DecodeLeafEntries<true, true>(in, stop, out, first, last, ks, nonUnique);
       break;
     default:
-      end = DecodeLeafEntries<false, false>(area, stop, FEntries.data(), FCount, ks, nonUnique);
+      end = DecodeLeafEntries<false, false>(in, stop, out, first, last, ks, nonUnique);
       break;
   }
-  if (end == nullptr || uint32_t(end - area) != FCompressedSize) RaiseCorrupt();
+  if (end == nullptr || (last == FCount && uint32_t(end - area) != FCompressedSize)) {
+    std::memset(out, 0, size_t(last - FExpanded) * Stride());
+    RaiseCorrupt();
+  }
+  FExpanded = last;
+  FExpandFrom = uint32_t(end - area);
 }
 
 // --- Encoding ---
@@ -357,6 +403,7 @@ void TKuraPage::StoreInt(int k, int at, int32_t value) {
 }
 
 void TKuraPage::SetInt(int k, int at, int32_t value) {
+  ExpandAll();
   uint8_t* p = Entry(k) + FLayout->KeySize() + at;
   int32_t old;
   std::memcpy(&old, p, 4);
@@ -370,6 +417,7 @@ int32_t TKuraPage::GetLowerKeyCount(int k) const {
 }
 
 void TKuraPage::SetPageType(uint8_t type) {
+  ExpandAll();
   if (type == FPageType) return;
   FPageType = type;
   if (FLayout) Remeasure();
@@ -377,23 +425,27 @@ void TKuraPage::SetPageType(uint8_t type) {
 }
 
 void TKuraPage::SetLeftNumber(int32_t value) {
+  ExpandAll();
   if (value == FLeft) return;
   FLeft = value;
   SetDirty();
 }
 
 void TKuraPage::SetRightNumber(int32_t value) {
+  ExpandAll();
   if (value == FRight) return;
   FRight = value;
   SetDirty();
 }
 
 int TKuraPage::InsertKey(const uint8_t* key, int32_t number, int32_t lowerCount, int after) {
+  ExpandAll();
   const size_t stride = Stride();
   const bool compressed = Compressed();
   if (compressed && after < FCount) FCompressedSize -= StoredSize(after + 1);
   FEntries.insert(FEntries.begin() + ptrdiff_t(size_t(after) * stride), stride, 0);
   ++FCount;
+  FExpanded = FCount;  // expanded whole above
   const int k = after + 1;
   std::memcpy(Entry(k), key, FLayout->KeySize());
   std::memcpy(Entry(k) + FLayout->KeySize(), &number, 4);
@@ -407,6 +459,7 @@ int TKuraPage::InsertKey(const uint8_t* key, int32_t number, int32_t lowerCount,
 }
 
 void TKuraPage::UpdateKey(const uint8_t* key, int k) {
+  ExpandAll();
   const uint32_t ks = FLayout->KeySize();
   if (std::memcmp(Entry(k), key, ks) == 0) return;
   const bool compressed = Compressed();
@@ -423,6 +476,7 @@ void TKuraPage::UpdateKey(const uint8_t* key, int k) {
 }
 
 void TKuraPage::DeleteKey(int k) {
+  ExpandAll();
   const size_t stride = Stride();
   const bool compressed = Compressed();
   if (compressed) {
@@ -432,11 +486,14 @@ void TKuraPage::DeleteKey(int k) {
   auto at = FEntries.begin() + ptrdiff_t(size_t(k - 1) * stride);
   FEntries.erase(at, at + ptrdiff_t(stride));
   --FCount;
+  FExpanded = FCount;
   if (compressed && k <= FCount) FCompressedSize += Measure(k);
   SetDirty();
 }
 
 void TKuraPage::MoveEntries(int first, int count, TKuraPage& dest, int destAfter) {
+  ExpandAll();
+  dest.ExpandAll();
   if (count <= 0) return;
   const size_t stride = Stride();
   auto from = FEntries.begin() + ptrdiff_t(size_t(first - 1) * stride);
@@ -445,6 +502,8 @@ void TKuraPage::MoveEntries(int first, int count, TKuraPage& dest, int destAfter
   FEntries.erase(from, to);
   FCount = uint16_t(FCount - count);
   dest.FCount = uint16_t(dest.FCount + count);
+  FExpanded = FCount;
+  dest.FExpanded = dest.FCount;
   Remeasure();
   dest.Remeasure();
   SetDirty();

@@ -36,6 +36,22 @@
 // Positions count from 1. Setters mark the page dirty only on a change.
 // Anything that does not decode (a type above 4, more entries than fit, a
 // prefix count past the key, entries past the page) raises 8965.
+//
+// Lazy expansion (Bind with `lazy`, for read-only searches): a compressed
+// leaf's entries decode front to back only (each one's shared prefix comes
+// from the one before), so a search that stops at the first key not below
+// its own needs only the entries up to there. A lazily bound leaf expands
+// entries as they are asked for (every entry accessor expands up to the
+// entry it reads; ExpandedCount() tells how far it got). Invariants:
+//   - entries 1 .. ExpandedCount() are expanded; the rest are zeros;
+//   - a page that is not fully expanded was never changed: every setter,
+//     and anything that writes, measures or moves entries, expands the
+//     whole page first (raising 8965 before any change when the rest does
+//     not decode), so the block bytes stay the page's authority until then;
+//   - the end check of a compressed leaf (the entries use exactly
+//     CompressedSize bytes) is made when the last entry is expanded; a
+//     plain Bind (every path that walks or changes pages) expands all, so
+//     such a path meets a bad page exactly as before.
 #pragma once
 
 #include <cstdint>
@@ -67,8 +83,18 @@ class TKuraPage : public TKuraBuffer {
   void Write(unsigned char* diskImage) const override;
   void Initialize() override;
 
-  // Expands the entries for `layout` (no-op when already bound to it).
-  void Bind(const TKuraKeyLayout* layout);
+  // Expands the entries for `layout` (no-op when already bound to it and
+  // expanded). With `lazy` a compressed leaf expands on demand (see above).
+  void Bind(const TKuraKeyLayout* layout, bool lazy = false);
+  // Entries expanded so far (NumberOfKeys() once fully expanded).
+  int ExpandedCount() const { return FExpanded; }
+  // Expands entries up to k (at most NumberOfKeys()); 8965 when they do not
+  // decode, leaving the expanded ones as they were.
+  void ExpandTo(int k) const;
+  // Bytes entry k shares with entry k - 1, as stored (0 in the modes
+  // without a shared-prefix count): its key equals the previous one's
+  // over that many bytes.
+  uint8_t SharedPrefix(int k) const { return Entry(k)[FLayout->KeySize() + 8]; }
   // A fresh page of `type` for `layout` (or raw, null layout), no entries.
   void Reset(const TKuraKeyLayout* layout, uint8_t type);
   const TKuraKeyLayout* Layout() const { return FLayout; }
@@ -116,16 +142,27 @@ class TKuraPage : public TKuraBuffer {
  private:
   [[noreturn]] void RaiseCorrupt() const;
   uint32_t Stride() const { return FLayout->KeySize() + 10u; }
-  uint8_t* Entry(int k) { return FEntries.data() + size_t(k - 1) * Stride(); }
-  const uint8_t* Entry(int k) const { return FEntries.data() + size_t(k - 1) * Stride(); }
+  uint8_t* Entry(int k) {
+    if (k > FExpanded) ExpandTo(k);
+    return FEntries.data() + size_t(k - 1) * Stride();
+  }
+  const uint8_t* Entry(int k) const {
+    if (k > FExpanded) ExpandTo(k);
+    return FEntries.data() + size_t(k - 1) * Stride();
+  }
+  void ExpandAll() const {
+    if (FExpanded < FCount) ExpandTo(FCount);
+  }
   int32_t GetInt(int k, int at) const;
   void SetInt(int k, int at, int32_t value);
   void StoreInt(int k, int at, int32_t value);  // without marking the page dirty
   void Materialize();
+  void Unbind();
+  void ExpandOrUnbind();
   void DecodeHeader();
-  void DecodeEntries();
+  void DecodeEntries(bool lazy);
   void DecodePlain(const uint8_t* area, uint32_t entrySize);
-  void DecodeCompressed(const uint8_t* area);
+  void DecodeCompressed(int last) const;
   void EncodeEntries(uint8_t* area) const;
   uint32_t EncodeLeaf(int k, uint8_t* out) const;
   uint32_t Measure(int k);
@@ -135,7 +172,10 @@ class TKuraPage : public TKuraBuffer {
   const TKuraTableCipher* FCipher;
   const std::string* FTableName;
   const TKuraKeyLayout* FLayout = nullptr;
-  std::vector<uint8_t> FEntries;
+  // Expanded entries; mutable for the lazy expansion of a const page.
+  mutable std::vector<uint8_t> FEntries;
+  mutable int FExpanded = 0;         // entries expanded (see Lazy expansion)
+  mutable uint32_t FExpandFrom = 0;  // entry-area offset of entry FExpanded + 1
   uint8_t FPageType = 0;
   uint16_t FCount = 0;
   int32_t FLeft = 0;

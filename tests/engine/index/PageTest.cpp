@@ -167,6 +167,21 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PageKeySizeTest,
 
 class PageFormatTest : public ::testing::Test {
  protected:
+  // A compressed leaf of 40 keys (record numbers 1 to 40), its disk image.
+  std::vector<uint8_t> FortyKeyLeaf(const TKuraKeyLayout& layout) {
+    TKuraPage page(*FFile, 1024, nullptr, &FName);
+    page.Reset(&layout, ptLeaf);
+    for (int i = 0; i < 40; ++i) {
+      std::vector<uint8_t> key(layout.KeySize(), 0);
+      key[0] = 1;
+      key[1] = uint8_t(i / 8);
+      key[2] = uint8_t(1 + (i % 8) * 30);
+      page.InsertKey(key.data(), i + 1, 1, i);
+    }
+    std::vector<uint8_t> image(1024);
+    page.Write(image.data());
+    return image;
+  }
   std::unique_ptr<TKuraIndexFile> FFile =
       CreateIndexFile("page-format", LaidOut({Field("B", 9, 20)}), 1024);
   std::string FName = "t";
@@ -207,6 +222,56 @@ TEST_F(PageFormatTest, InternalEntriesCarryChildAndCount) {
   EXPECT_EQ(image[11], 0);  // internal pages are never compressed
   EXPECT_EQ(page.TotalLowerKeyCount(), 42);
   EXPECT_EQ(page.GetPageKeyCount(2), 40);
+}
+
+// A leaf bound lazily expands what is read and no more, writes the bytes
+// it was read from, and expands whole before a setter changes it.
+TEST_F(PageFormatTest, LazyLeafExpandsWhatIsReadAndWholeBeforeAChange) {
+  const TKuraKeyLayout layout = TKuraKeyLayout::Plain(16, 1024, kcFull, true);
+  const std::vector<uint8_t> image = FortyKeyLeaf(layout);
+  TKuraPage lazy(*FFile, 1024, nullptr, &FName);
+  lazy.Read(image.data());
+  lazy.Bind(&layout, true);
+  EXPECT_EQ(lazy.ExpandedCount(), 0);
+  EXPECT_EQ(lazy.GetRecordNumber(3), 3);
+  EXPECT_GE(lazy.ExpandedCount(), 3);
+  EXPECT_LT(lazy.ExpandedCount(), 40);
+  std::vector<uint8_t> again(1024);
+  lazy.Write(again.data());
+  EXPECT_EQ(again, image);
+  lazy.SetRightNumber(9);
+  EXPECT_EQ(lazy.ExpandedCount(), 40);
+  lazy.Write(again.data());
+  EXPECT_EQ(again[7], 9);
+  again[7] = image[7];
+  EXPECT_EQ(again, image);
+  for (int k = 1; k <= 40; ++k) EXPECT_EQ(lazy.GetRecordNumber(k), k);
+}
+
+// A damaged last entry (the stored entry size one byte short) is found
+// where it is reached: not by the lazy bind nor a read of the first
+// entries, but by the read of the last, by a setter (which changes
+// nothing) and by a plain Bind (which leaves the page unbound, as it
+// leaves any page that does not decode).
+TEST_F(PageFormatTest, LazyLeafMeetsADamagedTailWhereItReadsIt) {
+  const TKuraKeyLayout layout = TKuraKeyLayout::Plain(16, 1024, kcFull, true);
+  std::vector<uint8_t> image = FortyKeyLeaf(layout);
+  const uint16_t size = uint16_t(image[11] | image[12] << 8);
+  image[11] = uint8_t(size - 1);
+  image[12] = uint8_t((size - 1) >> 8);
+  TKuraPage lazy(*FFile, 1024, nullptr, &FName);
+  lazy.Read(image.data());
+  lazy.Bind(&layout, true);
+  EXPECT_EQ(lazy.GetRecordNumber(1), 1);
+  const int expanded = lazy.ExpandedCount();
+  EXPECT_EQ(CodeOf([&] { lazy.GetKey(40); }), KURA_INDEXCORRUPT);
+  EXPECT_EQ(lazy.ExpandedCount(), expanded);
+  EXPECT_EQ(lazy.GetRecordNumber(2), 2);
+  EXPECT_EQ(CodeOf([&] { lazy.SetRightNumber(9); }), KURA_INDEXCORRUPT);
+  EXPECT_FALSE(lazy.IsDirty());
+  EXPECT_EQ(lazy.RightNumber(), 0);
+  EXPECT_EQ(CodeOf([&] { lazy.Bind(&layout); }), KURA_INDEXCORRUPT);
+  EXPECT_EQ(lazy.Layout(), nullptr);
 }
 
 struct TCorruptCase {
