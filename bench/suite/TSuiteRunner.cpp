@@ -128,9 +128,10 @@ void TSuiteRunner::AddNotes() {
   FReport.AddNote(
       "The other cases: a point lookup makes five system calls (the lock-file lock and its "
       "release, the data header's change check, an index page, the record) where SQLite "
-      "makes about nine; the rest is CPU, mostly decoding a whole index leaf, since the "
+      "makes about nine; the rest is CPU, about a third of it decoding the index leaf (the "
       "index cache's 16 pages are shared by three indexes and a random key almost always "
-      "misses; the filtered count is one pass over the data file's slots in reads of 256 KB "
+      "misses), front to back as far as the key looked for, since a compressed leaf "
+      "decodes only in order; the filtered count is one pass over the data file's slots in reads of 256 KB "
       "past the block cache, tested by the filter compiled against the record bytes, so its "
       "time is mostly the kernel copying 119 MB of slots (SQLite's table is 11 MB); the "
       "range scan reads each row's slot at its own offset, the next 16 under one change "

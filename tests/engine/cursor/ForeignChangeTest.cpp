@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
 #include "CursorFixture.h"
 #include "engine/cursor/TKuraMissWatch.h"
@@ -56,6 +57,8 @@ class ForeignChangeTest : public test::CursorTest {
     auto* watch = dynamic_cast<TKuraMissWatch*>(Cursor->TableManager().DataFile().MissWatch());
     return watch != nullptr ? watch->ChangesFound() : 0;
   }
+
+  void LookupsAroundAnotherProcessesChange();
 
   std::set<int32_t> Codes;
 };
@@ -125,6 +128,56 @@ TEST_F(ForeignChangeTest, KeySearchAfterAnotherProcessesWriteFindsItsRecord) {
   });
   EXPECT_TRUE(Cursor->SetToKey(Key(*Cursor, 25505)));
   EXPECT_EQ(NameOf(*Cursor, Cursor->CurrentRecord()), "theirs");
+  EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
+}
+
+// Lookups leave a leaf expanded only up to the keys looked up; the other
+// process then adds keys right after one of them and deletes one before
+// it: lookups around there, hits and misses, see the table it left.
+// Every compression of the primary index.
+TEST_F(ForeignChangeTest, LookupsInALeafAnotherProcessChangedSeeItsChanges) {
+  for (const uint8_t mode : {kcNone, kcDupByte, kcTrailByte, kcFull}) {
+    SCOPED_TRACE(testing::Message() << "compression " << int(mode));
+    Cursor->CloseCursor();
+    Main.Database->DeleteTable("sample");
+    TKuraTableCreateParams params = test::SampleParams();
+    params.Primary.KeyCompressionType = mode;
+    Main.Database->CreateTable("sample", params);
+    Cursor = Main.Open();
+    Codes.clear();
+    LookupsAroundAnotherProcessesChange();
+  }
+}
+
+void ForeignChangeTest::LookupsAroundAnotherProcessesChange() {
+  Load();
+  ShrinkCaches();
+  ASSERT_TRUE(Cursor->SetToKey(Key(*Cursor, 15000)));
+  ASSERT_TRUE(Cursor->SetToKey(Key(*Cursor, 14950)));
+  InOtherProcess([&](TKuraCursor& theirs) {
+    for (int32_t code = 15001; code < 15010; ++code) Append(theirs, {code, "theirs", 1, ""});
+    if (!theirs.SetToKey(Key(theirs, 14990))) throw std::runtime_error("14990 missing");
+    std::vector<uint8_t> doomed = theirs.NewRecordBuffer();
+    theirs.GetCurrentRecord(doomed);
+    theirs.DeleteRecord(doomed);
+  });
+  struct TProbe {
+    int32_t Code;
+    bool Found;
+    const char* Name;
+  };
+  for (const TProbe& p : {TProbe{15001, true, "theirs"}, TProbe{15000, true, "n15000"},
+                          TProbe{15009, true, "theirs"}, TProbe{15010, true, "n15010"},
+                          TProbe{14990, false, ""}, TProbe{14995, false, ""},
+                          TProbe{14980, true, "n14980"}, TProbe{5, false, ""},
+                          TProbe{30005, false, ""}}) {
+    SCOPED_TRACE(p.Code);
+    EXPECT_EQ(Cursor->SetToKey(Key(*Cursor, p.Code)), p.Found);
+    if (p.Found) {
+      EXPECT_EQ(NameOf(*Cursor, Cursor->CurrentRecord()), p.Name);
+    }
+  }
+  EXPECT_GT(ChangesFound(), 0u);
   EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
 }
 
