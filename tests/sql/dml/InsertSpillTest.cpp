@@ -15,31 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "sql/select/TKuraResultSpill.h"
 #include "tests/sql/dml/DmlFixture.h"
+#include "tests/sql/support/StagingBudget.h"
 
 namespace kura::test {
 namespace {
-
-const bool kBudgetFromEnvironment = [] {
-  if (const char* bytes = std::getenv("KURA_TEST_STAGING_BUDGET")) {
-    TKuraResultSpill::SetBudgetForTests(std::strtoull(bytes, nullptr, 10));
-  }
-  return true;
-}();
-
-class TBudget {
- public:
-  explicit TBudget(uint64_t bytes) : FBefore(TKuraResultSpill::Budget()) {
-    TKuraResultSpill::SetBudgetForTests(bytes);
-  }
-  ~TBudget() { TKuraResultSpill::SetBudgetForTests(FBefore); }
-  TBudget(const TBudget&) = delete;
-  TBudget& operator=(const TBudget&) = delete;
-
- private:
-  uint64_t FBefore;
-};
 
 constexpr const char* kTarget =
     "(id AUTOINC, k INTEGER, s VARCHAR(10), f FLOAT, n SMALLINT, t VARCHAR(4))";

@@ -20,30 +20,10 @@
 #include "engine/cursor/EKuraAbort.h"
 #include "sql/select/TKuraResultSpill.h"
 #include "tests/sql/select/SelectFixture.h"
+#include "tests/sql/support/StagingBudget.h"
 
 namespace kura::test {
 namespace {
-
-const bool kBudgetFromEnvironment = [] {
-  if (const char* bytes = std::getenv("KURA_TEST_STAGING_BUDGET")) {
-    TKuraResultSpill::SetBudgetForTests(std::strtoull(bytes, nullptr, 10));
-  }
-  return true;
-}();
-
-// The budget of the statements run while it lives; the one before after.
-class TBudget {
- public:
-  explicit TBudget(uint64_t bytes) : FBefore(TKuraResultSpill::Budget()) {
-    TKuraResultSpill::SetBudgetForTests(bytes);
-  }
-  ~TBudget() { TKuraResultSpill::SetBudgetForTests(FBefore); }
-  TBudget(const TBudget&) = delete;
-  TBudget& operator=(const TBudget&) = delete;
-
- private:
-  uint64_t FBefore;
-};
 
 constexpr uint64_t kSmall = 256;    // one or two rows of values
 constexpr uint64_t kOneRow = 2048;  // more than any row here counts
