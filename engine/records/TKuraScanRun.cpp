@@ -36,6 +36,9 @@ bool TKuraScanRun::Fill(TKuraDataFile& data, uint32_t n) {
   const uint32_t most = std::max<uint32_t>(MaxRunBytes / size, 2);
   const uint32_t run = data.UncachedRun(n, std::min(most, used - n + 1));
   if (run < 2) return false;
+  // The longest run's bytes at once: a refill never moves the buffer, so
+  // a slot handed out by Slot stays addressable until Clear.
+  FBytes.reserve(size_t(most) * size);
   FBytes.resize(size_t(run) * size);
   if (!data.ReadUncached(n, run, FBytes.data())) throw EKuraForeignChange();
   FFirst = n;

@@ -50,6 +50,10 @@ class TKuraScanRun {
   // Forgets the run and gives its memory back.
   void Clear();
   bool Holds(uint32_t n) const { return FCount > 0 && n >= FFirst && n - FFirst < FCount; }
+  // Whether `p` points into the run's bytes (a slot handed out by Slot).
+  bool Owns(const uint8_t* p) const {
+    return !FBytes.empty() && p >= FBytes.data() && p < FBytes.data() + FBytes.size();
+  }
 
  private:
   bool Fill(TKuraDataFile& data, uint32_t n);

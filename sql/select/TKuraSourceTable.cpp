@@ -1,6 +1,7 @@
 #include "sql/select/TKuraSourceTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/blobs/TKuraRecordBlobs.h"
 #include "engine/cursor/TKuraCursor.h"
@@ -122,6 +123,7 @@ void TKuraSourceTable::ClearKeyRange() {
 // record in eight.
 void TKuraSourceTable::SetToBegin() {
   FNextSlot = 1;
+  KeepCurrentOutsideRun();
   FRun.Clear();
   FCandidates = FCursor->FilterBitmap();
   FReadAhead = true;
@@ -188,6 +190,15 @@ std::span<const uint8_t> TKuraSourceTable::ReadSlot(TKuraDataFile& data, uint32_
 
 int32_t TKuraSourceTable::RecordCount() const {
   return FCursor->GetRecordCount();
+}
+
+// The current row may lie in the run, whose bytes are about to be freed:
+// it moves to FStream, so it stays as read (what a copy of the slot gave).
+void TKuraSourceTable::KeepCurrentOutsideRun() {
+  if (FCurrent.empty() || !FRun.Owns(FCurrent.data())) return;
+  const size_t size = std::min(FCurrent.size(), FStream.size());
+  std::memmove(FStream.data(), FCurrent.data(), size);
+  SetCurrent(FStream, FCurrentNumber, FIsNull);
 }
 
 void TKuraSourceTable::SetNullRow() {

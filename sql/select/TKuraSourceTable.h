@@ -97,6 +97,7 @@ class TKuraSourceTable {
   // The next slot to read at or after FNextSlot (0: none left).
   uint32_t NextSlot(uint32_t used) const;
   std::span<const uint8_t> ReadSlot(TKuraDataFile& data, uint32_t slot);
+  void KeepCurrentOutsideRun();
   void SetCurrent(std::span<const uint8_t> image, uint32_t number, bool isNull);
 
   std::string FTableName;
@@ -111,7 +112,7 @@ class TKuraSourceTable {
   std::vector<uint8_t> FNullRow;
   std::vector<std::vector<uint8_t>> FRows;
   std::vector<uint32_t> FRowNumbers;
-  TKuraScanRun FRun;  // whole-table reads past the cache
+  TKuraScanRun FRun;                  // whole-table reads past the cache
   std::span<const uint8_t> FCurrent;  // FStream, a loaded row, FNullRow or a slot of FRun
   uint32_t FCurrentNumber = 0;
   uint32_t FNextSlot = 1;  // the slot ReadNext looks at first

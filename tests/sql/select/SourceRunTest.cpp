@@ -28,7 +28,8 @@ class SourceRunTest : public SqlFixture, public ::testing::TestWithParam<const c
 
   SourceRunTest() {
     Session.AddPassword("secret");
-    CreateTable(Database, std::string("CREATE TABLE t (k INTEGER, s VARCHAR(40)") + GetParam() + ")");
+    CreateTable(Database,
+                std::string("CREATE TABLE t (k INTEGER, s VARCHAR(40)") + GetParam() + ")");
     // Through a cursor, so that every record carries its hash (the
     // writes below check it).
     TKuraCursor cursor(Database, "t");
@@ -155,6 +156,22 @@ TEST_P(SourceRunTest, TheCurrentRowStaysAsReadUntilTheNextRead) {
   EXPECT_EQ(name(), Name(31));
   source.Close();
   EXPECT_EQ(Scan(), ExpectedRows());
+}
+
+// A new start frees the run: a current row read in it stays as read until
+// the next read (ASan sees a read of freed bytes otherwise).
+TEST_P(SourceRunTest, ANewStartKeepsTheCurrentRowAsRead) {
+  TKuraSourceTable source("t", "t", jtNone);
+  source.Open(Database);
+  source.Cursor().TableManager().DataFile().FreeBuffers();
+  source.SetToBegin();
+  const auto name = [&] { return ValueText(source.Fields().GetField(source.Current(), 2)); };
+  for (int32_t k = 1; k <= 40; ++k) ASSERT_TRUE(source.ReadNext());
+  source.SetToBegin();
+  EXPECT_EQ(source.CurrentRecordNumber(), 40u);
+  EXPECT_EQ(name(), Name(40));
+  ASSERT_TRUE(source.ReadNext());
+  EXPECT_EQ(name(), Name(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, SourceRunTest, ::testing::Values("", " ENCRYPTED WITH 'secret'"),
