@@ -47,6 +47,10 @@
 // Durability (FlushBlobFile with sync): blocks are written and synced
 // before the header that counts them; without sync nothing is synced. Runs
 // written past the cache count as written blocks for that rule.
+// HasChanges tells whether a flush has anything of this file to write: a
+// table's flush forces the blob header only then, so a write that touched
+// no blob does not rewrite and sync an unchanged blob header (the data
+// header, always written with it, is what announces a change).
 //
 // Not thread-safe: the owning table manager serialises all access.
 #pragma once
@@ -88,6 +92,10 @@ class TKuraBlobFile : public TKuraBufferedFile {
   void CreateBlobFile(const TKuraTableCipher* cipher, const TKuraEngineSignature& signature = {});
   void OpenBlobFile(const TKuraTableCipher* cipher, const TKuraEngineSignature& signature = {});
   void FlushBlobFile(bool forceHeader = false, bool sync = true);
+  // A dirty header or block, or a run written past the cache, not yet flushed.
+  bool HasChanges() const {
+    return FFileHeader.Header().IsDirty || FRunsWritten || HasDirtyBuffers();
+  }
 
   const std::string& TableName() const { return FTableName; }
   const TKuraTableCipher* Cipher() const { return FCipher; }

@@ -627,6 +627,13 @@ size_t RunEnd(const std::vector<TKuraBuffer*>& queue, size_t begin, bool bridge,
 
 }  // namespace
 
+bool TKuraBufferedFile::HasDirtyBuffers() const {
+  if (!FWriteBuffers.empty()) return true;
+  bool dirty = false;
+  FBuffers.ForEach([&dirty](uint32_t, TKuraBuffer* b) { dirty = dirty || b->FIsDirty; });
+  return dirty;
+}
+
 bool TKuraBufferedFile::FlushBuffers() {
   std::vector<TKuraBuffer*> queue = TakeWriteQueue();
   if (queue.empty()) return false;

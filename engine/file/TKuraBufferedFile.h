@@ -184,6 +184,8 @@ class TKuraBufferedFile : public TKuraEngineFile {
   bool CanReadUncached() const { return DirectReads() && BufferSize() == IOBlockSize(); }
   // Writes the queued blocks; true when anything was written.
   bool FlushBuffers();
+  // Whether FlushBuffers would write anything: a dirty block is cached.
+  bool HasDirtyBuffers() const;
   // Drops every cached block without writing.
   void FreeBuffers();
   // How often FreeBuffers ran: anything a caller remembers about cached

@@ -568,7 +568,11 @@ void TKuraTableManager::FlushBuffers(bool forceDataHeader, bool forceFlush) {
 }
 
 // Data, index, blob. The data header's update stamp is what other
-// processes watch, so it is written whenever another header was.
+// processes watch, so it is written whenever another header was. A forced
+// header write reaches the blob file only when that file has something to
+// write: a post of a record without blob changes would otherwise rewrite
+// the unchanged blob header and, under ForceBufferFlush, sync it (one of
+// five syncs per durable insert).
 //
 // Syncs: only a forced flush (the caller's, or the session's
 // ForceBufferFlush) promises the disk; it syncs each file's blocks before
@@ -585,7 +589,7 @@ void TKuraTableManager::WriteBuffers(bool forceDataHeader, bool forceFlush) {
   bool otherHeaders = FIndexFile->LastUpdateStamp() != indexStamp;
   if (FBlobFile) {
     const int32_t blobStamp = FBlobFile->LastUpdateStamp();
-    FBlobFile->FlushBlobFile(forceDataHeader, sync);
+    FBlobFile->FlushBlobFile(forceDataHeader && FBlobFile->HasChanges(), sync);
     otherHeaders = otherHeaders || FBlobFile->LastUpdateStamp() != blobStamp;
   }
   if (otherHeaders && FDataFile->LastUpdateStamp() == dataStamp) {

@@ -5,16 +5,24 @@
 // sync, so a long statement's intermediate commits stay cheap.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "CrashTable.h"
+#include "engine/blobs/TKuraBlobFile.h"
+#include "engine/blobs/TKuraRecordBlobs.h"
 #include "engine/cursor/TKuraCursor.h"
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "engine/manager/TKuraEngineInstance.h"
 #include "engine/manager/TKuraSessionManager.h"
 #include "engine/os/TKuraFaultOS.h"
 #include "engine/os/TKuraOS.h"
+#include "engine/records/TKuraDataFile.h"
+#include "engine/table/TKuraTableManager.h"
 #include "tests/support/TempDir.h"
 
 namespace kura::test {
@@ -97,6 +105,88 @@ INSTANTIATE_TEST_SUITE_P(
                       TSyncCase{"CommitForced", TWay::CommitForced, false, true},
                       TSyncCase{"CommitSessionForces", TWay::CommitUnforced, true, true}),
     [](const auto& info) { return std::string(info.param.What); });
+
+
+// A forced post syncs what it wrote, and only that: a record posted
+// without a blob change leaves the blob file as it was (its header is not
+// rewritten, so it is not synced either), while a later post that writes
+// notes still makes them survive a power loss.
+class BlobFileSync : public ::testing::Test {
+ protected:
+  BlobFileSync() : FFaults(KuraOS()) {
+    TKuraEngineInstance engine(&FFaults);
+    engine.SetActive(true);
+    engine.Manager()
+        .StartSession()
+        .OpenDatabase("Sync", Folder())
+        .CreateTable(CrashTableName, CrashTableParams());
+  }
+  std::string Folder() const { return FDir.Path().string(); }
+  std::string BlobBytes() const {
+    std::ifstream in(FDir.Path() / (std::string(CrashTableName) + ".blb"), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void Append(TKuraCursor& cursor, int32_t code, const std::string* notes) {
+    std::vector<uint8_t> record = cursor.NewRecordBuffer();
+    cursor.InitRecord(record);
+    cursor.Fields().PutField(record, 1, TKuraValue::Integer(code));
+    cursor.Fields().PutField(record, 2, TKuraValue::String(NameFor(code, 0)));
+    if (notes) {
+      cursor.OpenBlob(3, record, 2);
+      cursor.PutBlob(3, record, 0,
+                     std::span(reinterpret_cast<const uint8_t*>(notes->data()), notes->size()));
+    }
+    cursor.AppendRecord(record);
+    if (notes) cursor.FreeBlob(3, record);
+  }
+  // Code -> notes of the live records, read straight from the files.
+  std::map<int32_t, std::string> Notes() {
+    TKuraEngineInstance engine(&FFaults);
+    engine.SetActive(true);
+    TKuraDatabaseManager& database = engine.Manager().StartSession().OpenDatabase("Sync", Folder());
+    TKuraCursor cursor(database, CrashTableName);
+    cursor.OpenCursor();
+    TKuraDataFile& data = cursor.TableManager().DataFile();
+    std::map<int32_t, std::string> notes;
+    std::vector<uint8_t> record = data.CreateRecord();
+    for (uint32_t n = 1; n <= data.PhysicalRecordsUsed(); ++n) {
+      data.ReadRecord(n, record);
+      if (record[0] != KuraRecordLive) continue;
+      const auto bytes =
+          TKuraRecordBlobs(data, *cursor.TableManager().BlobFile()).LoadBlob(record, n, 3);
+      notes[int32_t(data.Fields().GetField(record, 1).AsInt64())] =
+          std::string(bytes.begin(), bytes.end());
+    }
+    return notes;
+  }
+
+  TempDir FDir;
+  TKuraFaultOS FFaults;
+};
+
+TEST_F(BlobFileSync, APostWithoutBlobsLeavesTheBlobFileAloneAndNotesStayDurable) {
+  const std::string notes = NotesFor(7, 1) + NotesFor(8, 1);
+  ASSERT_GT(notes.size(), 200u) << "a chain of several 128-byte blocks";
+  {
+    TKuraEngineInstance engine(&FFaults);
+    engine.SetActive(true);
+    TKuraSessionManager& session = engine.Manager().StartSession();
+    session.SetForceBufferFlush(true);
+    TKuraCursor cursor(session.OpenDatabase("Sync", Folder()), CrashTableName);
+    cursor.OpenCursor();
+    FFaults.RecordUnsynced(true);
+    const std::string before = BlobBytes();
+    for (int32_t code = 1; code <= 3; ++code) Append(cursor, code, nullptr);
+    EXPECT_EQ(BlobBytes(), before) << "no blob written, so no blob header rewritten";
+    Append(cursor, 4, &notes);
+    EXPECT_NE(BlobBytes(), before);
+    FFaults.SimulateCrash();
+    cursor.FreeAllBlobs();
+  }
+  FFaults.RecordUnsynced(false);
+  const std::map<int32_t, std::string> expected{{1, ""}, {2, ""}, {3, ""}, {4, notes}};
+  EXPECT_EQ(Notes(), expected) << "every forced post survives the power loss";
+}
 
 }  // namespace
 }  // namespace kura::test
