@@ -15,6 +15,13 @@ bool IsIntegerType(uint8_t type) {
   return type == dtSmallInt || type == dtInteger || type == dtWord || type == dtLargeInt;
 }
 
+// Dates and times are whole numbers in their keys, a timestamp its double
+// (-0 and +0 share a key and compare equal); a bound is a constant of the
+// column's own type (KeyOf), compared as the key is: exactly.
+bool IsDateTimeType(uint8_t type) {
+  return type == dtDate || type == dtTime || type == dtTimestamp;
+}
+
 bool IsConstant(const TKuraExprToken& t) {
   return t.FTokenType == etCONST && !t.FValue.IsNull;
 }
@@ -125,7 +132,7 @@ void TKuraMasterRange::AddComparison(const TKuraExprToken& node, std::vector<TBo
 
 bool TKuraMasterRange::IsExact(const std::vector<TBound>& bounds, size_t terms, int16_t field,
                                uint8_t dataType) {
-  if (!IsIntegerType(dataType)) return false;
+  if (!IsIntegerType(dataType) && !IsDateTimeType(dataType)) return false;
   std::vector<bool> answered(terms, false);
   bool lower = false;
   for (const TBound& bound : bounds) {

@@ -24,7 +24,9 @@
 //
 // Exact: the range holds exactly the rows that pass the whole condition,
 // which then needs no evaluation per row. So it is when the column is an
-// integer column (equal keys are equal values), every top-level term is
+// integer, date, time or timestamp column (equal keys are equal values:
+// the key is the stored number, and the bound a constant of the column's
+// own type, compared exactly as its key orders), every top-level term is
 // one of its bounds written with =, >=, <= or BETWEEN (the range keeps
 // those bounds' own keys rightly), and one of them is a lower bound (a
 // range open below starts with the NULL keys, which no comparison passes).
