@@ -152,7 +152,8 @@ void TKuraCursor::SetUpAfterOpen() {
   TKuraTableManager& table = *FTableManager;
   FReadOnly = FOptions.MarkedReadOnly || table.ReadOnly() || FDatabase.ReadOnly();
   const uint16_t size = table.DataFile().RecordSize();
-  for (auto* image : {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord}) {
+  for (auto* image :
+       {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord, &FPriorRecord}) {
     image->assign(size, 0);
   }
   SynchLastUpdateStamps();
@@ -204,7 +205,8 @@ void TKuraCursor::CloseCursor(bool freeIfTemporary) {
   FFilterKeys.Clear();
   FFilterKeysInUse = false;
   ClearRange();
-  for (auto* image : {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord}) {
+  for (auto* image :
+       {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord, &FPriorRecord}) {
     image->clear();
   }
   FPos = {};
@@ -759,6 +761,10 @@ void TKuraCursor::ReadAlong(uint32_t recordNumber, std::span<uint8_t> record) {
   } else if (!fromRun) {
     data.ReadRecord(recordNumber, record, direction != KuraDirectionNone, direction);
   }
+  NoteRead(recordNumber);
+}
+
+void TKuraCursor::NoteRead(uint32_t recordNumber) {
   if (recordNumber == FLastReadNumber) return;  // a second look keeps the stride
   FLastStride = recordNumber > FLastReadNumber ? recordNumber - FLastReadNumber : 0;
   FLastReadNumber = recordNumber;
@@ -1714,6 +1720,18 @@ std::vector<uint8_t> TKuraCursor::ReadSlot(uint32_t recordNumber) {
   return slot;
 }
 
+// ReadSlot into an image of the record's size, without a new vector for a
+// live slot.
+void TKuraCursor::ReadSlotInto(uint32_t recordNumber, std::vector<uint8_t>& slot) {
+  TKuraDataFile& data = TableManager().DataFile();
+  if (recordNumber == 0 || recordNumber > data.PhysicalRecordsUsed() ||
+      slot.size() != data.RecordSize()) {
+    slot = ReadSlot(recordNumber);
+    return;
+  }
+  data.ReadRecord(recordNumber, slot);
+}
+
 // `seen` is the record as the caller (or the edit's start) saw it: the
 // slot must still be live with the same hash.
 void TKuraCursor::CheckLostUpdate(std::span<const uint8_t> seen, bool unlockOnFailure,
@@ -1741,7 +1759,7 @@ void TKuraCursor::BeginEdit() {
     FEditLockedRecord = n;
   }
   FEditing = true;
-  FLastRecord = ReadSlot(n);
+  ReadSlotInto(n, FLastRecord);
 }
 
 void TKuraCursor::EndEdit() noexcept {
@@ -1884,7 +1902,26 @@ void TKuraCursor::RepositionOn(std::span<const uint8_t> record, uint32_t recordN
   FPos.RecordNumber = recordNumber;
   FBOF = FEOF = false;
   KeepSetsCurrent(recordNumber, oldImage, record);
+  if (WrittenSlotStaysCurrent(recordNumber)) return;
   if (!RepositionOnWrittenKey()) RepositionCurrentRecord();
+}
+
+// RepositionCurrentRecord in plain physical order, where the position is
+// the slot: a live written slot is visible, so the cursor stays on it, and
+// reading the slot back gives the image just copied to FCurrentRecord (the
+// write scope holds the table; nothing has touched the slot since). Only
+// the read's bookkeeping is kept. A hook may have written through another
+// cursor after the write, a range or filter may hide the slot: then the
+// general path reads it again.
+bool TKuraCursor::WrittenSlotStaysCurrent(uint32_t recordNumber) {
+  if (!FIsOpen || FOptions.Repairing || !PlainPhysicalOrder()) return false;
+  if (!FOptions.SuppressTriggers && FDatabase.Session().Engine().HasHooks()) return false;
+  if (recordNumber == 0 || recordNumber > TableManager().DataFile().PhysicalRecordsUsed() ||
+      FCurrentRecord[TKuraRecord::StatusOffset] == KuraRecordFree) {
+    return false;
+  }
+  NoteRead(recordNumber);
+  return true;
 }
 
 // RepositionCurrentRecord in index order, with no range and no filter to
@@ -2027,14 +2064,21 @@ void TKuraCursor::DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshF
                            bool skipKeyChecks) {
   if ((FBOF && FEOF) || FPos.RecordNumber == 0) Raise(KURA_NOCURRREC);
   const uint32_t n = FPos.RecordNumber;
-  const std::vector<uint8_t> seen =
-      FEditing ? FLastRecord : std::vector<uint8_t>(buffer.begin(), buffer.end());
+  // The image the edit began from (FLastRecord stays as it is until the
+  // check below), else the caller's, copied before a hook may change it.
+  std::vector<uint8_t> callersImage;
+  std::span<const uint8_t> seen = FLastRecord;
+  if (!FEditing) {
+    callersImage.assign(buffer.begin(), buffer.end());
+    seen = callersImage;
+  }
   Trigger(tkBeforeUpdate, FLastRecord, buffer, n);
   TWriteScope write(*this);
   const bool tempLock = FEditLockedRecord != n;
   if (tempLock) LockRecord(n);
   try {
-    const std::vector<uint8_t> old = ReadSlot(n);
+    ReadSlotInto(n, FPriorRecord);
+    const std::span<const uint8_t> old = FPriorRecord;
     CheckLostUpdate(seen, old, false);
     std::copy_n(buffer.begin(), FScratchRecord.size(), FScratchRecord.begin());
     PrepareModifyImage(n, old);

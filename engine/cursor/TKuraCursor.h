@@ -5,7 +5,7 @@
 //
 // Sharing: every cursor on a table inside one process works on the one
 // TKuraTableManager its database manager hands out (files, caches, locks).
-// The cursor keeps only its position and four record images:
+// The cursor keeps only its position and five record images:
 //
 //   | image          | holds                                              |
 //   |----------------|----------------------------------------------------|
@@ -13,6 +13,7 @@
 //   | FLastRecord    | the record as it was when an edit began (old image)|
 //   | FScratchRecord | the record being checked and written               |
 //   | FHashRecord    | spare image for hashing                            |
+//   | FPriorRecord   | the slot as it was before the modify in progress   |
 //
 // Position: in index order the current entry (page, slot), its key and its
 // 1-based sequence number in the whole index; in physical order the
@@ -392,6 +393,7 @@ class TKuraCursor {
   int RunDirection(uint32_t recordNumber) const;
   uint32_t StrideOf(uint32_t recordNumber) const;
   void ReadAlong(uint32_t recordNumber, std::span<uint8_t> record);
+  void NoteRead(uint32_t recordNumber);
   void PrefetchAhead(bool forward);
   uint16_t CopyCurrent(std::span<uint8_t> buffer, uint16_t crackCode);
   int64_t CountVisible();
@@ -438,6 +440,7 @@ class TKuraCursor {
   void DeleteSlot(uint32_t slot, std::span<const uint8_t> old);
   void NoteAutoIncrements(std::span<uint8_t> record);
   std::vector<uint8_t> ReadSlot(uint32_t recordNumber);
+  void ReadSlotInto(uint32_t recordNumber, std::vector<uint8_t>& slot);
   void CheckLostUpdate(std::span<const uint8_t> seen, bool unlockOnFailure, uint32_t recordNumber);
   void CheckLostUpdate(std::span<const uint8_t> seen, std::span<const uint8_t> slot,
                        bool unlockOnFailure);
@@ -445,6 +448,7 @@ class TKuraCursor {
   void RepositionOn(std::span<const uint8_t> record, uint32_t recordNumber,
                     std::span<const uint8_t> oldImage);
   bool RepositionOnWrittenKey();
+  bool WrittenSlotStaysCurrent(uint32_t recordNumber);
   void BeginEdit();
   void EndEdit() noexcept;
   void ReleaseRecordLock(uint32_t recordNumber) noexcept;
@@ -469,6 +473,7 @@ class TKuraCursor {
   std::vector<uint8_t> FLastRecord;
   std::vector<uint8_t> FScratchRecord;
   std::vector<uint8_t> FHashRecord;
+  std::vector<uint8_t> FPriorRecord;
   uint32_t FLastReadNumber = 0;     // slot read last by ReadAlong, for read-ahead
   uint32_t FLastStride = 0;         // slots between the last two reads (forward), 0 = none
   std::vector<uint32_t> FPrefetch;  // slots PrefetchAhead brings in

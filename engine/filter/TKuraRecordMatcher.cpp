@@ -2,6 +2,7 @@
 // images; see the header for the shapes and the comparison table.
 #include "engine/filter/TKuraRecordMatcher.h"
 
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -57,14 +58,40 @@ double ConstantTimestamp(const TKuraValue& v) {
                               : v.AsDouble();
 }
 
+template <typename T>
+T Load(const uint8_t* value) {
+  T v;
+  std::memcpy(&v, value, sizeof v);
+  return v;
+}
+
+// KuraGetInt in one load: stored integers are little-endian, as this host
+// reads them (a big-endian host goes through the codec). The widths and
+// signs are the codec's: word unsigned, boolean and smallint 16 bits,
+// largeint 64, every other integer kind 32.
+int64_t FieldInt(const uint8_t* value, uint8_t dataType) {
+  if constexpr (std::endian::native != std::endian::little) return KuraGetInt(value, dataType);
+  switch (dataType) {
+    case dtWord:
+      return Load<uint16_t>(value);
+    case dtBoolean:
+    case dtSmallInt:
+      return Load<int16_t>(value);
+    case dtLargeInt:
+      return Load<int64_t>(value);
+    default:
+      return Load<int32_t>(value);
+  }
+}
+
 double FieldReal(const uint8_t* value, uint8_t dataType) {
   if (dataType == dtFloat || dataType == dtTimestamp) return KuraGetDouble(value);
-  return static_cast<double>(KuraGetInt(value, dataType));
+  return static_cast<double>(FieldInt(value, dataType));
 }
 
 bool FieldTruth(const uint8_t* value, uint8_t dataType) {
   if (dataType == dtFloat) return KuraGetDouble(value) != 0;
-  return KuraGetInt(value, dataType) != 0;
+  return FieldInt(value, dataType) != 0;
 }
 
 }  // namespace
@@ -287,10 +314,10 @@ int TKuraRecordMatcher::CompareValue(const TNode& node, const TTest& test,
     case TMode::Truth:
       return Sign(FieldTruth(value, node.DataType), test.Integer != 0);
     case TMode::Integer:
-      return Sign(KuraGetInt(value, node.DataType), test.Integer);
+      return Sign(FieldInt(value, node.DataType), test.Integer);
     case TMode::Timestamp:
       if (node.DataType == dtDate) {
-        const auto day = static_cast<int32_t>(KuraGetInt(value, dtDate));
+        const auto day = static_cast<int32_t>(FieldInt(value, dtDate));
         return Sign(KuraMakeTimestamp(day, 0), test.Real);
       }
       return Sign(FieldReal(value, node.DataType), test.Real);

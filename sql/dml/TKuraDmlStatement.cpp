@@ -88,6 +88,7 @@ TKuraDmlStatement::TKuraDmlStatement(TKuraSqlContext& context, uint8_t kind)
     : TKuraSqlStatement(context, kind) {}
 
 TKuraDmlStatement::~TKuraDmlStatement() {
+  FRowCheck.Disarm();
   FEvaluator.reset();
   FRecord.reset();
   if (!FCursor) return;
@@ -314,6 +315,7 @@ std::vector<uint32_t> TKuraDmlStatement::Candidates(const std::function<void()>&
   // the data file with read-ahead, or through an index range when WHERE
   // bounds an indexed column. Its copy of WHERE carries the bound
   // parameter values; the target's field numbers are its own.
+  FRowCheck.Arm(FWhere.get(), FCursor->Fields(), *FEvaluator);
   TKuraRowSource scan;
   scan.AddTable(FTargetName, FAliasName, jtNone);
   scan.Open(Context().Database());
@@ -336,7 +338,7 @@ bool TKuraDmlStatement::LockCandidate(uint32_t n, std::span<uint8_t> record) {
   FRecord->SetRecord(record, n);
   bool passes = false;
   try {
-    passes = WherePasses();
+    passes = FJoin ? WherePasses() : FRowCheck.Passes(record);
   } catch (...) {
     FCursor->CancelRecord();
     throw;

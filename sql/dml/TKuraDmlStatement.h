@@ -26,8 +26,9 @@
 // before the first change, so a change that moves a row (a new key, a slot freed and reused) never
 // makes it a candidate again (a scan of the whole table reads its slots in runs past the block
 // cache, TKuraScanRun); each candidate is re-read with its record lock and must still pass
-// before it changes. Its IN (SELECT ...) sub-queries are prepared before it is verified and run
-// once before the candidates are collected.
+// before it changes (on its record image where the terms compile, TKuraDmlRowCheck). Its
+// IN (SELECT ...) sub-queries are prepared before it is verified and run once before the
+// candidates are collected.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,7 @@
 #include "sql/core/TKuraSqlStatement.h"
 #include "sql/ddl/TKuraSqlTarget.h"
 #include "sql/dml/TKuraDmlJoin.h"
+#include "sql/dml/TKuraDmlRowCheck.h"
 #include "sql/dml/TKuraDmlTargetRecord.h"
 #include "sql/dml/TKuraDmlTransaction.h"
 #include "sql/dml/TKuraUpdateField.h"
@@ -135,6 +137,7 @@ class TKuraDmlStatement : public TKuraSqlStatement {
   std::unique_ptr<TKuraDmlTargetRecord> FRecord;
   std::unique_ptr<TKuraExprEvaluator> FEvaluator;
   std::unique_ptr<TKuraDmlJoin> FJoin;
+  TKuraDmlRowCheck FRowCheck;
 };
 
 }  // namespace kura

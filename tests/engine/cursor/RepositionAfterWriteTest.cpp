@@ -129,6 +129,12 @@ TEST_F(RepositionAfterWriteTest, LandsWhereTheChangeCheckPutsItAndStepsToTheNeig
       {"change moves it last", "ByName", {}, {30, "z", 3, ""}, true},
       {"change moves it first", "ByAmountDesc", {}, {30, "c", 99, ""}, true},
       {"change under a filter", "ByName", filter("Code > 20"), {30, "a", 3, ""}, true},
+      {"physical order, change", "*", {}, {30, "z", 3, ""}, true},
+      {"physical order, change in a transaction", "*", {}, {30, "z", 3, ""}, true, true},
+      {"physical order, change, last", "*", {}, {80, "z", 3, ""}, true},
+      {"physical order, change under a filter", "*", filter("Code > 20"), {30, "a", 3, ""}, true},
+      {"physical order, change the filter hides", "*", filter("Amount < 50"), {30, "a", 99, ""},
+       true},
   };
   for (const TWriteCase& c : cases) {
     SCOPED_TRACE(c.Name);

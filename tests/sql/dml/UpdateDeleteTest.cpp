@@ -2,6 +2,8 @@
 // own transaction with its commit interval, aborts and the caller's
 // transaction.
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "engine/cursor/EKuraAbort.h"
 #include "engine/table/TKuraTableVerifier.h"
@@ -42,6 +44,27 @@ class UpdateDeleteTest : public DmlFixture, public ::testing::Test {
   uint16_t RecordSize() {
     TOpen open(Database, "t");
     return open->DataFile().RecordSize();
+  }
+  // Row id 3 through a cursor of its own: given a new id and name, or
+  // deleted (no id).
+  void ChangeRowThree(std::optional<int32_t> newId, const std::string& newName) {
+    TKuraCursor cursor(Database, "t", {.SourceTable = true});
+    cursor.OpenCursor();
+    std::vector<uint8_t> record = cursor.NewRecordBuffer();
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record) == 0) {
+      if (cursor.Fields().GetField(record, 1).AsInt64() != 3) continue;
+      ASSERT_EQ(cursor.GetCurrentRecord(record, true), 0);
+      if (!newId) {
+        cursor.DeleteRecord(record);
+        break;
+      }
+      cursor.Fields().PutField(record, 1, TKuraValue::Integer(*newId));
+      cursor.Fields().PutField(record, 3, TKuraValue::String(newName));
+      cursor.ModifyRecord(record);
+      break;
+    }
+    cursor.CloseCursor();
   }
   // Deletes every row through a progress callback that aborts at `percent`.
   int64_t DeleteAbortingAt(int percent, const std::string& options = "") {
@@ -233,6 +256,60 @@ TEST_F(UpdateDeleteTest, RowsAnotherProcessChangedAreCollectedAsTheyAreNow) {
   EXPECT_EQ(Count("t"), n - 1000);
   EXPECT_EQ(Sql("UPDATE t SET k = 1 WHERE name = 'theirs' AND k = 0"), n - 2000);
   EXPECT_TRUE(Sound());
+}
+
+// A candidate changed by another cursor after the scan collected it and
+// before its lock is tested again on its image as it is now: the WHERE
+// forms the record image answers (a constant, a parameter) and the one the
+// evaluator answers (arithmetic) pick the same rows, for UPDATE and DELETE.
+TEST_F(UpdateDeleteTest, CandidateChangedBeforeItsLockIsTestedAsItIsNow) {
+  struct TChange {
+    const char* Name;
+    std::optional<int32_t> NewId;  // none: row 3 is deleted
+    const char* NewName;
+  };
+  const TChange changes[] = {
+      {"leaves WHERE", 50, "d"}, {"still passes", 3, "zz"}, {"deleted", std::nullopt, ""}};
+  const char* const conditions[] = {"id <= 10", "id <= ?", "id + 0 <= 10"};
+  for (const char* condition : conditions) {
+    for (const bool update : {true, false}) {
+      for (const TChange& change : changes) {
+        const std::string sql =
+            std::string(update ? "UPDATE t SET k = -1 WHERE " : "DELETE FROM t WHERE ") +
+            condition;
+        SCOPED_TRACE(sql + " / " + change.Name);
+        Sql("DELETE FROM t");
+        FillMany(20);
+        // Rows 1-20 ("id,k,name"), row 3 as the other cursor leaves it, then
+        // the statement on those passing id <= 10.
+        std::vector<std::string> expected;
+        int64_t passing = 0;
+        for (int32_t id = 1; id <= 20; ++id) {
+          if (id == 3 && !change.NewId) continue;
+          const int32_t now = id == 3 ? *change.NewId : id;
+          const std::string name = id == 3 ? change.NewName : std::string(1, char('a' + id));
+          const bool passes = now <= 10;
+          passing += passes;
+          if (passes && !update) continue;
+          const std::string k = passes ? "-1" : std::to_string(id * 10);
+          expected.push_back(std::to_string(now) + "," + k + "," + name);
+        }
+        TDmlRun run;
+        run.Parameters = {TKuraValue::Integer(10)};
+        bool changed = false;
+        run.Events.OnProgress = [&](int) {
+          if (!std::exchange(changed, true)) ChangeRowThree(change.NewId, change.NewName);
+        };
+        EXPECT_EQ(Sql(sql, run), passing);
+        EXPECT_TRUE(changed);
+        std::vector<std::string> after = Flat();
+        std::sort(after.begin(), after.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(after, expected);
+        EXPECT_TRUE(Sound());
+      }
+    }
+  }
 }
 
 TEST_F(UpdateDeleteTest, ProgressAndPlan) {
