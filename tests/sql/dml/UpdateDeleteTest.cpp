@@ -312,6 +312,56 @@ TEST_F(UpdateDeleteTest, CandidateChangedBeforeItsLockIsTestedAsItIsNow) {
   }
 }
 
+// An encrypted table, whose slots are not their disk images, changes the
+// rows a plain one does, and another process with the password reads them
+// back the same.
+TEST_F(UpdateDeleteTest, EncryptedTableChangesTheRowsAPlainOneDoes) {
+  Session.AddPassword("secret");
+  Sql("CREATE TABLE e (id INTEGER, k INTEGER, name VARCHAR(10), PRIMARY KEY (id) "
+      "ENCRYPTED WITH 'secret')");
+  FillMany(300);
+  Sql("INSERT INTO e SELECT * FROM t");
+  const char* const statements[] = {
+      "UPDATE %s SET k = k + 1, name = 'u' WHERE k >= 2000",
+      "UPDATE %s SET k = k * 2 WHERE name = 'u' AND id + 0 > 250",
+      "DELETE FROM %s WHERE id <= 5 OR k > 5400",
+      "UPDATE %s SET name = 'v' WHERE id BETWEEN 10 AND ? COMMIT INTERVAL 7",
+  };
+  for (const char* statement : statements) {
+    SCOPED_TRACE(statement);
+    const auto on = [statement](const char* table) {
+      std::string sql = statement;
+      return sql.replace(sql.find("%s"), 2, table);
+    };
+    TDmlRun run;
+    run.Parameters = {TKuraValue::Integer(40)};
+    const int64_t plain = Sql(on("t"), run);
+    EXPECT_GT(plain, 0);
+    EXPECT_EQ(Sql(on("e"), run), plain);
+    EXPECT_EQ(Rows("e"), Rows("t"));
+  }
+  TSqlEngine other;
+  TKuraSessionManager& session = other.Instance.Manager().StartSession();
+  session.AddPassword("secret");
+  TKuraDatabaseManager& theirs = session.OpenDatabase("Other", Dir.Path().string());
+  TKuraCursor cursor(theirs, "e", {.SourceTable = true});
+  cursor.OpenCursor();
+  std::vector<uint8_t> record = cursor.NewRecordBuffer();
+  std::vector<std::string> seen;
+  cursor.SetToBegin();
+  while (cursor.GetNextRecord(record) == 0) {
+    std::string row;
+    for (size_t pos = 1; pos <= 3; ++pos) {
+      std::string text;
+      KuraValueToText(cursor.Fields().GetField(record, pos), text);
+      row += (pos > 1 ? "," : "") + text;
+    }
+    seen.push_back(row);
+  }
+  cursor.CloseCursor();
+  EXPECT_EQ(seen, Flat());
+}
+
 TEST_F(UpdateDeleteTest, ProgressAndPlan) {
   FillMany(200);
   TDmlRun run;
