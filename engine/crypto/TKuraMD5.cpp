@@ -55,13 +55,13 @@ uint32_t F4(uint32_t b, uint32_t c, uint32_t d) {
 
 // Fully unrolled: every word index, constant and shift is a literal, so no
 // index is computed. Step i (from 0) adds floor(abs(sin(i + 1)) * 2^32).
-void TKuraMD5::Transform(const uint8_t* block) {
+void TKuraMD5::Transform(TState& state, const uint8_t* block) {
   uint32_t x[16];
   std::memcpy(x, block, sizeof x);
   if constexpr (std::endian::native == std::endian::big) {
     for (uint32_t& word : x) word = LoadLE32(reinterpret_cast<const uint8_t*>(&word));
   }
-  uint32_t a = FState[0], b = FState[1], c = FState[2], d = FState[3];
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   KURA_MD5_STEP(F1, a, b, c, d, x[0], 0xD76AA478, 7);
   KURA_MD5_STEP(F1, d, a, b, c, x[1], 0xE8C7B756, 12);
   KURA_MD5_STEP(F1, c, d, a, b, x[2], 0x242070DB, 17);
@@ -126,10 +126,10 @@ void TKuraMD5::Transform(const uint8_t* block) {
   KURA_MD5_STEP(F4, d, a, b, c, x[11], 0xBD3AF235, 10);
   KURA_MD5_STEP(F4, c, d, a, b, x[2], 0x2AD7D2BB, 15);
   KURA_MD5_STEP(F4, b, c, d, a, x[9], 0xEB86D391, 21);
-  FState[0] += a;
-  FState[1] += b;
-  FState[2] += c;
-  FState[3] += d;
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
 }
 
 #undef KURA_MD5_STEP
@@ -143,9 +143,9 @@ void TKuraMD5::Update(std::span<const uint8_t> data) {
     if (take > 0) std::memcpy(FPending.data() + used, data.data(), take);
     pos = take;
     if (used + take < 64) return;
-    Transform(FPending.data());
+    Transform(FState, FPending.data());
   }
-  for (; pos + 64 <= data.size(); pos += 64) Transform(data.data() + pos);
+  for (; pos + 64 <= data.size(); pos += 64) Transform(FState, data.data() + pos);
   if (pos < data.size()) std::memcpy(FPending.data(), data.data() + pos, data.size() - pos);
 }
 
@@ -163,21 +163,41 @@ TMD5Digest TKuraMD5::Final() {
   uint8_t length[8];
   for (int i = 0; i < 8; ++i) length[i] = uint8_t(bitCount >> (8 * i));
   Update(std::span<const uint8_t>(length, 8));
+  return DigestOf(FState);
+}
+
+TMD5Digest TKuraMD5::DigestOf(const TState& state) {
   TMD5Digest digest;
-  for (int i = 0; i < 4; ++i) StoreLE32(FState[i], digest.data() + 4 * i);
+  for (int i = 0; i < 4; ++i) StoreLE32(state[i], digest.data() + 4 * i);
   return digest;
 }
 
+// The tail (fewer than 64 bytes) is followed by 0x80 and zeros up to 56 mod
+// 64, then the bit count: one block when the tail is below 56 bytes, else
+// two. The same bytes Final() feeds through Update.
+TMD5Digest TKuraMD5::Digest(std::span<const uint8_t> data) {
+  TState state{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+  const size_t whole = data.size() & ~size_t(63);
+  for (size_t pos = 0; pos < whole; pos += 64) Transform(state, data.data() + pos);
+  const size_t tail = data.size() - whole;
+  uint8_t last[128] = {};
+  if (tail > 0) std::memcpy(last, data.data() + whole, tail);
+  last[tail] = 0x80;
+  const size_t blocks = tail < 56 ? 1 : 2;
+  const uint64_t bitCount = uint64_t(data.size()) * 8;
+  for (int i = 0; i < 8; ++i) last[64 * blocks - 8 + i] = uint8_t(bitCount >> (8 * i));
+  Transform(state, last);
+  if (blocks == 2) Transform(state, last + 64);
+  return DigestOf(state);
+}
+
 TMD5Digest KuraMD5(std::span<const uint8_t> data) {
-  TKuraMD5 md5;
-  md5.Update(data);
-  return md5.Final();
+  return TKuraMD5::Digest(data);
 }
 
 TMD5Digest KuraMD5Text(std::string_view text) {
-  TKuraMD5 md5;
-  md5.Update(text);
-  return md5.Final();
+  return TKuraMD5::Digest(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 std::string KuraDigestToHex(const TMD5Digest& digest) {

@@ -64,6 +64,19 @@ TEST(MD5, PiecewiseUpdateEqualsOneShot) {
   EXPECT_EQ(bytewise.Final(), whole);
 }
 
+// The one-pass digest builds the padding itself: every tail length (one
+// padding block or two, an empty tail, several whole blocks before it)
+// against the incremental object, which pads through Update.
+TEST(MD5, OnePassDigestEqualsIncrementalForEveryTailLength) {
+  const std::vector<uint8_t> data = Pattern(200);
+  for (size_t size = 0; size <= data.size(); ++size) {
+    const std::span<const uint8_t> message = std::span(data).first(size);
+    TKuraMD5 md5;
+    md5.Update(message);
+    ASSERT_EQ(TKuraMD5::Digest(message), md5.Final()) << size << " bytes";
+  }
+}
+
 TEST(MD5, ResetStartsAFreshDigest) {
   TKuraMD5 md5;
   md5.Update("something else");
