@@ -2005,8 +2005,11 @@ void TKuraCursor::DoAppend(std::span<uint8_t> buffer, bool refreshFilter, bool s
     TKuraIndexMaintainer maintainer = Maintainer();
     // The keys are final now: blobs change only blob fields, which no
     // index holds, and the slot write changes nothing of the image.
-    TKuraIndexMaintainer::TInsertion keys =
-        maintainer.PrepareInsert(FScratchRecord, !skipKeyChecks);
+    // One key set per thread, reused by every append: nothing between
+    // PrepareInsert and Insert below runs a hook or another append, and
+    // PrepareInsert replaces whatever an earlier append left in it.
+    thread_local TKuraIndexMaintainer::TInsertion keys;
+    maintainer.PrepareInsert(FScratchRecord, !skipKeyChecks, keys);
     if (FBlobBuffers) {
       // A reused slot's chains are carried over; a new slot has none.
       if (slot <= data.PhysicalRecordsUsed()) {

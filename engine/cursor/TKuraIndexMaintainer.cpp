@@ -48,16 +48,29 @@ void TKuraIndexMaintainer::Insert(std::span<const uint8_t> record, uint32_t reco
 TKuraIndexMaintainer::TInsertion TKuraIndexMaintainer::PrepareInsert(
     std::span<const uint8_t> record, bool checkUnique) {
   TInsertion insertion;
-  const size_t count = size_t(FFile.IndexCount()) + 1;
-  insertion.FKeys.reserve(count);
-  for (size_t slot = 0; slot < count; ++slot) {
-    insertion.FKeys.push_back(KeyOf(slot, record));
-    if (!checkUnique || !FFile.Layout(slot).Unique()) continue;
-    TKuraIndexTree& tree =
-        insertion.FLocated.emplace_back(slot, TKuraIndexTree(FFile, slot)).second;
-    if (tree.Locate(insertion.FKeys[slot].data())) RaiseKeyViolation(slot);
-  }
+  PrepareInsert(record, checkUnique, insertion);
   return insertion;
+}
+
+// Each key is built into its kept buffer (GetKeyValues clears all KeySize
+// bytes first); a tree is made in place, since it carries a whole path.
+void TKuraIndexMaintainer::PrepareInsert(std::span<const uint8_t> record, bool checkUnique,
+                                         TInsertion& insertion) {
+  const size_t count = size_t(FFile.IndexCount()) + 1;
+  insertion.FKeys.resize(count);
+  insertion.FLocated.clear();
+  for (size_t slot = 0; slot < count; ++slot) {
+    const TKuraKeyLayout& layout = FFile.Layout(slot);
+    std::vector<uint8_t>& key = insertion.FKeys[slot];
+    key.resize(layout.KeySize());
+    TKuraKeyBuilder(layout).GetKeyValues(record, key.data());
+    if (!checkUnique || !layout.Unique()) continue;
+    TKuraIndexTree& tree = insertion.FLocated
+                               .emplace_back(std::piecewise_construct, std::forward_as_tuple(slot),
+                                             std::forward_as_tuple(FFile, slot))
+                               .second;
+    if (tree.Locate(key.data())) RaiseKeyViolation(slot);
+  }
 }
 
 // A tree that refuses a key after the check (it cannot, short of a

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <tuple>
 #include <span>
 #include <string>
 #include <utility>
@@ -63,6 +64,12 @@ class TKuraIndexMaintainer {
   // With `checkUnique`: 9729 as CheckUniqueKeys when a unique index holds
   // the key already. Changes nothing.
   TInsertion PrepareInsert(std::span<const uint8_t> record, bool checkUnique);
+  // The same into `insertion`, whose key buffers and list keep their memory
+  // from one record to the next (the appends of a thread share one).
+  // Whatever it held before is replaced; the trees left in it after Insert
+  // hold no pages, are only ever used by the next PrepareInsert, and their
+  // destruction touches nothing of the file they were made for.
+  void PrepareInsert(std::span<const uint8_t> record, bool checkUnique, TInsertion& insertion);
   // Inserts the prepared keys of `record` (which must be the record they
   // were built from) and its full-text keys.
   void Insert(TInsertion& insertion, std::span<const uint8_t> record, uint32_t recordNumber);

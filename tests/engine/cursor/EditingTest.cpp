@@ -65,8 +65,12 @@ TEST_F(EditingTest, DuplicateKeyOnInsertWritesNothing) {
     EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
   }
   EXPECT_EQ(Codes(*Cursor), (std::vector<int32_t>{1, 3, 4, 5}));
+  // The cursor keeps its key buffers from one append to the next: the keys
+  // of the refused records must not leak into this one.
   Append({2, "again", 1, ""});  // the freed slot is reused
   EXPECT_EQ(State().PhysicalRecords, 5u);
+  EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
+  EXPECT_EQ(Codes(*Cursor), (std::vector<int32_t>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(EditingTest, DuplicateKeyOnChangeKeepsTheRecord) {
