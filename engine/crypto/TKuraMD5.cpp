@@ -51,11 +51,11 @@ uint32_t F4(uint32_t b, uint32_t c, uint32_t d) {
   return c ^ (b | ~d);
 }
 
-}  // namespace
-
-// Fully unrolled: every word index, constant and shift is a literal, so no
-// index is computed. Step i (from 0) adds floor(abs(sin(i + 1)) * 2^32).
-void TKuraMD5::Transform(TState& state, const uint8_t* block) {
+// The block step on a bare state, shared by the incremental object and the
+// one-pass KuraMD5. Fully unrolled: every word index, constant and shift is
+// a literal, so no index is computed. Step i (from 0) adds
+// floor(abs(sin(i + 1)) * 2^32).
+void TransformState(std::array<uint32_t, 4>& state, const uint8_t* block) {
   uint32_t x[16];
   std::memcpy(x, block, sizeof x);
   if constexpr (std::endian::native == std::endian::big) {
@@ -132,7 +132,23 @@ void TKuraMD5::Transform(TState& state, const uint8_t* block) {
   state[3] += d;
 }
 
+TMD5Digest DigestOf(const std::array<uint32_t, 4>& state) {
+  TMD5Digest digest;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(digest.data(), state.data(), digest.size());
+  } else {
+    for (int i = 0; i < 4; ++i) StoreLE32(state[i], digest.data() + 4 * i);
+  }
+  return digest;
+}
+
+}  // namespace
+
 #undef KURA_MD5_STEP
+
+void TKuraMD5::Transform(const uint8_t* block) {
+  TransformState(FState, block);
+}
 
 void TKuraMD5::Update(std::span<const uint8_t> data) {
   size_t used = size_t(FByteCount % 64);
@@ -143,9 +159,9 @@ void TKuraMD5::Update(std::span<const uint8_t> data) {
     if (take > 0) std::memcpy(FPending.data() + used, data.data(), take);
     pos = take;
     if (used + take < 64) return;
-    Transform(FState, FPending.data());
+    Transform(FPending.data());
   }
-  for (; pos + 64 <= data.size(); pos += 64) Transform(FState, data.data() + pos);
+  for (; pos + 64 <= data.size(); pos += 64) Transform(data.data() + pos);
   if (pos < data.size()) std::memcpy(FPending.data(), data.data() + pos, data.size() - pos);
 }
 
@@ -166,37 +182,33 @@ TMD5Digest TKuraMD5::Final() {
   return DigestOf(FState);
 }
 
-TMD5Digest TKuraMD5::DigestOf(const TState& state) {
-  TMD5Digest digest;
-  for (int i = 0; i < 4; ++i) StoreLE32(state[i], digest.data() + 4 * i);
-  return digest;
-}
-
-// The tail (fewer than 64 bytes) is followed by 0x80 and zeros up to 56 mod
-// 64, then the bit count: one block when the tail is below 56 bytes, else
-// two. The same bytes Final() feeds through Update.
-TMD5Digest TKuraMD5::Digest(std::span<const uint8_t> data) {
-  TState state{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+// One pass over the whole message: its full blocks straight from `data`, no
+// object state. The tail (fewer than 64 bytes) is followed by 0x80 and zeros
+// up to 56 mod 64, then the bit count: one block when the tail is below 56
+// bytes, else two. The same bytes Final() feeds through Update.
+TMD5Digest KuraMD5(std::span<const uint8_t> data) {
+  std::array<uint32_t, 4> state{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
   const size_t whole = data.size() & ~size_t(63);
-  for (size_t pos = 0; pos < whole; pos += 64) Transform(state, data.data() + pos);
+  for (size_t pos = 0; pos < whole; pos += 64) TransformState(state, data.data() + pos);
   const size_t tail = data.size() - whole;
   uint8_t last[128] = {};
   if (tail > 0) std::memcpy(last, data.data() + whole, tail);
   last[tail] = 0x80;
   const size_t blocks = tail < 56 ? 1 : 2;
   const uint64_t bitCount = uint64_t(data.size()) * 8;
-  for (int i = 0; i < 8; ++i) last[64 * blocks - 8 + i] = uint8_t(bitCount >> (8 * i));
-  Transform(state, last);
-  if (blocks == 2) Transform(state, last + 64);
+  uint8_t* length = last + 64 * blocks - 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(length, &bitCount, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) length[i] = uint8_t(bitCount >> (8 * i));
+  }
+  TransformState(state, last);
+  if (blocks == 2) TransformState(state, last + 64);
   return DigestOf(state);
 }
 
-TMD5Digest KuraMD5(std::span<const uint8_t> data) {
-  return TKuraMD5::Digest(data);
-}
-
 TMD5Digest KuraMD5Text(std::string_view text) {
-  return TKuraMD5::Digest(
+  return KuraMD5(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 

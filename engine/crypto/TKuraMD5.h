@@ -30,17 +30,11 @@ class TKuraMD5 {
   void Update(std::span<const uint8_t> data);
   void Update(std::string_view text);
   TMD5Digest Final();
-  // The digest of a whole message in one pass (what KuraMD5 returns): its
-  // full blocks straight from `data`, the tail with the padding and the
-  // length in one or two blocks on the stack; no object state is kept.
-  static TMD5Digest Digest(std::span<const uint8_t> data);
 
  private:
-  using TState = std::array<uint32_t, 4>;
-  static void Transform(TState& state, const uint8_t* block);
-  static TMD5Digest DigestOf(const TState& state);
+  void Transform(const uint8_t* block);
 
-  TState FState{};
+  std::array<uint32_t, 4> FState{};
   uint64_t FByteCount = 0;
   std::array<uint8_t, 64> FPending{};
 };

@@ -73,7 +73,7 @@ TEST(MD5, OnePassDigestEqualsIncrementalForEveryTailLength) {
     const std::span<const uint8_t> message = std::span(data).first(size);
     TKuraMD5 md5;
     md5.Update(message);
-    ASSERT_EQ(TKuraMD5::Digest(message), md5.Final()) << size << " bytes";
+    ASSERT_EQ(KuraMD5(message), md5.Final()) << size << " bytes";
   }
 }
 
