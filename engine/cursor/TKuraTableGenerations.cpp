@@ -21,22 +21,22 @@ TGenerationMap& Map() {
 
 }  // namespace
 
+// Every cursor step asks and every write bumps: the thread remembers the
+// table it used last with its counter, so a step reads (a write adds to)
+// one atomic instead of taking the map's lock and searching it.
 std::atomic<uint64_t>& TKuraTableGenerations::Counter(const TKuraTableManager& table) {
-  std::lock_guard guard(Map().Section);
-  return Map().Values[&table];
-}
-
-// Every cursor step asks: the thread remembers the table it asked about
-// last with its counter, so a step reads one atomic instead of taking the
-// map's lock and searching it.
-uint64_t TKuraTableGenerations::Current(const TKuraTableManager& table) {
   thread_local const TKuraTableManager* lastTable = nullptr;
-  thread_local const std::atomic<uint64_t>* lastCounter = nullptr;
+  thread_local std::atomic<uint64_t>* lastCounter = nullptr;
   if (&table != lastTable) {
-    lastCounter = &Counter(table);
+    std::lock_guard guard(Map().Section);
+    lastCounter = &Map().Values[&table];
     lastTable = &table;
   }
-  return lastCounter->load(std::memory_order_acquire);
+  return *lastCounter;
+}
+
+uint64_t TKuraTableGenerations::Current(const TKuraTableManager& table) {
+  return Counter(table).load(std::memory_order_acquire);
 }
 
 void TKuraTableGenerations::Bump(const TKuraTableManager& table) {
