@@ -244,12 +244,16 @@ void TKuraIndexTree::InsertLocated(const uint8_t* key, int32_t recordNumber) {
   TPath& path = FPath;
   AdjustCounts(path, +1);
   const size_t leafLevel = path.size() - 1;
+  bool overflowed = false;
   {
     TKuraPageRef leaf = Page(path[leafLevel].Page);
     path[leafLevel].Entry = leaf->InsertKey(key, recordNumber, 1, path[leafLevel].Entry);
+    overflowed = leaf->PageDataOverflowed();
   }
   if (path[leafLevel].Entry == 1) CarryUp(path, leafLevel, key);
-  SplitUpward(path, leafLevel);
+  // CarryUp changes only pages above the leaf, so the leaf's overflow (the
+  // first thing SplitUpward looks at) is known here without a new fetch.
+  if (overflowed) SplitUpward(path, leafLevel);
 }
 
 void TKuraIndexTree::AdjustCounts(const TPath& path, int delta) {
