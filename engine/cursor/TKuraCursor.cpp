@@ -1781,7 +1781,7 @@ void TKuraCursor::TriggerWritten(TKuraTriggerKind kind, std::span<const uint8_t>
 
 void TKuraCursor::Trigger(TKuraTriggerKind kind, std::span<const uint8_t> oldImage,
                           std::span<uint8_t> record, uint32_t recordNumber) {
-  if (FOptions.SuppressTriggers) return;
+  if (FOptions.SuppressTriggers || !FDatabase.Session().Engine().HasHooks()) return;
   const TKuraHookRecord hookRecord{FErrorTableName, oldImage, record, recordNumber};
   FDatabase.Session().Engine().Trigger(kind, FDatabase.Session(), hookRecord, FDatabase);
 }
