@@ -563,16 +563,17 @@ bool TKuraCursor::FirstVisible(TPosition& position) {
     return true;
   }
   TKuraIndexTree tree = Tree();
-  bool found = false;
   if (FRangeInEffect && FRange.BeginLength > 0) {
-    tree.FindKey(FRange.BeginKey.data(), position.Entry, FRange.BeginLength);
-    found = position.Entry.Page != 0;
+    int32_t number = 0;
+    tree.FindEntry(FRange.BeginKey.data(), FRange.BeginLength, position.Entry, position.Key,
+                   number, position.SequenceNumber);
+    if (position.Entry.Page == 0) return false;
+    position.RecordNumber = uint32_t(number);
   } else {
-    found = tree.First(position.Entry);
+    if (!tree.First(position.Entry)) return false;
+    LoadEntry(position);
+    position.SequenceNumber = tree.RecordNumberOf(position.Entry);
   }
-  if (!found) return false;
-  LoadEntry(position);
-  position.SequenceNumber = tree.RecordNumberOf(position.Entry);
   if (KeyBelowRange(position.Key.data())) return StepVisible(position, true);
   if (KeyAboveRange(position.Key.data())) return false;
   return EntryVisible(position) || StepVisible(position, true);
@@ -650,11 +651,11 @@ bool TKuraCursor::SeekVisible(const uint8_t* key, size_t length, TPosition& posi
   exact = false;
   position = {};
   if (KeyBelowRange(key)) return FirstVisible(position);
-  TKuraIndexTree tree = Tree();
-  const bool hit = tree.FindKey(key, position.Entry, length);
+  int32_t number = 0;
+  const bool hit =
+      Tree().FindEntry(key, length, position.Entry, position.Key, number, position.SequenceNumber);
   if (position.Entry.Page == 0) return false;
-  LoadEntry(position);
-  position.SequenceNumber = tree.RecordNumberOf(position.Entry);
+  position.RecordNumber = uint32_t(number);
   if (KeyAboveRange(position.Key.data())) return false;
   if (EntryVisible(position)) {
     exact = hit;

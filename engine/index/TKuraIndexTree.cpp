@@ -141,6 +141,16 @@ int TKuraIndexTree::ScanBytes(const TKuraPage& page, const uint8_t* key, size_t 
   return n;
 }
 
+// SeekLeaf by a stored scan of a leaf none of whose entries is expanded.
+int TKuraIndexTree::ScanLeaf(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact,
+                             TLeafHit& hit) const {
+  if (length == 0 || length > FLayout.KeySize()) length = FLayout.KeySize();
+  const int below = page.ScanStored(key, length, hit.Key, hit.Number);
+  hit.Scanned = below < page.NumberOfKeys();
+  exact = hit.Scanned && length == FLayout.KeySize() && FLayout.Compare(hit.Key, key, length) == 0;
+  return below;
+}
+
 void TKuraIndexTree::KeepHint(const TPath& path) {
   std::vector<TLevel>& hint = FFile.DescentHint(FSlot);
   hint.assign(&path[0], &path[0] + path.size());
@@ -149,7 +159,8 @@ void TKuraIndexTree::KeepHint(const TPath& path) {
 // Follows the slot's descent hint while it agrees with the pages reached
 // (whole keys only), searching from the first level where it does not.
 bool TKuraIndexTree::Descend(const uint8_t* key, size_t length, TPath& path, int* leafCount,
-                             bool lazy) {
+                             bool lazy, TLeafHit* hit) {
+  if (hit) hit->Scanned = false;
   FLocated = false;  // the path Locate kept is being replaced
   path.clear();
   const std::vector<TLevel>& hint = FFile.DescentHint(FSlot);
@@ -164,7 +175,9 @@ bool TKuraIndexTree::Descend(const uint8_t* key, size_t length, TPath& path, int
     bool exact = false;
     if (page->IsLeaf()) {
       int entry = 0;
-      if (page->ExpandedCount() < page->NumberOfKeys()) {
+      if (hit && page->ExpandedCount() == 0 && page->Compressed() && FLayout.PlainCompare()) {
+        entry = ScanLeaf(*page, key, length, exact, *hit);
+      } else if (page->ExpandedCount() < page->NumberOfKeys()) {
         entry = SeekLeaf(*page, key, length, exact);
       } else {
         entry = hinted ? SearchLeaf(*page, key, length, exact)
@@ -184,14 +197,20 @@ bool TKuraIndexTree::Descend(const uint8_t* key, size_t length, TPath& path, int
 }
 
 bool TKuraIndexTree::FindKey(const uint8_t* key, TKuraIndexPosition& position, size_t length) {
+  return Find(key, position, length, nullptr);
+}
+
+bool TKuraIndexTree::Find(const uint8_t* key, TKuraIndexPosition& position, size_t length,
+                          TLeafHit* hit) {
   const bool partial = length != 0 && length < FLayout.KeySize();
   if (!partial) length = FLayout.KeySize();
   position = {};
   if (FFile.GetRootPageNumber(FSlot) == 0) return false;
   int leafCount = 0;
-  const bool exact = Descend(key, length, FPath, &leafCount, true);
+  const bool exact = Descend(key, length, FPath, &leafCount, true, hit);
   position = {FPath.back().Page, FPath.back().Entry + 1};
   if (exact) return true;
+  if (hit && hit->Scanned) return partial && FLayout.Compare(hit->Key, key, length) == 0;
   if (position.Entry > leafCount) {
     TKuraPageRef leaf = Page(position.Page);
     std::vector<uint8_t> last(FLayout.KeySize(), 0);
@@ -203,6 +222,28 @@ bool TKuraIndexTree::FindKey(const uint8_t* key, TKuraIndexPosition& position, s
   if (!partial) return false;  // a whole key that is there is found by the descent
   TKuraPageRef leaf = Page(position.Page, true);
   return FLayout.Compare(leaf->GetKey(position.Entry), key, length) == 0;
+}
+
+bool TKuraIndexTree::FindEntry(const uint8_t* key, size_t length, TKuraIndexPosition& position,
+                               std::vector<uint8_t>& entryKey, int32_t& recordNumber,
+                               int64_t& sequence) {
+  entryKey.resize(FLayout.KeySize());
+  TLeafHit hit{entryKey.data()};
+  const bool found = Find(key, position, length, &hit);
+  if (position.Page == 0) return found;
+  const bool onPath = position.Page == FPath.back().Page && position.Entry == FPath.back().Entry + 1;
+  if (!onPath) {
+    ReadEntry(position, entryKey, recordNumber);
+    sequence = RecordNumberOf(position);
+    return found;
+  }
+  sequence = KeysLeftOf(FPath) + position.Entry;
+  if (hit.Scanned) {
+    recordNumber = hit.Number;
+  } else {
+    ReadEntry(position, entryKey, recordNumber);
+  }
+  return found;
 }
 
 // --- Insert ---

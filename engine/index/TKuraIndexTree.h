@@ -79,6 +79,15 @@ class TKuraIndexTree {
   // First entry whose key (over `length` bytes, KeySize when 0) is not
   // below `key`; true when that entry's key equals it.
   bool FindKey(const uint8_t* key, TKuraIndexPosition& position, size_t length = 0);
+  // FindKey, and the entry it stops at: its key (KeySize bytes), record
+  // number and 1-based position in key order. An entry on the leaf the
+  // descent reached is answered from that descent (the one RecordNumberOf
+  // would make again with the entry's key: equal keys take the same
+  // branches), its key and number from the leaf's stored entries when the
+  // leaf was not expanded (TKuraPage, Stored scan). Nothing found:
+  // position Page 0, the rest untouched.
+  bool FindEntry(const uint8_t* key, size_t length, TKuraIndexPosition& position,
+                 std::vector<uint8_t>& entryKey, int32_t& recordNumber, int64_t& sequence);
   int64_t KeyCount();
   // 1-based position of the entry at `position` in key order.
   int64_t RecordNumberOf(const TKuraIndexPosition& position);
@@ -131,11 +140,24 @@ class TKuraIndexTree {
     size_t FSize = 0;
   };
 
+  // The entry after the keys below the one looked for, as a stored scan of
+  // the leaf rebuilt it (Scanned false: the leaf was searched otherwise,
+  // or every key on it is below).
+  struct TLeafHit {
+    uint8_t* Key = nullptr;  // KeySize bytes, the caller's
+    int32_t Number = 0;
+    bool Scanned = false;
+  };
+
   // Fills `path` root to leaf; the leaf's Entry is the number of keys
   // below `key`. True when the next leaf entry equals `key`. `lazy` for
-  // searches that change nothing.
+  // searches that change nothing; with `hit` a leaf not yet expanded is
+  // searched by a stored scan where the keys compare as plain bytes.
   bool Descend(const uint8_t* key, size_t length, TPath& path, int* leafCount = nullptr,
-               bool lazy = false);
+               bool lazy = false, TLeafHit* hit = nullptr);
+  bool Find(const uint8_t* key, TKuraIndexPosition& position, size_t length, TLeafHit* hit);
+  int ScanLeaf(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact,
+               TLeafHit& hit) const;
   // Binary search over the first `count` entries (all when -1).
   int SearchPage(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact,
                  int count = -1) const;

@@ -119,6 +119,76 @@ const uint8_t* DecodeLeafEntries(const uint8_t* in, const uint8_t* stop, uint8_t
   return in;
 }
 
+// Entry bytes from `from` on of a stored leaf entry: `body` stored bytes
+// stand for key bytes from .. zeros, zeros .. stored are zeros and a split
+// record-ID suffix stands for stored .. ks. Compared with `key` up to
+// `length`: the first byte that differs (length when none) and the sign
+// of the difference there.
+struct TStoredEntry {
+  const uint8_t* Body;
+  uint32_t From, Zeros, Stored;
+  uint8_t At(size_t j) const {
+    if (j < Zeros) return Body[j - From];
+    return j < Stored ? 0 : Body[Zeros - From + (j - Stored)];
+  }
+  size_t Mismatch(const uint8_t* key, size_t length, int& sign) const {
+    for (size_t j = From; j < length; ++j) {
+      const uint8_t b = At(j);
+      if (b != key[j]) {
+        sign = b < key[j] ? -1 : 1;
+        return j;
+      }
+    }
+    sign = 0;
+    return length;
+  }
+  void Rebuild(const uint8_t* key, uint32_t ks, uint8_t* out) const {
+    std::memcpy(out, key, From);
+    for (uint32_t j = From; j < ks; ++j) out[j] = At(j);
+  }
+};
+
+// The stored scan over leaf entries 1 .. n (TKuraPage, Stored scan), with
+// the checks DecodeLeafEntries makes on every entry it passes. Returns the
+// keys below `key` (n: all, `end` then where the entries stop, for the end
+// check) or -1 when the entries do not decode.
+template <bool Dup, bool Trail>
+int ScanLeafEntries(const uint8_t* in, const uint8_t* stop, int n, uint32_t ks, bool nonUnique,
+                    const uint8_t* key, size_t length, uint8_t* found, int32_t& number,
+                    const uint8_t*& end) {
+  size_t match = 0;  // bytes the last entry passed shares with `key` (< length)
+  for (int k = 1; k <= n; ++k) {
+    uint32_t d = 0, t = 0;
+    if constexpr (Dup) {
+      if (in == stop) return -1;
+      d = *in++;
+      if (d > ks || (k == 1 && d != 0)) return -1;
+    }
+    const bool split = nonUnique && Trail && (!Dup || ks - d >= 5);
+    const int64_t stored = split ? int64_t(ks) - 4 : int64_t(ks);
+    if constexpr (Trail) {
+      if (in == stop) return -1;
+      t = *in++;
+      if (int64_t(d + t) > stored) return -1;
+    }
+    const auto body = uint32_t(stored - d - t);
+    if (uint64_t(body) + (split ? 8 : 4) > uint64_t(stop - in)) return -1;
+    const TStoredEntry entry{in, d, uint32_t(stored - t), uint32_t(stored)};
+    in += body + (split ? 8 : 4);
+    if (d > match) continue;  // shares more with a key below `key`: below too
+    int sign = 0;
+    const size_t j = entry.Mismatch(key, length, sign);
+    if (sign >= 0) {
+      entry.Rebuild(key, ks, found);
+      number = int32_t(GetLE32(in - 4));
+      return k - 1;
+    }
+    match = j;
+  }
+  end = in;
+  return n;
+}
+
 }  // namespace
 
 TKuraPage::TKuraPage(TKuraBufferedFile& file, uint32_t pageSize, const TKuraTableCipher* cipher,
@@ -223,6 +293,37 @@ void TKuraPage::ExpandTo(int k) const {
   DecodeCompressed(k);
 }
 
+int TKuraPage::ScanStored(const uint8_t* key, size_t length, uint8_t* found,
+                          int32_t& number) const {
+  const uint8_t* area = FBuffer.data() + HeaderSize;
+  const uint32_t ks = FLayout->KeySize();
+  const uint8_t* const stop = area + std::min<uint32_t>(FCompressedSize, RawAreaSize());
+  const bool nonUnique = !FLayout->Unique();
+  length = std::min<size_t>(length, ks);
+  const uint8_t* end = nullptr;
+  int below = -1;
+  switch (FLayout->Compression()) {
+    case kcDupByte:
+      below = ScanLeafEntries<true, false>(area, stop, FCount, ks, nonUnique, key, length, found,
+                                           number, end);
+      break;
+    case kcTrailByte:
+      below = ScanLeafEntries<false, true>(area, stop, FCount, ks, nonUnique, key, length, found,
+                                           number, end);
+      break;
+    case kcFull:
+      below = ScanLeafEntries<true, true>(area, stop, FCount, ks, nonUnique, key, length, found,
+                                          number, end);
+      break;
+    default:
+      below = ScanLeafEntries<false, false>(area, stop, FCount, ks, nonUnique, key, length, found,
+                                            number, end);
+      break;
+  }
+  if (below < 0 || (below == FCount && uint32_t(end - area) != FCompressedSize)) RaiseCorrupt();
+  return below;
+}
+
 void TKuraPage::Reset(const TKuraKeyLayout* layout, uint8_t type) {
   std::memset(FBuffer.data(), 0, FBufferSize);
   Unbind();
@@ -245,12 +346,13 @@ void TKuraPage::DecodeEntries(bool lazy) {
   const uint8_t* area = FBuffer.data() + HeaderSize;
   const uint32_t ks = FLayout->KeySize();
   if (uint32_t(FCount) * 5 > RawAreaSize()) RaiseCorrupt();  // no entry is shorter
-  FEntries.assign(size_t(FCount) * Stride(), 0);
   if (Compressed()) {
     // An empty leaf is expanded at once: its end check is all there is.
+    // The expanded form is allocated by the first expansion.
     if (!lazy || FCount == 0) DecodeCompressed(FCount);
     return;
   }
+  FEntries.assign(size_t(FCount) * Stride(), 0);
   const bool stats = !IsLeaf() && !FLayout->NoKeyStatistics();
   FExpanded = FCount;  // a plain page expands in one go (its entries are read by position)
   DecodePlain(area, ks + (stats ? 8 : 4));
@@ -278,6 +380,7 @@ void TKuraPage::DecodeCompressed(int last) const {
   const uint32_t ks = FLayout->KeySize();
   const uint8_t* const stop = area + std::min<uint32_t>(FCompressedSize, RawAreaSize());
   const bool nonUnique = !FLayout->Unique();
+  if (FExpanded == 0) FEntries.assign(size_t(FCount) * Stride(), 0);
   const uint8_t* in = area + FExpandFrom;
   uint8_t* out = FEntries.data() + size_t(FExpanded) * Stride();
   const int first = FExpanded + 1;

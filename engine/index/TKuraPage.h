@@ -51,7 +51,20 @@
 //   - the end check of a compressed leaf (the entries use exactly
 //     CompressedSize bytes) is made when the last entry is expanded; a
 //     plain Bind (every path that walks or changes pages) expands all, so
-//     such a path meets a bad page exactly as before.
+//     such a path meets a bad page exactly as before;
+//   - a lazy Bind of a compressed leaf does not even allocate the expanded
+//     form: the first expansion does (zeroed, as above).
+//
+// Stored scan (ScanStored, a lookup in a leaf none of whose entries is
+// expanded, keys in plain byte order): the search runs over the stored
+// entries themselves and expands nothing. With m the bytes the last entry
+// passed shares with the key looked for, an entry sharing d > m bytes with
+// its predecessor is below the key too and is only stepped over; one with
+// d <= m agrees with the key on its first d bytes and is compared from
+// byte d on straight from its stored bytes. Only the entry found is
+// rebuilt (its first d bytes are the key's). Every entry stepped over gets
+// the checks its expansion makes, and passing the last one makes the end
+// check, so a bad leaf raises 8965 wherever the expansion would.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +104,12 @@ class TKuraPage : public TKuraBuffer {
   // Expands entries up to k (at most NumberOfKeys()); 8965 when they do not
   // decode, leaving the expanded ones as they were.
   void ExpandTo(int k) const;
+  // Keys below `key` (compared over `length` bytes, at most KeySize, in
+  // plain byte order) on a compressed leaf with no entry expanded (see
+  // Stored scan); the page stays as it is. When that is not every entry,
+  // the next entry's key goes to `found` (KeySize bytes) and its number
+  // to `number`.
+  int ScanStored(const uint8_t* key, size_t length, uint8_t* found, int32_t& number) const;
   // Bytes entry k shares with entry k - 1, as stored (0 in the modes
   // without a shared-prefix count): its key equals the previous one's
   // over that many bytes.

@@ -133,7 +133,8 @@ TEST_F(ForeignChangeTest, KeySearchAfterAnotherProcessesWriteFindsItsRecord) {
 
 // Lookups leave a leaf expanded only up to the keys looked up; the other
 // process then adds keys right after one of them and deletes one before
-// it: lookups around there, hits and misses, see the table it left.
+// it: lookups around there, hits and misses, see the table it left, and a
+// record found has its record number in that table.
 // Every compression of the primary index.
 TEST_F(ForeignChangeTest, LookupsInALeafAnotherProcessChangedSeeItsChanges) {
   for (const uint8_t mode : {kcNone, kcDupByte, kcTrailByte, kcFull}) {
@@ -161,6 +162,8 @@ void ForeignChangeTest::LookupsAroundAnotherProcessesChange() {
     theirs.GetCurrentRecord(doomed);
     theirs.DeleteRecord(doomed);
   });
+  for (int32_t code = 15001; code < 15010; ++code) Codes.insert(code);
+  Codes.erase(14990);
   struct TProbe {
     int32_t Code;
     bool Found;
@@ -175,6 +178,9 @@ void ForeignChangeTest::LookupsAroundAnotherProcessesChange() {
     EXPECT_EQ(Cursor->SetToKey(Key(*Cursor, p.Code)), p.Found);
     if (p.Found) {
       EXPECT_EQ(NameOf(*Cursor, Cursor->CurrentRecord()), p.Name);
+      // Its position in key order in the table the other process left.
+      const auto rank = std::distance(Codes.begin(), Codes.lower_bound(p.Code));
+      EXPECT_EQ(Cursor->GetRecordNumber(), int32_t(rank) + 1);
     }
   }
   EXPECT_GT(ChangesFound(), 0u);

@@ -4,6 +4,9 @@
 // first key, after the last, between two keys and on every leaf boundary,
 // each from a leaf read afresh and from leaves left part expanded by the
 // probes before; then a change to a leaf a search left part expanded.
+// FindEntry (a stored scan of a leaf not expanded, where keys compare as
+// plain bytes) answers every probe as FindKey, ReadEntry and
+// RecordNumberOf do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,9 +98,19 @@ class LazyLeafTest : public ::testing::TestWithParam<TLazyCase> {
     const bool there = rank < FModel.size() && FModel[rank].Value == v;
     const std::vector<uint8_t> key = KeyOf({v, there ? FModel[rank].ID : 1});
     const size_t length = GetParam().Unique ? 0 : key.size() - 4;
+    // FindEntry first: a leaf read afresh is still unexpanded for it.
+    TKuraIndexPosition at;
+    std::vector<uint8_t> entryKey;
+    int32_t entryRecord = -1;
+    int64_t sequence = -1;
+    EXPECT_EQ(TKuraIndexTree(*FFile, FSlot)
+                  .FindEntry(key.data(), length, at, entryKey, entryRecord, sequence),
+              there);
     TKuraIndexTree tree(*FFile, FSlot);
     TKuraIndexPosition position;
     EXPECT_EQ(tree.FindKey(key.data(), position, length), there);
+    EXPECT_EQ(at.Page, position.Page);
+    EXPECT_EQ(at.Entry, position.Entry);
     if (rank == FModel.size()) {
       EXPECT_EQ(position.Page, 0);
       return;
@@ -108,6 +121,15 @@ class LazyLeafTest : public ::testing::TestWithParam<TLazyCase> {
     tree.ReadEntry(position, read, record);
     EXPECT_EQ(record, FModel[rank].ID);
     EXPECT_EQ(tree.RecordNumberOf(position), int64_t(rank) + 1);
+    EXPECT_EQ(entryKey, read);
+    EXPECT_EQ(entryRecord, record);
+    EXPECT_EQ(sequence, int64_t(rank) + 1);
+  }
+
+  // Whether a compressed leaf's keys compare as plain bytes (the stored
+  // scan's condition).
+  bool StoredScans() const {
+    return GetParam().Compression != kcNone && FFile->Layout(FSlot).PlainCompare();
   }
 
   std::vector<int> ProbeValues() const {
@@ -131,6 +153,20 @@ TEST_P(LazyLeafTest, SearchesOfFreshLeavesLandWhereTheModelSays) {
     TKuraIndexTree(*FFile, FSlot).FindKey(KeyOf({first, FModel[0].ID}).data(), position);
     TKuraPageRef leaf = FFile->GetPage(FSlot, position.Page, true);
     EXPECT_LT(leaf->ExpandedCount(), leaf->NumberOfKeys());
+  }
+  if (StoredScans()) {
+    // A key in the middle of a fresh leaf: FindEntry expands none of it.
+    DropPages();
+    const TLazyEntry& middle = FModel[FModel.size() / 2];
+    TKuraIndexPosition position;
+    std::vector<uint8_t> key;
+    int32_t record = 0;
+    int64_t sequence = 0;
+    TKuraIndexTree(*FFile, FSlot)
+        .FindEntry(KeyOf(middle).data(), 0, position, key, record, sequence);
+    EXPECT_EQ(record, middle.ID);
+    TKuraPageRef leaf = FFile->GetPage(FSlot, position.Page, true);
+    EXPECT_EQ(leaf->ExpandedCount(), 0);
   }
   for (int v : ProbeValues()) {
     DropPages();

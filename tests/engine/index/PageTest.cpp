@@ -280,24 +280,47 @@ struct TCorruptCase {
   std::function<void(std::vector<uint8_t>&)> Damage;
 };
 
-class CorruptPageTest : public ::testing::TestWithParam<TCorruptCase> {};
+class CorruptPageTest : public ::testing::TestWithParam<TCorruptCase> {
+ protected:
+  // A leaf of three keys with the case's damage, read into a page.
+  TKuraPage& Damaged() {
+    TKuraPage page(*FFile, 1024, nullptr, &FName);
+    page.Reset(&FLayout, ptLeaf);
+    for (int i = 0; i < 3; ++i) {
+      std::vector<uint8_t> key(16, uint8_t(i));
+      page.InsertKey(key.data(), i, 1, i);
+    }
+    std::vector<uint8_t> image(1024);
+    page.Write(image.data());
+    GetParam().Damage(image);
+    FBack.Read(image.data());
+    return FBack;
+  }
+
+  std::unique_ptr<TKuraIndexFile> FFile =
+      CreateIndexFile("page-corrupt", LaidOut({Field("B", 9, 20)}), 1024);
+  std::string FName = "t";
+  const TKuraKeyLayout FLayout = TKuraKeyLayout::Plain(16, 1024, GetParam().Mode, true);
+  TKuraPage FBack{*FFile, 1024, nullptr, &FName};
+};
 
 TEST_P(CorruptPageTest, IsIndexCorrupt) {
-  auto file = CreateIndexFile("page-corrupt", LaidOut({Field("B", 9, 20)}), 1024);
-  std::string name = "t";
-  const TKuraKeyLayout layout = TKuraKeyLayout::Plain(16, 1024, GetParam().Mode, true);
-  TKuraPage page(*file, 1024, nullptr, &name);
-  page.Reset(&layout, ptLeaf);
-  for (int i = 0; i < 3; ++i) {
-    std::vector<uint8_t> key(16, uint8_t(i));
-    page.InsertKey(key.data(), i, 1, i);
-  }
-  std::vector<uint8_t> image(1024);
-  page.Write(image.data());
-  GetParam().Damage(image);
-  TKuraPage back(*file, 1024, nullptr, &name);
-  back.Read(image.data());
-  EXPECT_EQ(CodeOf([&] { back.Bind(&layout); }), KURA_INDEXCORRUPT);
+  TKuraPage& back = Damaged();
+  EXPECT_EQ(CodeOf([&] { back.Bind(&FLayout); }), KURA_INDEXCORRUPT);
+}
+
+// A lookup's stored scan of the leaf, past every key, meets the damage as
+// the expansion does (an uncompressed leaf expands whole at the bind).
+TEST_P(CorruptPageTest, IsIndexCorruptToAStoredScan) {
+  TKuraPage& back = Damaged();
+  const std::vector<uint8_t> above(16, 0xFF);
+  std::vector<uint8_t> found(16);
+  int32_t number = 0;
+  EXPECT_EQ(CodeOf([&] {
+              back.Bind(&FLayout, true);
+              if (back.Compressed()) back.ScanStored(above.data(), 16, found.data(), number);
+            }),
+            KURA_INDEXCORRUPT);
 }
 
 INSTANTIATE_TEST_SUITE_P(
