@@ -786,7 +786,7 @@ void TKuraCursor::PrefetchAhead(bool forward) {
   }
   TKuraDataFile& data = TableManager().DataFile();
   const uint32_t n = FPos.RecordNumber;
-  if (n == 0 || RunDirection(n) != KuraDirectionNone || data.IsCached(n)) return;
+  if (n == 0 || RunDirection(n) != KuraDirectionNone || data.IsReadAhead(n)) return;
   if (FSlotRun && FSlotRun->Holds(n)) return;  // read from the run, not the cache
   const uint32_t cache = data.GetMaxBufferCount();
   const uint32_t reserve = data.GetReadAheadBufferCount();

@@ -92,6 +92,7 @@ void TKuraDataFile::FlushTable(bool forceHeader, bool sync) {
 
 void TKuraDataFile::CloseFile() {
   TKuraBufferedFile::CloseFile();
+  FPrefetchRun.Clear();
   FFields.reset();
 }
 
@@ -193,6 +194,7 @@ TKuraRecord* TKuraDataFile::GetRecord(uint32_t recordNum, bool readAhead, int di
 void TKuraDataFile::ReadRecord(uint32_t recordNum, std::span<uint8_t> record, bool readAhead,
                                int direction) {
   if (recordNum > PhysicalRecordsUsed() || record.size() < RecordSize()) RaiseBufferCorrupt();
+  if (FPrefetchRun.Read(*this, recordNum, record)) return;
   if (FScanRuns && readAhead && direction == KuraForward &&
       FScanRun.Read(*this, recordNum, record)) {
     return;
@@ -211,6 +213,7 @@ void TKuraDataFile::ReadRecordStrided(uint32_t recordNum, std::span<uint8_t> rec
   if (recordNum == 0 || recordNum > PhysicalRecordsUsed() || record.size() < RecordSize()) {
     RaiseBufferCorrupt();
   }
+  if (FPrefetchRun.Read(*this, recordNum, record)) return;
   TKuraBuffer* buffer = nullptr;
   if (!GetStridedBuffer(recordNum, stride, count, buffer)) throw EKuraForeignChange();
   TPinnedRecord slot(*this, static_cast<TKuraRecord*>(buffer));
@@ -218,6 +221,7 @@ void TKuraDataFile::ReadRecordStrided(uint32_t recordNum, std::span<uint8_t> rec
 }
 
 void TKuraDataFile::Prefetch(std::span<const uint32_t> numbers) {
+  if (CanReadUncached()) return FPrefetchRun.Fill(*this, numbers);
   for (uint32_t n : numbers) {
     if (n == 0 || n > PhysicalRecordsUsed() || IsCached(n)) continue;
     TPinnedRecord slot(*this, GetRecord(n));

@@ -49,6 +49,7 @@
 #include "engine/format/TKuraEngineFileHeaderIO.h"
 #include "engine/records/TKuraRecord.h"
 #include "engine/records/TKuraRecordFields.h"
+#include "engine/records/TKuraPrefetchRun.h"
 #include "engine/records/TKuraScanRun.h"
 
 namespace kura {
@@ -98,12 +99,17 @@ class TKuraDataFile : public TKuraBufferedFile {
   // A plain slot's cached bytes are its disk image (TKuraRecord).
   bool DirectReads() const override { return Cipher() == nullptr; }
   void SetReadAheadCount(uint32_t value) { FReadAheadCount = value; }
-  // Brings the slots among `numbers` that are not cached into the cache,
-  // one read each (numbers outside the used slots are passed over). At a
-  // cursor's miss the first read makes the change check and the others
-  // read under its lock; a change found raises EKuraForeignChange, as
-  // GetRecord does.
+  // Reads the slots among `numbers` that are not cached ahead of their
+  // use, one read each (numbers outside the used slots are passed over):
+  // into a run past the cache that ReadRecord serves them from
+  // (TKuraPrefetchRun) where the slots are their disk images, else into
+  // the cache. At a cursor's miss the first read makes the change check
+  // and the others read under its lock; a change found raises
+  // EKuraForeignChange, as GetRecord does.
   void Prefetch(std::span<const uint32_t> numbers);
+  // Whether ReadRecord serves slot n without a read (cached, or in the
+  // prefetched run).
+  bool IsReadAhead(uint32_t n) const { return IsCached(n) || FPrefetchRun.Serves(*this, n); }
   int32_t LastUpdateStamp() const override { return Header().UpdateStamp; }
   uint32_t MRUBuffers() const override { return 4; }
   uint32_t BufferExpand() const override { return 64; }
@@ -188,6 +194,7 @@ class TKuraDataFile : public TKuraBufferedFile {
   uint32_t FReadAheadCount = 16;
   bool FScanRuns = false;
   TKuraScanRun FScanRun;
+  TKuraPrefetchRun FPrefetchRun;
 };
 
 }  // namespace kura

@@ -132,6 +132,68 @@ TEST_F(ReadAheadTest, ScatteredWalksReadTheNextEntriesRecordsUnderOneCheck) {
   }
 }
 
+// The records a scattered walk read ahead (past the cache, where slots
+// are their disk images) never hide a write made since: a change by
+// another cursor of this engine, inside a transaction (the slot dirty in
+// the cache) and out (written, and pushed out of the cache again), is seen
+// when the walk reaches the record, and a rollback's undo is seen by the
+// next walk.
+TEST_F(ReadAheadTest, AWriteToARecordReadAheadIsSeenWhenTheWalkReachesIt) {
+  Load();
+  std::vector<int32_t> order(kRecords);
+  for (int32_t i = 0; i < kRecords; ++i) order[size_t(i)] = i + 1;
+  std::sort(order.begin(), order.end(),
+            [](int32_t a, int32_t b) { return a * 37 % 401 > b * 37 % 401; });
+  struct TCase {
+    const char* Name;
+    bool InTransaction;
+    size_t Entry;  // the entry written to, a few steps ahead of the walk
+  };
+  for (const TCase& c :
+       {TCase{"no transaction", false, 5}, TCase{"in a transaction", true, 6}}) {
+    SCOPED_TRACE(c.Name);
+    Cursor->SetIndexName("ByAmountDesc");
+    TKuraDataFile& data = Cursor->TableManager().DataFile();
+    data.SetBufferSettings(8u * Cursor->RecordSize(), 8);
+    data.FreeBuffers();
+    std::vector<uint8_t> record = Cursor->NewRecordBuffer();
+    Cursor->SetToBegin();
+    ASSERT_EQ(Cursor->GetNextRecord(record), 0);
+    ASSERT_EQ(Cursor->GetNextRecord(record), 0);
+    const int32_t target = order[c.Entry];  // slot n holds code n
+    ASSERT_TRUE(data.IsReadAhead(uint32_t(target)));
+    ASSERT_FALSE(data.IsCached(uint32_t(target)));  // read ahead past the cache
+    if (c.InTransaction) Main.Database->StartTransaction();
+    std::unique_ptr<TKuraCursor> writer = Main.Open();
+    ASSERT_TRUE(writer->SetToKey(Key(*writer, target), 0, false));
+    std::vector<uint8_t> changed = writer->NewRecordBuffer();
+    ASSERT_EQ(writer->GetCurrentRecord(changed), 0);
+    ASSERT_EQ(writer->GetCurrentRecord(changed, true), 0);
+    writer->Fields().PutField(changed, 2, TKuraValue::String("changed"));
+    writer->ModifyRecord(changed);
+    // Reads in key order push the written slot out of the small cache;
+    // inside a transaction it is dirty and stays.
+    writer->SetToBegin();
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(writer->GetNextRecord(changed), 0);
+    if (!c.InTransaction) {
+      ASSERT_FALSE(data.IsCached(uint32_t(target)));
+    }
+    std::string name;
+    while (Cursor->GetNextRecord(record) == 0 && name.empty()) {
+      if (CodeIn(*Cursor, record) == target) name = NameOf(*Cursor, record);
+    }
+    EXPECT_EQ(name, "changed");
+    writer.reset();
+    if (!c.InTransaction) continue;
+    Main.Database->RollbackTransaction();
+    name.clear();
+    for (Cursor->SetToBegin(); Cursor->GetNextRecord(record) == 0 && name.empty();) {
+      if (CodeIn(*Cursor, record) == target) name = NameOf(*Cursor, record);
+    }
+    EXPECT_EQ(name, "n" + std::to_string(100000 - target));
+  }
+}
+
 // Slots read ahead are served from the cache until the run is used up;
 // the next miss finds the other engine's write and the walk goes on over
 // the new contents.
