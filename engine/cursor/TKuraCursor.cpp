@@ -216,6 +216,7 @@ void TKuraCursor::CloseCursor(bool freeIfTemporary) {
   FBlobBuffers.reset();
   FRules.reset();
   FSlotRun.reset();
+  FSlotOrder = false;
   TKuraTableManager* table = std::exchange(FTableManager, nullptr);
   if (table != nullptr && FOwnsTable) FDatabase.CloseTable(*table, freeIfTemporary);
 }
@@ -625,6 +626,7 @@ bool TKuraCursor::StepVisible(TPosition& position, bool forward) {
     position.RecordNumber = n;
     return true;
   }
+  ResolveEntry(position);
   const TSavedPosition scratch(*this);
   TPosition& next = scratch.Get();
   next = position;
@@ -644,6 +646,116 @@ bool TKuraCursor::StepVisible(TPosition& position, bool forward) {
       return true;
     }
   }
+}
+
+// --- Slot order ----------------------------------------------------------------
+//
+// A table whose index lists its slots in slot order (ReadInSlotOrder: entry
+// n is slot n, every slot live) is read forward without the index: the row
+// after slot n is slot n + 1, its sequence number n + 1. Such a step keeps
+// the position's record and sequence numbers exact and leaves its Entry
+// and Key pending (ResolveEntry looks the entry up, one descent, before
+// any index walk starts from it or the current image is replaced; until
+// then the key is that of the record read, which is what the index holds
+// for it, so bookmarks and re-finding by key agree). The order stops being
+// trusted, for good, at the first sign of a write or a transaction (the
+// generation and the update stamps seen when it was armed), and a step
+// takes the index whenever the cursor is on another index or a range or
+// filter could hide a row.
+
+void TKuraCursor::ReadInSlotOrder(uint8_t pos) {
+  FSlotOrder = false;
+  if (!FIsOpen || !FOptions.Exclusive || pos == PhysicalOrder) return;
+  TKuraTableManager& table = TableManager();
+  TKuraIndexFile& index = table.IndexFile();
+  if (table.InTransaction() || pos > index.IndexCount()) return;
+  TKuraDataFile& data = table.DataFile();
+  const uint32_t used = data.PhysicalRecordsUsed();
+  if (data.GetRecordCount() != int32_t(used)) return;  // a free slot among them
+  if (TKuraIndexTree(index, pos).KeyCount() != int64_t(used)) return;
+  FSlotOrder = true;
+  FSlotOrderIndex = pos;
+  FSlotOrderGeneration = TKuraTableGenerations::Current(table);
+  FSlotOrderDataStamp = data.LastUpdateStamp();
+  FSlotOrderIndexStamp = index.LastUpdateStamp();
+}
+
+// Armed, and nothing written and no transaction since.
+bool TKuraCursor::SlotOrderTrusted() const {
+  if (!FSlotOrder || !FIsOpen) return false;
+  const TKuraTableManager& table = TableManager();
+  return !table.InTransaction() && TKuraTableGenerations::Current(table) == FSlotOrderGeneration &&
+         table.DataFile().LastUpdateStamp() == FSlotOrderDataStamp &&
+         table.IndexFile().LastUpdateStamp() == FSlotOrderIndexStamp;
+}
+
+bool TKuraCursor::InSlotOrder() const {
+  return SlotOrderTrusted();
+}
+
+// Whether the next forward step of FPos may go from slot to slot.
+bool TKuraCursor::SlotOrderInEffect() {
+  if (!FSlotOrder) return false;
+  if (!SlotOrderTrusted()) {
+    FSlotOrder = false;
+    return false;
+  }
+  return FIndexPos == FSlotOrderIndex && !FRangeInEffect && !FFilterBitmap && !FiltersInEffect() &&
+         FPos.RecordNumber > 0 && FPos.SequenceNumber == int64_t(FPos.RecordNumber);
+}
+
+// GetNextRecord on a cursor reading in slot order, when the slot run read
+// last holds the next slot: the row is copied out of the run, with no
+// index and no cache involved, so no miss another process could overtake
+// (the cursor is exclusive) and nothing to restart. The change check is
+// the one every operation makes (an exclusive cursor takes no read lock;
+// without filters a change is all it looks for). False, with nothing
+// done: the general step decides (a crack, a change to take in, the end,
+// a slot past the run).
+bool TKuraCursor::NextInSlotOrder(std::span<uint8_t> buffer) {
+  if (!FSlotRun || !FIsOpen || FBOF || FEOF || StampsDiffer() || !SlotOrderInEffect()) return false;
+  const uint32_t n = FPos.RecordNumber + 1;
+  if (!FSlotRun->Holds(n) || !FSlotRun->Read(TableManager(), n, true, FCurrentRecord)) return false;
+  FPos.RecordNumber = n;
+  FPos.SequenceNumber = n;
+  FPos.EntryPending = true;
+  NoteRead(n);
+  std::copy_n(FCurrentRecord.begin(), std::min(buffer.size(), FCurrentRecord.size()),
+              buffer.begin());
+  return true;
+}
+
+// FPos one row on in slot order; false (FPos unchanged) past the last slot.
+bool TKuraCursor::StepInSlotOrder() {
+  const uint32_t n = FPos.RecordNumber + 1;
+  if (n > TableManager().DataFile().PhysicalRecordsUsed()) return false;
+  FPos.RecordNumber = n;
+  FPos.SequenceNumber = n;
+  FPos.EntryPending = true;
+  return true;
+}
+
+// The index entry of a position a slot-order step left pending: the entry
+// at its sequence number, which lists its record (when it does not, the
+// order was not what the owner said: the record's key finds its entry, as
+// any re-find does).
+void TKuraCursor::ResolveEntry(TPosition& position) {
+  if (!position.EntryPending) return;
+  position.EntryPending = false;
+  if (IsPhysicalNavigation()) return;  // a new index re-finds the record by key
+  TKuraIndexTree tree = Tree();
+  int32_t number = 0;
+  if (tree.PositionAtRecordNumber(position.SequenceNumber, position.Entry)) {
+    tree.ReadEntry(position.Entry, position.Key, number);
+  }
+  if (number != 0 && uint32_t(number) == position.RecordNumber) return;
+  FSlotOrder = false;
+  ReadAlong(position.RecordNumber, FHashRecord);
+  const std::vector<uint8_t> key = GetKeyValues(FHashRecord);
+  if (!tree.FindWithRecordNumber(key.data(), position.Entry, position.SequenceNumber)) {
+    TableManager().IndexFile().RaiseIndexCorrupt();
+  }
+  LoadEntry(position);
 }
 
 // The first visible entry at or after `key` (over `length` bytes).
@@ -692,7 +804,7 @@ bool TKuraCursor::MoveOne(bool forward) {
   if (forward && FEOF) return false;
   if (!forward && FBOF) return false;
   // A step that finds nothing (or fails) leaves FPos as it was.
-  if (StepVisible(FPos, forward)) {
+  if ((forward && SlotOrderInEffect()) ? StepInSlotOrder() : StepVisible(FPos, forward)) {
     FBOF = FEOF = false;
     return true;
   }
@@ -780,8 +892,8 @@ void TKuraCursor::NoteRead(uint32_t recordNumber) {
 // the first one makes, so the next steps find them cached. Filters decide
 // by record, so they read along as before.
 void TKuraCursor::PrefetchAhead(bool forward) {
-  if (FEOF || FBOF || IsPhysicalNavigation() || FPos.Entry.Page == 0 || FFilterBitmap ||
-      FiltersInEffect()) {
+  if (FEOF || FBOF || IsPhysicalNavigation() || FPos.Entry.Page == 0 || FPos.EntryPending ||
+      FFilterBitmap || FiltersInEffect()) {
     return;
   }
   TKuraDataFile& data = TableManager().DataFile();
@@ -827,6 +939,7 @@ void TKuraCursor::RefreshCurrentRecord() {
 void TKuraCursor::SetCurrentRecord(uint32_t recordNumber) {
   return Restartable([&]() -> void {
     TReadScope scope(*this);
+    ResolveEntry(FPos);  // its key comes from the image replaced here
     if (recordNumber == 0 || recordNumber > TableManager().DataFile().PhysicalRecordsUsed()) {
       std::fill(FCurrentRecord.begin(), FCurrentRecord.end(), 0);
       return;
@@ -1043,6 +1156,7 @@ void TKuraCursor::SetToEnd() {
 }
 
 uint16_t TKuraCursor::GetNextRecord(std::span<uint8_t> buffer) {
+  if (NextInSlotOrder(buffer)) return 0;
   return Restartable([&]() -> uint16_t {
     TReadScope scope(*this);
     MoveOne(true);
@@ -1413,6 +1527,11 @@ void TKuraCursor::GetBookmark(std::span<uint8_t> bookmark) const {
   if (FPos.RecordNumber == 0) return;
   if (IsPhysicalNavigation()) {
     KuraPutInt(bookmark.data(), dtInteger, int32_t(FPos.RecordNumber));
+    return;
+  }
+  if (FPos.EntryPending) {  // a slot-order step read the record, not the entry
+    const std::vector<uint8_t> key = GetKeyValues(FCurrentRecord);
+    std::copy_n(key.begin(), std::min(bookmark.size(), key.size()), bookmark.begin());
     return;
   }
   std::copy_n(FPos.Key.begin(), std::min(bookmark.size(), FPos.Key.size()), bookmark.begin());

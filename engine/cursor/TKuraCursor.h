@@ -244,6 +244,19 @@ class TKuraCursor {
   // owner of a private table read front to back in slot order (a canned
   // result). Exclusive cursors only (ignored otherwise); until closed.
   void UseSlotRuns();
+  // The owner of a private table says that index `pos` lists the table's
+  // slots in slot order: entry n of the index is slot n, and every slot in
+  // use is live (a canned result written in its final order). Forward
+  // steps through that index then go from slot to slot without reading
+  // the index (see StepInSlotOrder), for as long as nothing writes the
+  // table. Exclusive cursors only, outside a transaction, and only when
+  // the index counts as many entries as the table has slots (ignored
+  // otherwise). PhysicalOrder: no index is (any more): steps walk the
+  // index.
+  void ReadInSlotOrder(uint8_t pos);
+  // Whether that order is still trusted (nothing has written the table
+  // since); a step uses it only on that index with no range or filter.
+  bool InSlotOrder() const;
 
   // --- Range and filters (the caller usually follows with SetToBegin) ---
   void SetRange(TKuraCursorRange range);
@@ -348,6 +361,11 @@ class TKuraCursor {
     std::vector<uint8_t> Key;    // the entry's key (index order)
     int64_t SequenceNumber = 0;  // 1-based in the whole index, 0 = none
     uint32_t RecordNumber = 0;   // physical record number, 0 = none
+    // A step in slot order left Entry and Key behind (they still name an
+    // earlier entry): ResolveEntry finds the entry of SequenceNumber
+    // before anything walks from it. Meanwhile the key is that of the
+    // record read (FCurrentRecord, for FPos).
+    bool EntryPending = false;
   };
   class TReadScope;
   class TWriteScope;
@@ -378,6 +396,11 @@ class TKuraCursor {
   bool FirstVisible(TPosition& position);
   bool LastVisible(TPosition& position);
   bool StepVisible(TPosition& position, bool forward);
+  bool SlotOrderTrusted() const;
+  bool SlotOrderInEffect();
+  bool StepInSlotOrder();
+  bool NextInSlotOrder(std::span<uint8_t> buffer);
+  void ResolveEntry(TPosition& position);
   bool SeekVisible(const uint8_t* key, size_t length, TPosition& position, bool& exact);
   bool PhysicalVisible(uint32_t recordNumber);
   void Adopt(const TPosition& position);
@@ -474,10 +497,17 @@ class TKuraCursor {
   std::vector<uint8_t> FScratchRecord;
   std::vector<uint8_t> FHashRecord;
   std::vector<uint8_t> FPriorRecord;
-  uint32_t FLastReadNumber = 0;     // slot read last by ReadAlong, for read-ahead
-  uint32_t FLastStride = 0;         // slots between the last two reads (forward), 0 = none
-  std::vector<uint32_t> FPrefetch;  // slots PrefetchAhead brings in
+  uint32_t FLastReadNumber = 0;            // slot read last by ReadAlong, for read-ahead
+  uint32_t FLastStride = 0;                // slots between the last two reads (forward), 0 = none
+  std::vector<uint32_t> FPrefetch;         // slots PrefetchAhead brings in
   std::unique_ptr<TKuraSlotRun> FSlotRun;  // see UseSlotRuns
+  // See ReadInSlotOrder: armed for index FSlotOrderIndex while the table's
+  // generation and update stamps are the ones seen when it was armed.
+  bool FSlotOrder = false;
+  uint8_t FSlotOrderIndex = 0;
+  uint64_t FSlotOrderGeneration = 0;
+  int32_t FSlotOrderDataStamp = 0;
+  int32_t FSlotOrderIndexStamp = 0;
   std::vector<uint8_t> FPrefetchKey;
   // Positions kept by the steps in progress (Restartable's start, the
   // entry StepVisible looks at), one per nesting level, so that a step

@@ -364,7 +364,13 @@ void TKuraResultTable::LoadIndex(TIndexKeys& index) {
   const auto before = [&](uint32_t a, uint32_t b) { return layout.Compare(key(a), key(b)) < 0; };
   if (!std::is_sorted(order.begin(), order.end(), before)) {
     std::sort(order.begin(), order.end(), before);
+    index.InRowOrder = false;
   }
+  if (count > 0 && !index.LastKey.empty() && layout.Compare(index.LastKey.data(), key(0)) >= 0) {
+    index.InRowOrder = false;
+  }
+  if (count > 0)
+    index.LastKey.assign(key(uint32_t(count - 1)), key(uint32_t(count - 1)) + index.KeySize);
   const auto row = [&](uint32_t i) { return int32_t(index.FirstRow + i + 1); };
   if (!index.Loaded) {
     TKuraBulkLoader loader(file, index.Slot);
@@ -379,8 +385,14 @@ void TKuraResultTable::LoadIndex(TIndexKeys& index) {
   index.Keys.clear();
 }
 
+// A result written straight into its slots whose primary keys came in
+// row order (always without ORDER BY; with it, when the rows were sorted
+// before they were written, not when they were drained in generation
+// order) has its primary index in slot order: the cursor reads it slot by
+// slot (TKuraCursor::ReadInSlotOrder).
 void TKuraResultTable::Finish() {
   FCursor->UseSlotRuns();  // read back once, front to back, by this cursor alone
+  const bool direct = FDirectRows;
   if (FDirectRows) {
     TKuraTableManager& table = FCursor->TableManager();
     WriteBlock();
@@ -395,6 +407,7 @@ void TKuraResultTable::Finish() {
   }
   FCursor->SetIndexPos(0);
   FCursor->SetToBegin();
+  if (direct && !FIndexKeys.empty() && FIndexKeys.front().InRowOrder) FCursor->ReadInSlotOrder(0);
 }
 
 void TKuraResultTable::Close() {

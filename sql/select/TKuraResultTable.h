@@ -129,6 +129,11 @@ class TKuraResultTable {
     std::vector<uint8_t> Keys;
     uint64_t FirstRow = 0;
     bool Loaded = false;
+    // Whether every batch came in key order, each after the one before
+    // (LastKey: the last key loaded): the tree then lists the rows in row
+    // order, which is slot order.
+    bool InRowOrder = true;
+    std::vector<uint8_t> LastKey;
   };
 
   TKuraDatabaseManager& TargetDatabase(const std::string& intoName, bool inMemory);
