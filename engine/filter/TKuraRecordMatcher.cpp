@@ -273,8 +273,17 @@ bool TKuraRecordMatcher::Holds(uint32_t index, const uint8_t* record) const {
       return !Holds(node.Left, record);
     case TKind::Constant:
       return node.Truth;
-    case TKind::Test:
-      return Passes(node, node.Tests.front(), record + node.Offset);
+    case TKind::Test: {
+      const TTest& test = node.Tests.front();
+      const uint8_t* field = record + node.Offset;
+      // An integer column against a non-NULL integer: Passes and
+      // CompareValue for that one mode, without their dispatch.
+      if (test.Mode == TMode::Integer && !test.ConstNull) {
+        if (field[0] == 0) return NullRule(test.Op, false);
+        return KuraOrderHolds(test.Op, Sign(FieldInt(field + 1, node.DataType), test.Integer));
+      }
+      return Passes(node, test, field);
+    }
     case TKind::AnyOf:
       for (const TTest& test : node.Tests) {
         if (Passes(node, test, record + node.Offset)) return !node.Negate;
