@@ -3,21 +3,6 @@
 #include <vector>
 
 namespace kura {
-namespace {
-
-// The AND terms of a condition, left to right (the evaluator's order).
-void CollectTerms(TKuraExprToken& node, std::vector<TKuraExprToken*>& terms) {
-  if (node.FTokenType == etBINARY && node.FTokenOperator == eoAND && node.FLeftExpToken &&
-      node.FRightExpToken) {
-    CollectTerms(*node.FLeftExpToken, terms);
-    CollectTerms(*node.FRightExpToken, terms);
-    return;
-  }
-  terms.push_back(&node);
-}
-
-}  // namespace
-
 TKuraDmlRowCheck::~TKuraDmlRowCheck() {
   Disarm();
 }
@@ -35,7 +20,7 @@ void TKuraDmlRowCheck::Arm(const TKuraExprToken* where, const TKuraRecordFields&
   FWhere = where->Copy();
   FFolder.Fold(FWhere, evaluator);
   std::vector<TKuraExprToken*> terms;
-  CollectTerms(*FWhere, terms);
+  TKuraScanCondition::CollectTerms(*FWhere, terms);
   FCondition.Compile(terms, &fields, evaluator);
 }
 

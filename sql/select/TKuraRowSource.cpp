@@ -119,20 +119,6 @@ bool TKuraRowSource::NeverNullRow(size_t table) const {
   return true;
 }
 
-namespace {
-
-void CollectTerms(TKuraExprToken& node, std::vector<TKuraExprToken*>& terms) {
-  if (node.FTokenType == etBINARY && node.FTokenOperator == eoAND && node.FLeftExpToken &&
-      node.FRightExpToken) {
-    CollectTerms(*node.FLeftExpToken, terms);
-    CollectTerms(*node.FRightExpToken, terms);
-    return;
-  }
-  terms.push_back(&node);
-}
-
-}  // namespace
-
 // Every top-level IN (SELECT ...) term on a plain column of a table that is
 // never a row of NULLs is offered to its table as a filter; the terms the
 // filters took leave the per-row condition.
@@ -143,7 +129,7 @@ void TKuraRowSource::InstallSubSelectFilters() {
   FNoRows = false;
   if (!FWhere) return;
   std::vector<TKuraExprToken*> terms;
-  CollectTerms(*FWhere, terms);
+  TKuraScanCondition::CollectTerms(*FWhere, terms);
   std::vector<TKuraExprToken*> rest;
   for (TKuraExprToken* term : terms) {
     const bool candidate = term->FTokenType == etEXTBINARY && term->FTokenOperator == eoSUBIN &&
@@ -312,7 +298,7 @@ void TKuraRowSource::CompileCondition() {
   if (FSplitWhere) {
     terms = FScanTerms;
   } else if (FWhere && !FMasterRangeExact) {
-    CollectTerms(*FWhere, terms);
+    TKuraScanCondition::CollectTerms(*FWhere, terms);
   }
   FCondition.Compile(terms, &FTables.front()->Fields(), *FEvaluator);
 }

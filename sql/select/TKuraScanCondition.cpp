@@ -34,4 +34,15 @@ size_t TKuraScanCondition::CompiledCount() const {
   return count;
 }
 
+void TKuraScanCondition::CollectTerms(TKuraExprToken& node,
+                                      std::vector<TKuraExprToken*>& terms) {
+  if (node.FTokenType == etBINARY && node.FTokenOperator == eoAND && node.FLeftExpToken &&
+      node.FRightExpToken) {
+    CollectTerms(*node.FLeftExpToken, terms);
+    CollectTerms(*node.FRightExpToken, terms);
+    return;
+  }
+  terms.push_back(&node);
+}
+
 }  // namespace kura

@@ -34,6 +34,9 @@ namespace kura {
 
 class TKuraScanCondition {
  public:
+  // The AND terms of a condition, left to right (the evaluator's order),
+  // appended to `terms`: what Compile takes.
+  static void CollectTerms(TKuraExprToken& node, std::vector<TKuraExprToken*>& terms);
   // `fields`: the layout of the record images Passes gets, the first
   // table's (null: evaluate every term).
   void Compile(const std::vector<TKuraExprToken*>& terms, const TKuraRecordFields* fields,

@@ -37,9 +37,11 @@ struct TSyncCase {
   bool Synced;
 };
 
-class FlushSync : public ::testing::TestWithParam<TSyncCase> {
+// The crash table, created in a folder of its own, whose files every
+// engine of a test reaches through one fault-injecting layer.
+class TSyncTable {
  protected:
-  FlushSync() : FFaults(KuraOS()) {
+  TSyncTable() : FFaults(KuraOS()) {
     TKuraEngineInstance engine(&FFaults);
     engine.SetActive(true);
     engine.Manager()
@@ -48,6 +50,13 @@ class FlushSync : public ::testing::TestWithParam<TSyncCase> {
         .CreateTable(CrashTableName, CrashTableParams());
   }
   std::string Folder() const { return FDir.Path().string(); }
+
+  TempDir FDir;
+  TKuraFaultOS FFaults;
+};
+
+class FlushSync : public TSyncTable, public ::testing::TestWithParam<TSyncCase> {
+ protected:
 
   // Appends records 1..count the way the case says; the syncs it made.
   uint32_t Append(int32_t count) {
@@ -81,9 +90,6 @@ class FlushSync : public ::testing::TestWithParam<TSyncCase> {
     cursor.OpenCursor();
     return cursor.GetRecordCount();
   }
-
-  TempDir FDir;
-  TKuraFaultOS FFaults;
 };
 
 TEST_P(FlushSync, SyncsExactlyWhenForced) {
@@ -111,17 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
 // without a blob change leaves the blob file as it was (its header is not
 // rewritten, so it is not synced either), while a later post that writes
 // notes still makes them survive a power loss.
-class BlobFileSync : public ::testing::Test {
+class BlobFileSync : public TSyncTable, public ::testing::Test {
  protected:
-  BlobFileSync() : FFaults(KuraOS()) {
-    TKuraEngineInstance engine(&FFaults);
-    engine.SetActive(true);
-    engine.Manager()
-        .StartSession()
-        .OpenDatabase("Sync", Folder())
-        .CreateTable(CrashTableName, CrashTableParams());
-  }
-  std::string Folder() const { return FDir.Path().string(); }
   std::string BlobBytes() const {
     std::ifstream in(FDir.Path() / (std::string(CrashTableName) + ".blb"), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -159,9 +156,6 @@ class BlobFileSync : public ::testing::Test {
     }
     return notes;
   }
-
-  TempDir FDir;
-  TKuraFaultOS FFaults;
 };
 
 TEST_F(BlobFileSync, APostWithoutBlobsLeavesTheBlobFileAloneAndNotesStayDurable) {

@@ -19,6 +19,29 @@
 namespace kura::test {
 namespace {
 
+// Runs `sql` (SELECT id FROM ... WHERE ...) over ids 1..100: its rows must
+// be the ids `passes` accepts, read through a key range that the plan calls
+// exact when `exact` says so.
+void ExpectRangeRows(TSelectRun& select, const std::string& sql,
+                     const std::function<bool(int32_t id)>& passes, bool exact) {
+  SCOPED_TRACE(sql);
+  select.Context().Plan().Clear();
+  select.Run(sql, true);
+  TTextRows rows = select.Rows();
+  std::sort(rows.begin(), rows.end(), [](const TTextRow& a, const TTextRow& b) {
+    return std::stoi(a[0]) < std::stoi(b[0]);
+  });
+  TTextRows expected;
+  for (int32_t id = 1; id <= 100; ++id) {
+    if (passes(id)) expected.push_back({std::to_string(id)});
+  }
+  EXPECT_EQ(rows, expected);
+  std::string plan;
+  for (const std::string& line : select.Context().Plan().Lines()) plan += line + " ";
+  EXPECT_NE(plan.find("range of"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("holds exactly the records") != std::string::npos, exact) << plan;
+}
+
 class ExactRangeTest : public SqlFixture, public ::testing::Test {
  protected:
   ExactRangeTest() {
@@ -58,22 +81,9 @@ TEST_F(ExactRangeTest, RowsOfTheConditionWhetherTheRangeAnswersItOrNot) {
        [](int32_t, int32_t k) { return k >= 11 && k <= 14 && k != 12; }, false},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Where);
-    Select.Context().Plan().Clear();
-    Select.Run(std::string("SELECT id FROM t WHERE ") + c.Where, true);
-    TTextRows rows = Select.Rows();
-    std::sort(rows.begin(), rows.end(), [](const TTextRow& a, const TTextRow& b) {
-      return std::stoi(a[0]) < std::stoi(b[0]);
-    });
-    TTextRows expected;
-    for (int32_t id = 1; id <= 100; ++id) {
-      if (c.Passes(id, id % 10 == 0 ? -1 : id % 50)) expected.push_back({std::to_string(id)});
-    }
-    EXPECT_EQ(rows, expected);
-    std::string plan;
-    for (const std::string& line : Select.Context().Plan().Lines()) plan += line + " ";
-    EXPECT_NE(plan.find("range of"), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("holds exactly the records") != std::string::npos, c.Exact) << plan;
+    ExpectRangeRows(Select, std::string("SELECT id FROM t WHERE ") + c.Where,
+                    [&](int32_t id) { return c.Passes(id, id % 10 == 0 ? -1 : id % 50); },
+                    c.Exact);
   }
 }
 
@@ -140,22 +150,7 @@ TEST_F(ExactDateRangeTest, DateTimeAndTimestampRangesAnswerTheCondition) {
        [&](int32_t id) { return step(id) >= 0 && step(id) <= 1; }, false},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Where);
-    Select.Context().Plan().Clear();
-    Select.Run(std::string("SELECT id FROM w WHERE ") + c.Where, true);
-    TTextRows rows = Select.Rows();
-    std::sort(rows.begin(), rows.end(), [](const TTextRow& a, const TTextRow& b) {
-      return std::stoi(a[0]) < std::stoi(b[0]);
-    });
-    TTextRows expected;
-    for (int32_t id = 1; id <= 100; ++id) {
-      if (c.Passes(id)) expected.push_back({std::to_string(id)});
-    }
-    EXPECT_EQ(rows, expected);
-    std::string plan;
-    for (const std::string& line : Select.Context().Plan().Lines()) plan += line + " ";
-    EXPECT_NE(plan.find("range of"), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("holds exactly the records") != std::string::npos, c.Exact) << plan;
+    ExpectRangeRows(Select, std::string("SELECT id FROM w WHERE ") + c.Where, c.Passes, c.Exact);
   }
 }
 
