@@ -42,6 +42,15 @@ class ReadAheadTest : public test::CursorTest {
     return data.Reads() - before;
   }
   std::vector<int32_t> Walk(bool backward) { return Codes(*Cursor, backward); }
+  // Through `writer`: the record of `code` locked, its Name set to
+  // "changed" and written.
+  static void Rename(TKuraCursor& writer, int32_t code) {
+    ASSERT_TRUE(writer.SetToKey(Key(writer, code), 0, false));
+    std::vector<uint8_t> changed = writer.CurrentRecord();
+    ASSERT_EQ(writer.GetCurrentRecord(changed, true), 0);
+    writer.Fields().PutField(changed, 2, TKuraValue::String("changed"));
+    writer.ModifyRecord(changed);
+  }
   // Physical order, on slot n through its bookmark.
   bool OnSlot(TKuraCursor& cursor, uint32_t n) {
     uint8_t bookmark[4];
@@ -165,16 +174,12 @@ TEST_F(ReadAheadTest, AWriteToARecordReadAheadIsSeenWhenTheWalkReachesIt) {
     ASSERT_FALSE(data.IsCached(uint32_t(target)));  // read ahead past the cache
     if (c.InTransaction) Main.Database->StartTransaction();
     std::unique_ptr<TKuraCursor> writer = Main.Open();
-    ASSERT_TRUE(writer->SetToKey(Key(*writer, target), 0, false));
-    std::vector<uint8_t> changed = writer->NewRecordBuffer();
-    ASSERT_EQ(writer->GetCurrentRecord(changed), 0);
-    ASSERT_EQ(writer->GetCurrentRecord(changed, true), 0);
-    writer->Fields().PutField(changed, 2, TKuraValue::String("changed"));
-    writer->ModifyRecord(changed);
+    ASSERT_NO_FATAL_FAILURE(Rename(*writer, target));
     // Reads in key order push the written slot out of the small cache;
     // inside a transaction it is dirty and stays.
     writer->SetToBegin();
-    for (int i = 0; i < 40; ++i) ASSERT_EQ(writer->GetNextRecord(changed), 0);
+    std::vector<uint8_t> walked = writer->NewRecordBuffer();
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(writer->GetNextRecord(walked), 0);
     if (!c.InTransaction) {
       ASSERT_FALSE(data.IsCached(uint32_t(target)));
     }
@@ -207,12 +212,7 @@ TEST_F(ReadAheadTest, AnotherEnginesWriteIsSeenAtTheNextMiss) {
   {
     test::TEngine other(Dir.Path().string());
     std::unique_ptr<TKuraCursor> writer = other.Open();
-    ASSERT_TRUE(writer->SetToKey(Key(*writer, 300), 0, false));
-    std::vector<uint8_t> changed = writer->NewRecordBuffer();
-    ASSERT_EQ(writer->GetCurrentRecord(changed), 0);
-    ASSERT_EQ(writer->GetCurrentRecord(changed, true), 0);
-    writer->Fields().PutField(changed, 2, TKuraValue::String("changed"));
-    writer->ModifyRecord(changed);
+    ASSERT_NO_FATAL_FAILURE(Rename(*writer, 300));
   }
   std::string name;
   while (Cursor->GetNextRecord(record) == 0) {
@@ -305,13 +305,7 @@ TEST_F(ReadAheadTest, AWriteBehindAStridedReadIsCaughtWhenTheEditLocks) {
   {
     test::TEngine other(Dir.Path().string());
     std::unique_ptr<TKuraCursor> writer = other.Open();
-    for (int32_t code : {41, 391}) {
-      ASSERT_TRUE(writer->SetToKey(Key(*writer, code), 0, false));
-      std::vector<uint8_t> changed = writer->CurrentRecord();
-      ASSERT_EQ(writer->GetCurrentRecord(changed, true), 0);
-      writer->Fields().PutField(changed, 2, TKuraValue::String("changed"));
-      writer->ModifyRecord(changed);
-    }
+    for (int32_t code : {41, 391}) ASSERT_NO_FATAL_FAILURE(Rename(*writer, code));
   }
   ASSERT_TRUE(OnSlot(*Cursor, 31));
   ASSERT_TRUE(OnSlot(*Cursor, 41));
@@ -346,12 +340,7 @@ TEST_F(ReadAheadTest, GrownRunsStillSeeAnotherEnginesWriteAtTheNextMiss) {
   {
     test::TEngine other(Dir.Path().string());
     std::unique_ptr<TKuraCursor> writer = other.Open();
-    ASSERT_TRUE(writer->SetToKey(Key(*writer, target), 0, false));
-    std::vector<uint8_t> changed = writer->NewRecordBuffer();
-    ASSERT_EQ(writer->GetCurrentRecord(changed), 0);
-    ASSERT_EQ(writer->GetCurrentRecord(changed, true), 0);
-    writer->Fields().PutField(changed, 2, TKuraValue::String("changed"));
-    writer->ModifyRecord(changed);
+    ASSERT_NO_FATAL_FAILURE(Rename(*writer, target));
   }
   auto* watch = dynamic_cast<TKuraMissWatch*>(data.MissWatch());
   ASSERT_NE(watch, nullptr);
