@@ -116,7 +116,24 @@ std::string TSuiteKura::MinuteText(int32_t minute) {
   return KuraFormatTimestamp(base + minute * ((day - base) / 1440));
 }
 
+std::vector<TSuiteKura::TRow> TSuiteKura::PrepareAppointments(int32_t first, int32_t last) {
+  std::vector<TRow> rows;
+  rows.reserve(size_t(std::max(0, last - first + 1)));
+  for (int32_t i = first; i <= last; ++i) {
+    TSuiteAppointment a = TSuiteWorkload::Appointment(i);
+    TRow row{a, MinuteTime(a.StartMinute), MinuteTime(a.FinishMinute),
+             QString::fromStdString(a.Caption), QString::fromStdString(a.Location)};
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 void TSuiteKura::InsertAppointments(TKuraTable& table, int32_t first, int32_t last,
+                                    bool oneTransaction) {
+  InsertAppointments(table, PrepareAppointments(first, last), oneTransaction);
+}
+
+void TSuiteKura::InsertAppointments(TKuraTable& table, const std::vector<TRow>& rows,
                                     bool oneTransaction) {
   TField& type = table.FieldByName(u"Type");
   TField& start = table.FieldByName(u"Start");
@@ -129,17 +146,17 @@ void TSuiteKura::InsertAppointments(TKuraTable& table, int32_t first, int32_t la
   TField& color = table.FieldByName(u"LabelColor");
   TField& parent = table.FieldByName(u"ParentID");
   if (oneTransaction) FDatabase.StartTransaction();
-  for (int32_t i = first; i <= last; ++i) {
-    const TSuiteAppointment a = TSuiteWorkload::Appointment(i);
+  for (const TRow& row : rows) {
+    const TSuiteAppointment& a = row.Values;
     table.Append();
     parent.SetAsInteger(0);
     type.SetAsInteger(a.Type);
-    start.SetAsDateTime(MinuteTime(a.StartMinute));
-    finish.SetAsDateTime(MinuteTime(a.FinishMinute));
+    start.SetAsDateTime(row.Start);
+    finish.SetAsDateTime(row.Finish);
     options.SetAsInteger(a.Options);
-    caption.SetAsString(QString::fromStdString(a.Caption));
+    caption.SetAsString(row.Caption);
     resource.SetAsInteger(a.ResourceID);
-    location.SetAsString(QString::fromStdString(a.Location));
+    location.SetAsString(row.Location);
     state.SetAsInteger(a.State);
     color.SetAsInteger(a.LabelColor);
     table.Post();

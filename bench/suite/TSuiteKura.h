@@ -9,6 +9,11 @@
 // "StartNdx" and "FinishNdx": the application's table has none, the suite
 // gives it the same two SQLite gets.
 //
+// The insert cases take their rows prepared before the clock starts (the
+// values as the application holds them: QString text, local QDateTime),
+// as SQLite's side takes its own from prepared structures: making the
+// input values is the caller's work on either side, not the engine's.
+//
 // Only the 1,000,000-row table is filled below the components (records
 // straight into the data file, then one index rebuild): it is the subject
 // of the opening and scanning cases, not of the insert cases, and filling
@@ -26,6 +31,7 @@
 #include "data/components/TKuraDatabase.h"
 #include "data/components/TKuraSession.h"
 #include "data/components/TKuraTable.h"
+#include "bench/suite/TSuiteWorkload.h"
 
 namespace kura::bench {
 
@@ -42,8 +48,17 @@ class TSuiteKura {
   void CreateResources();
   void CreateBlobs();
 
+  // One appointment's values in the types the dataset's fields take.
+  struct TRow {
+    TSuiteAppointment Values;
+    QDateTime Start, Finish;
+    QString Caption, Location;
+  };
+  static std::vector<TRow> PrepareAppointments(int32_t first, int32_t last);
+
   std::unique_ptr<TKuraTable> OpenTable(const std::string& table);
   void InsertAppointments(TKuraTable& table, int32_t first, int32_t last, bool oneTransaction);
+  void InsertAppointments(TKuraTable& table, const std::vector<TRow>& rows, bool oneTransaction);
   int64_t Lookups(TKuraTable& table, const std::vector<int32_t>& ids);
   int64_t RangeScan(TKuraTable& table, int32_t fromMinute, int32_t toMinute);
   int64_t CountState(TKuraTable& table, int32_t state);

@@ -184,19 +184,24 @@ void TSuiteRunner::AddTimes(const std::string& operation, double kuraSeconds, do
 
 void TSuiteRunner::BulkInsert() {
   std::vector<double> kura, sqlite;
+  // Each side's input values are made before its clock starts.
+  const std::vector<TSuiteKura::TRow> kuraRows = TSuiteKura::PrepareAppointments(1, FWork.BulkRows);
+  const std::vector<TSuiteAppointment> sqliteRows = TSuiteWorkload::Appointments(1, FWork.BulkRows);
   for (int r = 0; r < FWork.HeavyRepetitions; ++r) {
     const std::string table = "Appt" + std::to_string(r);
     FKura->CreateAppointments(table);
     std::unique_ptr<TKuraTable> dataset = FKura->OpenTable(table);
-    kura.push_back(TSuiteMeasure::Seconds(
-        [&] { FKura->InsertAppointments(*dataset, 1, FWork.BulkRows, true); }));
+    kura.push_back(
+        TSuiteMeasure::Seconds([&] { FKura->InsertAppointments(*dataset, kuraRows, true); }));
     Same("bulk insert", dataset->RecordCount(), FWork.BulkRows);
     FSqlite->CreateAppointments(table);
-    sqlite.push_back(TSuiteMeasure::Seconds(
-        [&] { FSqlite->InsertAppointments(table, 1, FWork.BulkRows, true); }));
+    sqlite.push_back(
+        TSuiteMeasure::Seconds([&] { FSqlite->InsertAppointments(table, sqliteRows, true); }));
   }
   AddTimes("Bulk insert, " + std::to_string(FWork.BulkRows) + " rows, one transaction",
            TSuiteMeasure::Median(kura), TSuiteMeasure::Median(sqlite),
+           "input values made before the clock starts on both sides (Kura: QString and local "
+           "QDateTime; SQLite: ints and UTF-8 text); "
            "Kura: Append/Post in StartTransaction/Commit (forced flush); SQLite: BEGIN/COMMIT, "
            "synchronous=" +
                FSqlite->Synchronous() + ", journal_mode=" + FSqlite->JournalMode() +
@@ -212,10 +217,12 @@ void TSuiteRunner::DurableInserts() {
   const int32_t n = FWork.DurableRows;
   std::vector<double> kuraRuns, sqliteRuns;
   for (int r = 0; r < FWork.HeavyRepetitions; ++r) {
-    kuraRuns.push_back(TSuiteMeasure::Seconds(
-        [&] { FKura->InsertAppointments(*dataset, r * n + 1, (r + 1) * n, false); }));
+    const auto kuraRows = TSuiteKura::PrepareAppointments(r * n + 1, (r + 1) * n);
+    const auto sqliteRows = TSuiteWorkload::Appointments(r * n + 1, (r + 1) * n);
+    kuraRuns.push_back(
+        TSuiteMeasure::Seconds([&] { FKura->InsertAppointments(*dataset, kuraRows, false); }));
     sqliteRuns.push_back(TSuiteMeasure::Seconds(
-        [&] { FSqlite->InsertAppointments("Durable", r * n + 1, (r + 1) * n, false); }));
+        [&] { FSqlite->InsertAppointments("Durable", sqliteRows, false); }));
   }
   FKura->Session().SetForceBufferFlush(false);
   AddTimes("Durable inserts, " + std::to_string(n) + " rows one per commit",

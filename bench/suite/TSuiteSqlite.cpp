@@ -99,13 +99,18 @@ void TSuiteSqlite::CreateBlobs() {
 
 void TSuiteSqlite::InsertAppointments(const std::string& table, int32_t first, int32_t last,
                                       bool oneTransaction) {
+  InsertAppointments(table, TSuiteWorkload::Appointments(first, last), oneTransaction);
+}
+
+void TSuiteSqlite::InsertAppointments(const std::string& table,
+                                      const std::vector<TSuiteAppointment>& rows,
+                                      bool oneTransaction) {
   TStatement insert(Prepare("INSERT INTO " + table +
                             " (ID, ParentID, Type, Start, Finish, Options, Caption, ResourceID,"
                             " Location, State, LabelColor) VALUES (?,0,?,?,?,?,?,?,?,?,?)"));
   sqlite3_stmt* s = insert.get();
   if (oneTransaction) Exec("BEGIN");
-  for (int32_t i = first; i <= last; ++i) {
-    const TSuiteAppointment a = TSuiteWorkload::Appointment(i);
+  for (const TSuiteAppointment& a : rows) {
     sqlite3_bind_int(s, 1, a.ID);
     sqlite3_bind_int(s, 2, a.Type);
     sqlite3_bind_int(s, 3, a.StartMinute);

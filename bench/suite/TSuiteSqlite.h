@@ -37,6 +37,8 @@ class TSuiteSqlite {
   // row commits on its own.
   void InsertAppointments(const std::string& table, int32_t first, int32_t last,
                           bool oneTransaction);
+  void InsertAppointments(const std::string& table, const std::vector<TSuiteAppointment>& rows,
+                          bool oneTransaction);
 
   int64_t Lookups(const std::string& table, const std::vector<int32_t>& ids);
   int64_t RangeScan(const std::string& table, int32_t fromMinute, int32_t toMinute);

@@ -1,5 +1,7 @@
 #include "bench/suite/TSuiteWorkload.h"
 
+#include <algorithm>
+
 namespace kura::bench {
 
 TSuiteWorkload::TSuiteWorkload(bool quick)
@@ -29,6 +31,13 @@ TSuiteAppointment TSuiteWorkload::Appointment(int32_t i) {
           "Room " + std::to_string(i % 20),
           i % 4,
           i % 16};
+}
+
+std::vector<TSuiteAppointment> TSuiteWorkload::Appointments(int32_t first, int32_t last) {
+  std::vector<TSuiteAppointment> rows;
+  rows.reserve(size_t(std::max(0, last - first + 1)));
+  for (int32_t i = first; i <= last; ++i) rows.push_back(Appointment(i));
+  return rows;
 }
 
 }  // namespace kura::bench

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kura::bench {
 
@@ -46,6 +47,8 @@ class TSuiteWorkload {
   static constexpr int32_t MinutesInYear = 366 * 1440;
 
   static TSuiteAppointment Appointment(int32_t i);
+  // Appointments first..last, in order.
+  static std::vector<TSuiteAppointment> Appointments(int32_t first, int32_t last);
 
   bool Quick;
   int32_t BulkRows;      // rows of the bulk insert (and the query table)
