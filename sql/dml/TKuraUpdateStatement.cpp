@@ -94,12 +94,8 @@ void TKuraUpdateStatement::UpdateRow(std::span<uint8_t> record, std::vector<TKur
                                      bool computed) {
   TKuraCursor& target = Target();
   try {
-    if (!computed) {
-      for (size_t i = 0; i < FUpdateValues.size(); ++i) values[i] = Evaluate(FUpdateValues[i]);
-    }
-    for (size_t i = 0; i < FUpdateFields.size(); ++i) {
-      StoreValue(record, FUpdateFields[i], values[i], FUpdateValues[i].FExpressionLiteral, true);
-    }
+    if (!computed) ComputeValues(record, values);
+    StoreValues(record, values);
     target.ModifyRecord(record);
   } catch (...) {
     if (FHasBlobFields) target.CancelAllBlobs(record);
@@ -109,7 +105,42 @@ void TKuraUpdateStatement::UpdateRow(std::span<uint8_t> record, std::vector<TKur
   if (FHasBlobFields) target.FreeAllBlobs();
 }
 
+// The compiled forms read the target's record: none with joins (the values
+// come from the joined row) or blob columns (stored through the cursor).
+void TKuraUpdateStatement::CompileAssignments() {
+  FCompiled.assign(FUpdateValues.size(), std::nullopt);
+  if (Joined() || FHasBlobFields) return;
+  for (size_t i = 0; i < FUpdateValues.size(); ++i) {
+    FCompiled[i] = TKuraCompiledAssignment::Compile(
+        FUpdateFields[i], *FUpdateValues[i].FExpressionTokens, Target().Fields());
+  }
+}
+
+// Every item on the record as read, before any is stored.
+void TKuraUpdateStatement::ComputeValues(std::span<const uint8_t> record,
+                                         std::vector<TKuraValue>& values) {
+  for (size_t i = 0; i < FUpdateValues.size(); ++i) {
+    if (FCompiled[i]) {
+      FCompiled[i]->Compute(record);
+    } else {
+      values[i] = Evaluate(FUpdateValues[i]);
+    }
+  }
+}
+
+void TKuraUpdateStatement::StoreValues(std::span<uint8_t> record,
+                                       const std::vector<TKuraValue>& values) {
+  for (size_t i = 0; i < FUpdateFields.size(); ++i) {
+    if (i < FCompiled.size() && FCompiled[i]) {
+      FCompiled[i]->Store(record);
+    } else {
+      StoreValue(record, FUpdateFields[i], values[i], FUpdateValues[i].FExpressionLiteral, true);
+    }
+  }
+}
+
 void TKuraUpdateStatement::Execute() {
+  CompileAssignments();
   RunInTransaction([this](TKuraDmlTransaction& transaction) {
     // With joins the values come from the joined row that selected the
     // target row, so they are computed while the scan stands on it.

@@ -16,8 +16,13 @@
 // evaluated against the row as it was, the values are stored (blobs
 // truncated first) and the record is modified. A failure cancels the edit
 // of that row; the statement's transaction frame decides what stays.
+// Without joins, an item of a simple integer shape is computed on the
+// record's bytes (TKuraCompiledAssignment) instead of by the evaluator.
 #pragma once
 
+#include <optional>
+
+#include "sql/dml/TKuraCompiledAssignment.h"
 #include "sql/dml/TKuraDmlStatement.h"
 
 namespace kura {
@@ -34,6 +39,12 @@ class TKuraUpdateStatement : public TKuraDmlStatement {
   void ParseAssignments();
   void ParseFrom();
   void UpdateRow(std::span<uint8_t> record, std::vector<TKuraValue>& values, bool computed);
+  void CompileAssignments();
+  void ComputeValues(std::span<const uint8_t> record, std::vector<TKuraValue>& values);
+  void StoreValues(std::span<uint8_t> record, const std::vector<TKuraValue>& values);
+
+  // Per SET item, its compiled form or nullopt (evaluated); set at execute.
+  std::vector<std::optional<TKuraCompiledAssignment>> FCompiled;
 };
 
 }  // namespace kura
