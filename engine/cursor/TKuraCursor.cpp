@@ -65,6 +65,20 @@ TMD5Digest HashOf(std::span<const uint8_t> record) {
   return digest;
 }
 
+// Copies `image` (slot n as read when the data file's Changes() was
+// `changes`) into `slot` when a read of slot n now would be a cache hit on
+// the same bytes: the block is cached and the count still stands. False:
+// the slot must be read.
+bool CopyUnmovedSlot(const TKuraDataFile& data, uint32_t n, uint64_t changes,
+                     std::span<const uint8_t> image, std::vector<uint8_t>& slot) {
+  if (data.Changes() != changes || !data.IsCached(n) || image.size() != data.RecordSize() ||
+      slot.size() != image.size()) {
+    return false;
+  }
+  std::copy(image.begin(), image.end(), slot.begin());
+  return true;
+}
+
 }  // namespace
 
 // --- Operation scopes --------------------------------------------------------
@@ -1224,13 +1238,23 @@ bool TKuraCursor::PlainPhysicalOrder() const {
 // The bodies of SetToBookmark (physical) and GetCurrentRecord(lock) for a
 // live slot; a slot that is free, or a cursor that the change check left
 // in another state, goes back to the two calls (nullopt).
+//
+// The read under the lock (BeginEdit's) is the slot's cached block when
+// that block is cached: a hit, which copies the block and checks nothing.
+// When the block is cached after the lock and the data file's Changes()
+// still stands where it stood after the read before the lock, that block
+// holds what that read gave (no write of this file object released a
+// dirty block, nothing was dropped; a block cached since was read from
+// the file, whose bytes are those of the first read while the count
+// stands), so the first read's image is the locked read's result and the
+// slot is not copied again. Otherwise the slot is read as before.
 std::optional<bool> TKuraCursor::EditPlainPhysical(uint32_t n, std::span<uint8_t> buffer) {
   TReadScope scope(*this);
-  if (!PlainPhysicalOrder() || n == 0 || n > TableManager().DataFile().PhysicalRecordsUsed()) {
-    return std::nullopt;
-  }
+  TKuraDataFile& data = TableManager().DataFile();
+  if (!PlainPhysicalOrder() || n == 0 || n > data.PhysicalRecordsUsed()) return std::nullopt;
   ReadAlong(n, FHashRecord);
   if (FHashRecord[TKuraRecord::StatusOffset] == KuraRecordFree) return std::nullopt;
+  const uint64_t changes = data.Changes();
   TPosition position;
   position.RecordNumber = n;
   Adopt(position);
@@ -1238,7 +1262,14 @@ std::optional<bool> TKuraCursor::EditPlainPhysical(uint32_t n, std::span<uint8_t
   std::copy_n(FCurrentRecord.begin(), std::min(buffer.size(), FCurrentRecord.size()),
               buffer.begin());
   MissWatch()->ReleaseHeld();  // the record lock waits without the read lock
-  BeginEdit();                 // FLastRecord: slot n as read under its lock
+  EndEdit();
+  if (LockProtocol() == lpPessimistic && !FOptions.Exclusive && !FOptions.MarkedReadOnly) {
+    LockRecord(n);
+    FEditLockedRecord = n;
+  }
+  FEditing = true;
+  // FLastRecord: slot n as read under its lock (BeginEdit's read).
+  if (!CopyUnmovedSlot(data, n, changes, FHashRecord, FLastRecord)) ReadSlotInto(n, FLastRecord);
   CheckLostUpdate(buffer, FLastRecord, true);
   if (FPos.RecordNumber == n) FCurrentRecord = FLastRecord;
   std::copy_n(FLastRecord.begin(), std::min(buffer.size(), FLastRecord.size()), buffer.begin());

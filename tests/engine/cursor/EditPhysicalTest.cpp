@@ -2,8 +2,13 @@
 // it must leave the cursor, the record lock and the caller's image exactly
 // as SetToBookmark followed by GetCurrentRecord(lock) does, for live, freed
 // and missing slots, with and without a filter, and it must take the
-// record lock another process would see.
+// record lock another process would see. A slot written in this process
+// between the read before the lock and the lock (by a hook) is a lost
+// update on both ways, never the image read before the write.
+#include <functional>
+
 #include "CursorFixture.h"
+#include "engine/manager/IKuraEngineHooks.h"
 #include "engine/types/KuraValueCodec.h"
 
 namespace kura {
@@ -139,6 +144,81 @@ TEST_F(EditPhysicalTest, TakesTheLockAnotherProcessSeesAndReadsTheirChange) {
   theirs->CancelRecord();
   ASSERT_TRUE(mine->EditPhysicalRecord(4, image));
   mine->CancelRecord();
+}
+
+// Runs `action` once, at the next lock (or release) of record `n`.
+class TLockHook : public IKuraEngineHooks {
+ public:
+  TLockHook(TKuraLockTriggerKind kind, uint32_t n, std::function<void()> action)
+      : FKind(kind), FN(n), FAction(std::move(action)) {}
+  void RecordLockTrigger(TKuraLockTriggerKind kind, TKuraSessionManager&, uint32_t n,
+                         const std::string&, TKuraDatabaseManager&) override {
+    if (kind != FKind || n != FN || !FAction) return;
+    std::exchange(FAction, nullptr)();
+  }
+
+ private:
+  TKuraLockTriggerKind FKind;
+  uint32_t FN;
+  std::function<void()> FAction;
+};
+
+// Slot 2 is renamed in this process after the read that positions on it
+// and before its locked read, by a hook: at the release of slot 1's lock
+// (an edit of slot 1 still stands), through the fixture's cursor; or,
+// inside a transaction (the block stays cached and dirty), at slot 2's own
+// lock, straight into the data file. Either way the locked read must see
+// the new name: a lost update for the image read before, on both ways.
+TEST_F(EditPhysicalTest, ASlotWrittenBeforeItsLockIsALostUpdateOnBothWays) {
+  const auto renameThroughCursor = [this](const std::string& name) {
+    ASSERT_TRUE(Cursor->SetToKey(Key(*Cursor, 2)));
+    std::vector<uint8_t> record = Cursor->NewRecordBuffer();
+    ASSERT_EQ(Cursor->GetCurrentRecord(record), 0);
+    ASSERT_EQ(Cursor->GetCurrentRecord(record, true), 0);
+    Cursor->Fields().PutField(record, 2, TKuraValue::String(name));
+    Cursor->ModifyRecord(record);
+  };
+  const auto renameInFile = [this](const std::string& name) {
+    TKuraDataFile& data = Cursor->TableManager().DataFile();
+    std::vector<uint8_t> record = data.CreateRecord();
+    data.ReadRecord(2, record);
+    TMD5Digest hash{};
+    std::copy_n(record.begin() + TKuraRecord::HashOffset, hash.size(), hash.begin());
+    Cursor->Fields().PutField(record, 2, TKuraValue::String(name));
+    data.ModifyRecord(2, record, hash);
+  };
+  for (const bool inTransaction : {false, true}) {
+    for (const bool oneCall : {true, false}) {
+      SCOPED_TRACE(std::string(oneCall ? "one call" : "two calls") +
+                   (inTransaction ? ", lock hook in a transaction" : ", unlock hook"));
+      const std::string name = std::string(oneCall ? "one" : "two") + (inTransaction ? "T" : "");
+      if (inTransaction) Main.Database->StartTransaction();
+      auto mine = Physical();
+      std::vector<uint8_t> image = mine->NewRecordBuffer();
+      if (!inTransaction) {
+        ASSERT_TRUE(mine->EditPhysicalRecord(1, image));
+      }
+      TLockHook hook(inTransaction ? ltLock : ltUnlock, inTransaction ? 2 : 1, [&] {
+        inTransaction ? renameInFile(name) : renameThroughCursor(name);
+      });
+      Main.Instance.Manager().SetHooks(&hook);
+      const uint16_t code = CodeOf([&] {
+        if (oneCall) return void(mine->EditPhysicalRecord(2, image));
+        uint8_t bookmark[4];
+        KuraPutInt(bookmark, dtInteger, 2);
+        ASSERT_TRUE(mine->SetToBookmark(bookmark));
+        std::copy_n(mine->CurrentRecord().begin(), image.size(), image.begin());
+        mine->GetCurrentRecord(image, true);
+      });
+      Main.Instance.Manager().SetHooks(nullptr);
+      EXPECT_EQ(code, KURA_KEYORRECDELETED);
+      EXPECT_FALSE(mine->Editing());
+      ASSERT_TRUE(mine->EditPhysicalRecord(2, image));
+      EXPECT_EQ(NameOf(*mine, image), name);
+      mine->CancelRecord();
+      if (inTransaction) Main.Database->CommitTransaction(false, true);
+    }
+  }
 }
 
 }  // namespace
