@@ -157,34 +157,35 @@ bool TKuraSourceTable::ReadNext() {
   if (FKeyRange && FCandidates == nullptr) return ReadNextInRange();
   TKuraDataFile& data = FCursor->TableManager().DataFile();
   const uint32_t used = data.PhysicalRecordsUsed();
-  const uint32_t readAhead = data.GetReadAheadCount(nullptr);
-  if (FReadAhead) data.SetReadAheadCount(std::max(readAhead, data.GetReadAheadBufferCount()));
-  bool found = false;
-  std::span<const uint8_t> image;
-  try {
-    while (!found) {
-      const uint32_t slot = NextSlot(used);
-      if (slot == 0) break;
-      image = ReadSlot(data, slot);
-      FNextSlot = slot + 1;
-      found = image[TKuraRecord::StatusOffset] != KuraRecordFree;
+  for (uint32_t slot = NextSlot(used); slot != 0; slot = NextSlot(used)) {
+    const std::span<const uint8_t> image = ReadSlot(data, slot);
+    FNextSlot = slot + 1;
+    if (image[TKuraRecord::StatusOffset] != KuraRecordFree) {
+      SetCurrent(image, slot, false);
+      return true;
     }
-  } catch (...) {
-    data.SetReadAheadCount(readAhead);
-    throw;
   }
-  data.SetReadAheadCount(readAhead);
-  if (!found) return false;
-  SetCurrent(image, FNextSlot - 1, false);
-  return true;
+  return false;
 }
 
+// A slot the run serves is read where it lies; any other through the
+// cache, with the read-ahead count raised to the data file's read-ahead
+// share for that read alone (the run reads no block through the cache, so
+// the count matters to the cache read only).
 std::span<const uint8_t> TKuraSourceTable::ReadSlot(TKuraDataFile& data, uint32_t slot) {
   if (FCandidates == nullptr) {
     const std::span<const uint8_t> inRun = FRun.Slot(data, slot);
     if (inRun.size() >= TKuraRecord::FieldsOffset) return inRun;
   }
-  data.ReadRecord(slot, FStream, FReadAhead);
+  const uint32_t readAhead = data.GetReadAheadCount(nullptr);
+  if (FReadAhead) data.SetReadAheadCount(std::max(readAhead, data.GetReadAheadBufferCount()));
+  try {
+    data.ReadRecord(slot, FStream, FReadAhead);
+  } catch (...) {
+    data.SetReadAheadCount(readAhead);
+    throw;
+  }
+  data.SetReadAheadCount(readAhead);
   return FStream;
 }
 
