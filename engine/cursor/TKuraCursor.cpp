@@ -79,6 +79,29 @@ bool CopyUnmovedSlot(const TKuraDataFile& data, uint32_t n, uint64_t changes,
   return true;
 }
 
+// The record numbers of leaf entries `from`, `from` + 1, ... (forward) or
+// `from`, `from` - 1, ... (backward) onto `numbers`, read from the one
+// page until `numbers` holds `count`, the page ends or `past` says a key
+// lies past the range (false: the walk is over). `at` ends on the last
+// entry taken, or on the page's edge entry when none is taken, so that
+// the tree's step from it crosses to the neighbour leaf. An entry number
+// inside the page that is not on it (a stale position) is an index fault,
+// as ReadEntry finds it.
+template <typename Past>
+bool TakeLeafRun(const TKuraPage& leaf, const TKuraIndexFile& index, TKuraIndexPosition& at,
+                 int from, bool forward, size_t count, std::vector<uint32_t>& numbers, Past past) {
+  const int keys = leaf.NumberOfKeys();
+  if (!forward && from > keys) index.RaiseIndexCorrupt();
+  for (int k = from; numbers.size() < count && (forward ? k <= keys : k >= 1);
+       k += forward ? 1 : -1) {
+    if (past(leaf.GetKey(k))) return false;
+    numbers.push_back(static_cast<uint32_t>(leaf.GetRecordNumber(k)));
+    at.Entry = k;
+  }
+  if (numbers.size() < count) at.Entry = forward ? std::max(keys, at.Entry) : 1;
+  return true;
+}
+
 }  // namespace
 
 // --- Operation scopes --------------------------------------------------------
@@ -918,14 +941,23 @@ void TKuraCursor::PrefetchAhead(bool forward) {
   const uint32_t reserve = data.GetReadAheadBufferCount();
   const uint32_t count =
       std::min(data.GetReadAheadCount(this), cache > reserve ? cache - reserve : 1u);
+  // Each leaf is fetched once for all the entries taken from it; the step
+  // to its neighbour goes through the tree, with the checks a walk makes.
   FPrefetch.assign(1, n);
+  TKuraIndexFile& index = TableManager().IndexFile();
   TKuraIndexTree tree = Tree();
   TKuraIndexPosition entry = FPos.Entry;
-  while (FPrefetch.size() < count && (forward ? tree.Next(entry) : tree.Prior(entry))) {
-    int32_t number = 0;
-    tree.ReadEntry(entry, FPrefetchKey, number);
-    if (forward ? KeyAboveRange(FPrefetchKey.data()) : KeyBelowRange(FPrefetchKey.data())) break;
-    FPrefetch.push_back(static_cast<uint32_t>(number));
+  int from = entry.Entry + (forward ? 1 : -1);
+  const auto past = [&](const uint8_t* key) {
+    return forward ? KeyAboveRange(key) : KeyBelowRange(key);
+  };
+  for (bool more = true; more && FPrefetch.size() < count;) {
+    {
+      const TKuraPageRef leaf = index.GetPage(FIndexPos, entry.Page);
+      more = TakeLeafRun(*leaf, index, entry, from, forward, count, FPrefetch, past);
+    }
+    more = more && FPrefetch.size() < count && (forward ? tree.Next(entry) : tree.Prior(entry));
+    from = entry.Entry;
   }
   data.Prefetch(FPrefetch);
 }

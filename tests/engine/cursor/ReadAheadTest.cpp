@@ -7,11 +7,13 @@
 // still finds a record changed behind a cached copy.
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "CursorFixture.h"
 #include "engine/cursor/TKuraCursorFilter.h"
 #include "engine/cursor/TKuraMissWatch.h"
 #include "engine/error/KuraErrorCodes.h"
+#include "engine/index/TKuraIndexTree.h"
 #include "engine/types/KuraValueCodec.h"
 
 namespace kura {
@@ -138,6 +140,54 @@ TEST_F(ReadAheadTest, ScatteredWalksReadTheNextEntriesRecordsUnderOneCheck) {
     std::vector<int32_t> codes;
     EXPECT_EQ(ReadsDuring([&] { codes = Walk(backward); }), 10u);
     EXPECT_EQ(codes, expected);
+  }
+}
+
+// What a miss of a scattered walk reads ahead is exactly the records of
+// the entries from the one reached on, as many as a batch holds, never
+// past the range or the end: whether the batch starts mid-leaf, at a
+// leaf's first or last entry, or crosses into the neighbour leaf, forward
+// and backward. Each step starts on a cold cache, so each one misses.
+TEST_F(ReadAheadTest, AMissReadsAheadTheRecordsOfTheNextEntriesAcrossLeaves) {
+  Load();
+  Cursor->SetIndexName("ByAmountDesc");
+  TKuraIndexTree tree(Cursor->TableManager().IndexFile(), Cursor->IndexPos());
+  std::set<int32_t> leaves;
+  TKuraIndexPosition at;
+  for (bool more = tree.First(at); more; more = tree.Next(at)) leaves.insert(at.Page);
+  ASSERT_GE(leaves.size(), 2u);  // batches cross a leaf boundary
+  TKuraDataFile& data = Cursor->TableManager().DataFile();
+  const size_t batch =
+      std::min(data.GetReadAheadCount(Cursor.get()),
+               data.GetMaxBufferCount() - data.GetReadAheadBufferCount());
+  ASSERT_GE(batch, 2u);
+  // Entries 101 to 390 as a range, beside no range.
+  TKuraCursorRange range;
+  ASSERT_TRUE(Cursor->SetToRecordNumber(101));
+  range.BeginKey = Cursor->GetBookmark();
+  ASSERT_TRUE(Cursor->SetToRecordNumber(390));
+  range.EndKey = Cursor->GetBookmark();
+  range.BeginLength = range.EndLength = Cursor->KeySize();
+  for (bool ranged : {false, true}) {
+    if (ranged) Cursor->SetRange(range);
+    for (bool backward : {false, true}) {
+      SCOPED_TRACE(std::string(ranged ? "range " : "") + (backward ? "backward" : "forward"));
+      const std::vector<int32_t> order = Walk(backward);  // slot n holds code n
+      ASSERT_EQ(order.size(), ranged ? 290u : size_t(kRecords));
+      std::vector<uint8_t> record = Cursor->NewRecordBuffer();
+      backward ? Cursor->SetToEnd() : Cursor->SetToBegin();
+      for (size_t i = 0; i < order.size(); ++i) {
+        data.FreeBuffers();
+        ASSERT_EQ(backward ? Cursor->GetPriorRecord(record) : Cursor->GetNextRecord(record), 0);
+        ASSERT_EQ(CodeIn(*Cursor, record), order[i]);
+        const size_t end = std::min(order.size(), i + batch);
+        const std::set<int32_t> ahead(order.begin() + ptrdiff_t(i), order.begin() + ptrdiff_t(end));
+        for (int32_t slot = 1; slot <= kRecords; ++slot) {
+          ASSERT_EQ(data.IsReadAhead(uint32_t(slot)), ahead.count(slot) == 1)
+              << "step " << i << ", slot " << slot;
+        }
+      }
+    }
   }
 }
 
