@@ -79,6 +79,15 @@ bool CopyUnmovedSlot(const TKuraDataFile& data, uint32_t n, uint64_t changes,
   return true;
 }
 
+// The entry a step from `entry` reaches on the same leaf, as the tree's
+// NextEntry / PriorEntry take it without leaving the page; 0 when the
+// step leaves the page (or starts outside it).
+int NeighbourOnLeaf(const TKuraPage& leaf, int entry, bool forward) {
+  const int keys = leaf.NumberOfKeys();
+  if (forward) return entry >= 0 && entry < keys ? entry + 1 : 0;
+  return entry > 1 && entry <= keys + 1 ? entry - 1 : 0;
+}
+
 // The record numbers of leaf entries `from`, `from` + 1, ... (forward) or
 // `from`, `from` - 1, ... (backward) onto `numbers`, read from the one
 // page until `numbers` holds `count`, the page ends or `past` says a key
@@ -664,6 +673,22 @@ bool TKuraCursor::StepVisible(TPosition& position, bool forward) {
     return true;
   }
   ResolveEntry(position);
+  // The common step: the neighbour entry on the same leaf, with no filter
+  // to ask, taken from one page fetch straight into `position` (the walk
+  // below would copy the position twice and fetch the page again).
+  if (!FFilterBitmap && position.Entry.Page != 0 && !FiltersInEffect()) {
+    const TKuraPageRef leaf = TableManager().IndexFile().GetPage(FIndexPos, position.Entry.Page);
+    const int k = NeighbourOnLeaf(*leaf, position.Entry.Entry, forward);
+    const uint8_t* key = k != 0 ? leaf->GetKey(k) : nullptr;
+    if (key != nullptr && (forward ? KeyAboveRange(key) : KeyBelowRange(key))) return false;
+    if (key != nullptr && !(forward ? KeyBelowRange(key) : KeyAboveRange(key))) {
+      position.Entry.Entry = k;
+      position.Key.assign(key, key + leaf->Layout()->KeySize());
+      position.RecordNumber = uint32_t(leaf->GetRecordNumber(k));
+      position.SequenceNumber += forward ? 1 : -1;
+      return true;
+    }
+  }
   const TSavedPosition scratch(*this);
   TPosition& next = scratch.Get();
   next = position;

@@ -619,10 +619,21 @@ int64_t TKuraPage::TotalLowerKeyCount() const {
   return GetPageKeyCount(FCount + 1);
 }
 
+// The counts are summed straight from the expanded entries (stride KS +
+// 10, the count at KS + 4): every record number a lookup answers passes
+// here once per internal level, for half a page of entries on average.
 int64_t TKuraPage::GetPageKeyCount(int k) const {
   if (IsLeaf() || FLayout->NoKeyStatistics()) return k - 1;
+  if (k <= 1) return 0;
+  if (k - 1 > FExpanded) ExpandTo(k - 1);  // first: an expansion may allocate
+  const size_t stride = Stride();
+  const uint8_t* count = FEntries.data() + FLayout->KeySize() + 4;
   int64_t sum = 0;
-  for (int i = 1; i < k; ++i) sum += GetInt(i, 4);
+  for (int i = 1; i < k; ++i, count += stride) {
+    int32_t v;
+    std::memcpy(&v, count, 4);
+    sum += v;
+  }
   return sum;
 }
 

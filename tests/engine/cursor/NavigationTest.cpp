@@ -6,6 +6,7 @@
 #include <random>
 
 #include "CursorFixture.h"
+#include "engine/index/TKuraIndexTree.h"
 #include "engine/search/TKuraRange.h"
 
 namespace kura {
@@ -283,6 +284,87 @@ class EvenCodes : public IKuraCursorFilter {
     return cursor.Fields().GetField(record, 1).AsInt64() % 2 == 0;
   }
 };
+
+// Steps inside a leaf and across leaf edges agree: a range whose edges
+// fall on or next to a leaf's first or last key shows exactly its rows,
+// each with its record number, and a bookmark taken on each row leads
+// back to it and on to the same neighbours; with a filter active the
+// steps take the filtered walk and agree as well.
+TEST_F(NavigationTest, StepsOverLeafEdgesKeepRangesRecordNumbersAndBookmarks) {
+  Main.Database->StartTransaction();
+  Fill(1500);
+  Main.Database->CommitTransaction(true, true);
+  // Codes are 1..1500 in key order: the first code of each later leaf.
+  std::vector<int32_t> leafStarts;
+  TKuraIndexTree tree(Cursor->TableManager().IndexFile(), 0);
+  TKuraIndexPosition at;
+  int32_t code = 1;
+  for (bool more = tree.First(at); more; ++code) {
+    const int32_t page = at.Page;
+    more = tree.Next(at);
+    if (more && at.Page != page) leafStarts.push_back(code + 1);
+  }
+  ASSERT_GE(leafStarts.size(), 2u);
+  const int32_t e = leafStarts[0];
+  const int32_t f = leafStarts[1];
+  struct TCase {
+    const char* Name;
+    int32_t Begin, End;
+    bool Exclusive;
+    bool EvenOnly;  // a filter hides the odd codes
+  };
+  const TCase cases[] = {{"ends on a leaf's last key", 1, e - 1, false, false},
+                         {"begins on a leaf's first key", e, f + 10, false, false},
+                         {"over two leaf edges", e - 3, f + 3, false, false},
+                         {"exclusive around a leaf edge", e - 1, f, true, false},
+                         {"nothing between two neighbours", e - 1, e, true, false},
+                         {"filtered over a leaf edge", e - 5, f + 5, false, true}};
+  for (const TCase& c : cases) {
+    Cursor->ClearRange();
+    Cursor->ClearFilters();
+    if (c.EvenOnly) Cursor->AddFilter(std::make_shared<EvenCodes>());
+    TKuraCursorRange range;
+    range.BeginKey = Key(*Cursor, c.Begin);
+    range.EndKey = Key(*Cursor, c.End);
+    range.BeginLength = range.EndLength = range.BeginKey.size();
+    range.BeginExclusive = range.EndExclusive = c.Exclusive;
+    Cursor->SetRange(range);
+    std::vector<int32_t> expected;
+    for (int32_t n = c.Begin + c.Exclusive; n <= c.End - c.Exclusive; ++n) {
+      if (!c.EvenOnly || n % 2 == 0) expected.push_back(n);
+    }
+    EXPECT_EQ(Cursor->GetRecordCount(), int32_t(expected.size())) << c.Name;
+    for (bool backward : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (backward ? ", backward" : ", forward"));
+      std::vector<int32_t> order = expected;
+      if (backward) std::reverse(order.begin(), order.end());
+      std::vector<uint8_t> record = Cursor->NewRecordBuffer();
+      const auto step = [&] {
+        return backward ? Cursor->GetPriorRecord(record) : Cursor->GetNextRecord(record);
+      };
+      backward ? Cursor->SetToEnd() : Cursor->SetToBegin();
+      std::vector<std::vector<uint8_t>> bookmarks;
+      for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(step(), 0);
+        ASSERT_EQ(CodeIn(*Cursor, record), order[i]);
+        const size_t number = backward ? order.size() - i : i + 1;
+        EXPECT_EQ(Cursor->GetRecordNumber(), int32_t(number));
+        bookmarks.push_back(Cursor->GetBookmark());
+      }
+      EXPECT_NE(step(), 0);
+      for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_TRUE(Cursor->SetToBookmark(bookmarks[i]));
+        EXPECT_EQ(CurrentCode(), order[i]);
+        if (i + 1 < order.size()) {
+          ASSERT_EQ(step(), 0);
+          EXPECT_EQ(CodeIn(*Cursor, record), order[i + 1]);
+        } else {
+          EXPECT_NE(step(), 0);
+        }
+      }
+    }
+  }
+}
 
 TEST_F(NavigationTest, FilterHidesRecordsInEveryOrder) {
   Fill(40);
