@@ -37,9 +37,14 @@ void TFields::Clear() {
   FItems.clear();
 }
 
+// Case-insensitive equality folds one code unit at a time, so names of
+// different lengths never match: the length test spares the folding
+// compare (each field added is checked against every one before it).
 TField* TFields::FindField(QStringView name) const {
   for (auto& f : FItems) {
-    if (name.compare(f->FieldName(), Qt::CaseInsensitive) == 0) return f.get();
+    const QString& candidate = f->FieldName();
+    if (candidate.size() != name.size()) continue;
+    if (name.compare(candidate, Qt::CaseInsensitive) == 0) return f.get();
   }
   return nullptr;
 }

@@ -4,6 +4,7 @@
 #include <unicode/uloc.h>
 
 #include <ctime>
+#include <memory>
 
 #include "engine/error/TKuraErrorState.h"
 #include "engine/format/KuraFormatBytes.h"
@@ -103,8 +104,12 @@ void TKuraDataFileHeader::CheckOpenLimits() {
   }
 }
 
+// The area is read whole (ReadAt fills it or raises), so it is not zeroed
+// first.
 void TKuraDataFileHeader::ReadDefinitions() {
-  std::vector<uint8_t> area(kDefSize * FHeader.FieldCount);
+  const size_t size = kDefSize * FHeader.FieldCount;
+  const auto storage = std::make_unique_for_overwrite<uint8_t[]>(size);
+  const std::span<uint8_t> area(storage.get(), size);
   FIO.ReadAt(TKuraDataHeader::Size, area);
   if (const TKuraTableCipher* cipher = Cipher()) cipher->Decrypt(area);
   std::vector<TKuraFieldDefinition> fields(FHeader.FieldCount);

@@ -2,6 +2,8 @@
 #include "engine/format/TKuraIndexDefinition.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 
 #include "engine/error/TKuraErrorState.h"
@@ -18,6 +20,17 @@ constexpr size_t kDescendingFieldsAt = 131;
 constexpr size_t kKeyFieldsAt = 259;
 static_assert(kDescendingFieldsAt + TKuraIndexDefinition::MaxKeyFields <= kKeyFieldsAt);
 static_assert(kKeyFieldsAt + 2 * TKuraIndexDefinition::MaxKeyFields <= 515);
+
+// The bytes Decode reads: through NoKeyStatistics at 515.
+constexpr size_t kDecodedBytes = 516;
+
+// An unused slot (most of the 32 at every open) has every byte Decode
+// reads zero, which decodes to the default definition: one compare
+// instead of decoding its members.
+bool DecodesToDefault(std::span<const uint8_t, TKuraIndexDefinition::Size> in) {
+  static constexpr std::array<uint8_t, kDecodedBytes> kZero{};
+  return std::memcmp(in.data(), kZero.data(), kZero.size()) == 0;
+}
 
 }  // namespace
 
@@ -47,6 +60,10 @@ void TKuraIndexDefinition::Encode(std::span<uint8_t, Size> out,
 }
 
 bool TKuraIndexDefinition::Decode(std::span<const uint8_t, Size> in) {
+  if (DecodesToDefault(in)) {
+    *this = TKuraIndexDefinition{};
+    return true;
+  }
   std::optional<std::string> name = KuraGetShortString(in, 0, NameWidth);
   std::optional<std::string> foreignTable = KuraGetShortString(in, 65, NameWidth);
   if (!name || !foreignTable) return false;

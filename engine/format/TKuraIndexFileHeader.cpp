@@ -2,6 +2,7 @@
 #include "engine/format/TKuraIndexFileHeader.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/error/EKuraEngineError.h"
 #include "engine/error/TKuraErrorState.h"
@@ -56,8 +57,11 @@ void TKuraIndexFileHeader::Open(const TKuraEngineSignature& signature,
   ReadDefinitions();
 }
 
+// The area is read whole (ReadAt fills it or raises), so it is not zeroed
+// first: 24 KB at every open.
 void TKuraIndexFileHeader::ReadDefinitions() {
-  std::vector<uint8_t> area(TKuraIndexDefinition::AreaSize);
+  const auto storage = std::make_unique_for_overwrite<uint8_t[]>(TKuraIndexDefinition::AreaSize);
+  const std::span<uint8_t> area(storage.get(), TKuraIndexDefinition::AreaSize);
   FIO.ReadAt(TKuraIndexHeader::Size, area);
   if (FCipher) FCipher->Decrypt(area);
   std::array<TKuraIndexDefinition, TKuraIndexDefinition::SlotCount> definitions;

@@ -314,6 +314,38 @@ TEST(IndexDefinitionLayout, EveryKeyFieldSlotRoundTrips) {
   EXPECT_EQ(back.KeyDescendingFields, d.KeyDescendingFields);
 }
 
+// An unused slot (every byte Decode reads zero; what lies past them never
+// counted) decodes to the default definition, whatever the object held
+// before; a single non-zero byte anywhere Decode reads, at each member's
+// offset, is decoded as that member (it encodes back to the same bytes).
+TEST(IndexDefinitionLayout, UnusedSlotsDecodeToTheDefaultAndAnyByteSetIsDecoded) {
+  for (size_t tail : {size_t(0), size_t(516), size_t(600), size_t(767)}) {
+    TBytes<768> b{};
+    if (tail != 0) b[tail] = 7;
+    TKuraIndexDefinition d = TKuraIndexDefinition::TextIndex(std::vector<int16_t>{3});
+    d.IndexChanged = true;
+    ASSERT_TRUE(d.Decode(b)) << tail;
+    EXPECT_EQ(d.IndexName, "");
+    EXPECT_EQ(d.KeySize, 0);
+    EXPECT_FALSE(d.NoKeyStatistics);
+    EXPECT_FALSE(d.IndexChanged);
+    TBytes<768> out;
+    d.Encode(out, "t");
+    EXPECT_EQ(out, TBytes<768>{}) << tail;
+  }
+  for (size_t at : {size_t(0), size_t(61), size_t(62), size_t(63), size_t(64), size_t(65),
+                    size_t(126), size_t(127), size_t(128), size_t(129), size_t(130), size_t(131),
+                    size_t(258), size_t(259), size_t(514), size_t(515)}) {
+    TBytes<768> b{};
+    b[at] = 1;
+    TKuraIndexDefinition d;
+    ASSERT_TRUE(d.Decode(b)) << at;
+    TBytes<768> out;
+    d.Encode(out, "t");
+    EXPECT_EQ(out, b) << "byte " << at;
+  }
+}
+
 TEST(IndexDefinitionLayout, OverlongNameIsRefusedWith10022) {
   TKuraIndexDefinition d;
   d.IndexName = std::string(61, 'i');
