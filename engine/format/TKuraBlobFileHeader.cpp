@@ -27,9 +27,8 @@ void TKuraBlobFileHeader::ReadHeader() {
 void TKuraBlobFileHeader::Open(const TKuraEngineSignature& signature,
                                const TKuraTableCipher* cipher) {
   FCipher = cipher;
-  if (FIO.GetSize() < HeaderSize) KuraRaise(KURA_BADSIGNATURE, {.TableName = FTableName});
   TKuraBlobHeader header;
-  ReadHeaderInto(header);
+  KuraReadOpeningHeader(FIO, HeaderSize, FTableName, [&] { ReadHeaderInto(header); });
   KuraCheckVersionAndSignature(header.VersionNum, header.FileSignature, signature, FTableName);
   FHeader = header;
 }

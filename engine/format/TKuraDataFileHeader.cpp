@@ -8,6 +8,7 @@
 
 #include "engine/error/TKuraErrorState.h"
 #include "engine/format/KuraFormatBytes.h"
+#include "engine/format/KuraHeaderBlock.h"
 #include "engine/format/KuraNameRules.h"
 #include "engine/format/KuraValueTextRules.h"
 #include "engine/types/KuraDataTypes.h"
@@ -76,11 +77,9 @@ void TKuraDataFileHeader::AdoptHeader(const THeaderBytes& bytes) {
 
 void TKuraDataFileHeader::Open(const TKuraEngineSignature& signature,
                                TKuraPasswordList* passwords) {
-  if (FIO.GetSize() < int64_t(TKuraDataHeader::Size)) {
-    KuraRaise(KURA_BADSIGNATURE, {.TableName = FTableName});
-  }
   std::array<uint8_t, TKuraDataHeader::Size> bytes;
-  ReadHeaderBytes(bytes);
+  KuraReadOpeningHeader(FIO, int64_t(TKuraDataHeader::Size), FTableName,
+                        [&] { ReadHeaderBytes(bytes); });
   TMD5Digest fileSignature;
   std::copy_n(bytes.begin() + 9, fileSignature.size(), fileSignature.begin());
   KuraCheckVersionAndSignature(bytes[8], fileSignature, signature, FTableName);

@@ -45,11 +45,9 @@ void TKuraIndexFileHeader::ReadHeader() {
 void TKuraIndexFileHeader::Open(const TKuraEngineSignature& signature,
                                 const TKuraTableCipher* cipher) {
   FCipher = cipher;
-  if (FIO.GetSize() < int64_t(TKuraIndexHeader::Size)) {
-    KuraRaise(KURA_BADSIGNATURE, {.TableName = FTableName});
-  }
   TKuraIndexHeader header;
-  ReadHeaderInto(header);
+  KuraReadOpeningHeader(FIO, int64_t(TKuraIndexHeader::Size), FTableName,
+                        [&] { ReadHeaderInto(header); });
   KuraCheckVersionAndSignature(header.VersionNum, header.FileSignature, signature, FTableName);
   FSizeAtOpen = FIO.GetSize();
   if (header.IndexCount > MaxIndexCount || FSizeAtOpen < HeaderSize) RaiseCorrupt();

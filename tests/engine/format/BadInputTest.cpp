@@ -80,6 +80,8 @@ const TCase kCases[] = {
     {"field name length 90", TWhich::Data, SetByte(512 + 768 + 2, 90), KURA_HEADERCORRUPT},
     {"empty index file", TWhich::Index, Truncate(0), KURA_BADSIGNATURE},
     {"index file of 300 bytes", TWhich::Index, Truncate(300), KURA_BADSIGNATURE},
+    {"index file of 511 bytes", TWhich::Index, Truncate(511), KURA_BADSIGNATURE},
+    {"index header without definitions", TWhich::Index, Truncate(512), KURA_HEADERCORRUPT},
     {"index definitions cut short", TWhich::Index, Truncate(25087), KURA_HEADERCORRUPT},
     {"zero-filled index file", TWhich::Index, ZeroFill(), KURA_BADSIGNATURE},
     {"random index file", TWhich::Index, Random(2), KURA_BADSIGNATURE},
