@@ -4,8 +4,12 @@
 // field bytes (null indicator and value) are copied from the source rows'
 // images, with no value made, converted or freed per column.
 //
-// Staged rows lie one after the other in chunks of ChunkBytes (a row never
-// straddles two), so a growing result never moves the rows staged before.
+// Staged rows lie one after the other in chunks of a power of two of rows
+// (the largest that fits ChunkBytes, at least one; a row never straddles
+// two), so a growing result never moves the rows staged before, and row i
+// is found with a shift and a mask: Row and Add run once per row or more
+// (sorting compares through Row), where a division would cost more than
+// the row's copy.
 //
 // Staged row (RowSize bytes):
 //
@@ -49,7 +53,7 @@ class TKuraImageRows {
   void Add(const TKuraRowSource& source);
   size_t Count() const { return FCount; }
   std::span<const uint8_t> Row(size_t i) const {
-    return {FChunks[i / FChunkRows].get() + i % FChunkRows * FRowSize, FRowSize};
+    return {FChunks[i >> FChunkShift].get() + (i & FChunkMask) * FRowSize, FRowSize};
   }
   // The layout, for reading values out of the staged rows.
   const TKuraRecordFields& Fields() const { return *FFields; }
@@ -73,7 +77,9 @@ class TKuraImageRows {
 
   std::vector<std::unique_ptr<uint8_t[]>> FChunks;
   size_t FRowSize = 0;
-  size_t FChunkRows = 1;  // rows per chunk
+  size_t FChunkRows = 1;  // rows per chunk: 1 << FChunkShift
+  size_t FChunkShift = 0;
+  size_t FChunkMask = 0;  // FChunkRows - 1
   size_t FCount = 0;
 };
 

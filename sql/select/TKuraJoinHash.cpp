@@ -150,11 +150,7 @@ void TKuraJoinHash::Seal() {
 
 uint32_t TKuraJoinHash::First(const TKuraValue& key) const {
   if (key.IsNull) return FNullFirst;
-  if (!FDirect.empty() && IsTableInteger(key)) {
-    const int64_t v = key.AsInt64();
-    if (v < FLow || v > FHigh) return None;
-    return FDirect[size_t(uint64_t(v) - uint64_t(FLow))];
-  }
+  if (!FDirect.empty() && IsTableInteger(key)) return FirstInteger(key.AsInt64());
   if (FSlots.empty()) return None;
   const std::string_view bytes = key.Bytes;
   uint64_t hash = 0;

@@ -41,6 +41,18 @@ class TKuraJoinHash {
   bool Direct() const { return !FDirect.empty(); }
   // The first row whose key equals `key`, or None.
   uint32_t First(const TKuraValue& key) const;
+  // With the direct index built (Direct), the keys' integer type: a key
+  // of that type whose bytes have its full size is looked up by its value
+  // (FirstInteger), as First would; else 0.
+  uint8_t DirectType() const { return FDirect.empty() ? 0 : FIntegerType; }
+  // The first row whose key is the integer `v` of DirectType (only when
+  // Direct), or None.
+  uint32_t FirstInteger(int64_t v) const {
+    if (v < FLow || v > FHigh) return None;
+    return FDirect[size_t(uint64_t(v) - uint64_t(FLow))];
+  }
+  // The first row of a NULL key, or None.
+  uint32_t FirstNull() const { return FNullFirst; }
   // The row after `row` with the same key, or None.
   uint32_t Next(uint32_t row) const { return FNext[row]; }
   size_t RowCount() const { return FNext.size(); }

@@ -1,6 +1,7 @@
 #include "sql/select/TKuraResultTable.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "engine/crypto/KuraMD5Lanes.h"
@@ -246,34 +247,45 @@ bool TKuraResultTable::TakesImages(const TKuraRecordFields& layout) const {
   return true;
 }
 
-void TKuraResultTable::AppendImage(std::span<const uint8_t> image) {
-  const std::span<uint8_t> record = NextDirectSlot();
-  const size_t size = std::min(image.size(), record.size());
-  if (size > TKuraRecord::FieldsOffset) {
-    std::copy(image.begin() + TKuraRecord::FieldsOffset, image.begin() + ptrdiff_t(size),
-              record.begin() + TKuraRecord::FieldsOffset);
-  }
-  FinishDirectSlot(record);
-}
-
 void TKuraResultTable::AppendImages(const TKuraImageRows& rows, const std::vector<uint32_t>& order,
                                     size_t count) {
   constexpr size_t kAhead = 8;
-  const bool asTheyAre = TakesImages(rows.Fields());
+  if (TakesImages(rows.Fields())) return CopyImages(rows, order, count);
   const auto at = [&](size_t i) { return rows.Row(order.empty() ? i : order[i]); };
   TKuraResultRow values;
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) __builtin_prefetch(at(i + kAhead).data());
     const std::span<const uint8_t> row = at(i);
-    if (asTheyAre) {
-      AppendImage(row);
-      continue;
-    }
     values.clear();
     for (size_t pos = 1; pos <= rows.Fields().FieldCount(); ++pos) {
       values.push_back(rows.Fields().GetField(row, pos));
     }
     Append(values);
+  }
+}
+
+// Staged rows taken as they are (see TakesImages): each slot gets the
+// row's field bytes, zero in every byte the copy leaves (the prefix, the
+// tail past the row), then its prefix (FinishDirectSlot). Only the bytes
+// the copy leaves are zeroed, not the whole slot first.
+void TKuraResultTable::CopyImages(const TKuraImageRows& rows, const std::vector<uint32_t>& order,
+                                  size_t count) {
+  constexpr size_t kAhead = 8;
+  TKuraDataFile& data = FCursor->TableManager().DataFile();
+  const size_t size = data.RecordSize();
+  const size_t copied = std::min<size_t>(rows.RowSize(), size);
+  const auto at = [&](size_t i) { return rows.Row(order.empty() ? i : order[i]).data(); };
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(at(i + kAhead));
+    uint8_t* record = FBlock.data() + size_t(FBlockCount) * size;
+    std::memset(record, 0, TKuraRecord::FieldsOffset);
+    if (copied > TKuraRecord::FieldsOffset) {
+      std::memcpy(record + TKuraRecord::FieldsOffset, at(i) + TKuraRecord::FieldsOffset,
+                  copied - TKuraRecord::FieldsOffset);
+    }
+    const size_t from = std::max<size_t>(copied, TKuraRecord::FieldsOffset);
+    std::memset(record + from, 0, size - from);
+    FinishDirectSlot(std::span(record, size));
   }
 }
 

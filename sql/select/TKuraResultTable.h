@@ -94,12 +94,10 @@ class TKuraResultTable {
   // The first FieldCount values of `row`.
   void Append(const TKuraResultRow& row);
   // Whether rows staged in `layout` (TKuraImageRows) go in as they are
-  // (AppendImage): the rows are written past the cache and every field of
-  // the table lies where `layout` puts it, with the same definition.
+  // (AppendImages copies their field bytes, from TKuraRecord::FieldsOffset
+  // on): the rows are written past the cache and every field of the table
+  // lies where `layout` puts it, with the same definition.
   bool TakesImages(const TKuraRecordFields& layout) const;
-  // A staged row's field bytes (from TKuraRecord::FieldsOffset on; only
-  // when TakesImages said so).
-  void AppendImage(std::span<const uint8_t> image);
   // The first `count` staged rows in `order` (row order when empty): as
   // they are when the table takes them, else their values.
   void AppendImages(const TKuraImageRows& rows, const std::vector<uint32_t>& order, size_t count);
@@ -144,6 +142,7 @@ class TKuraResultTable {
   void FillRecord(const TKuraResultRow& row, std::span<uint8_t> record);
   void AppendThroughCursor(const TKuraResultRow& row);
   void AppendDirect(const TKuraResultRow& row);
+  void CopyImages(const TKuraImageRows& rows, const std::vector<uint32_t>& order, size_t count);
   std::span<uint8_t> NextDirectSlot();
   void FinishDirectSlot(std::span<uint8_t> record);
   void FinishBlock();

@@ -5,6 +5,8 @@
 #include "engine/filter/TKuraRecordExprRecord.h"
 #include "engine/format/KuraNameRules.h"
 #include "engine/records/TKuraRecordFields.h"
+#include "engine/types/KuraDataTypes.h"
+#include "engine/types/KuraValueCodec.h"
 #include "sql/select/TKuraMasterRange.h"
 
 namespace kura {
@@ -91,12 +93,14 @@ void TKuraRowSource::FoldConstants() {
 void TKuraRowSource::PrepareSteps() {
   FMatched.assign(FSteps.size(), {});
   FHashRows.assign(FSteps.size(), {});
+  FDirectProbes.assign(FSteps.size(), {});
   if (FNoRows) return;
   for (size_t level = 1; level < FSteps.size(); ++level) {
     if (FSteps[level].Lookup) continue;
     TKuraSourceTable& table = At(level);
     table.Load();
     BuildHashJoin(level);
+    PrepareDirectProbe(level);
     if (table.JoinType() == jtRightOuter) FMatched[level].assign(table.LoadedCount(), false);
   }
 }
@@ -212,9 +216,8 @@ bool TKuraRowSource::JoinLevel(size_t level) {
       if (!TryRow(level, i, matched)) return false;
     }
   } else if (step.OuterField != 0) {
-    ReadFieldValue(step.OuterField, FHashKey);
     const TKuraJoinHash& rows = FHashRows[level];
-    for (uint32_t i = rows.First(FHashKey); i != TKuraJoinHash::None; i = rows.Next(i)) {
+    for (uint32_t i = FirstHashRow(level); i != TKuraJoinHash::None; i = rows.Next(i)) {
       if (!TryRow(level, i, matched)) return false;
     }
   } else {
@@ -286,6 +289,36 @@ void TKuraRowSource::BuildHashJoin(size_t level) {
     rows.Add(FHashKey);
   }
   rows.Seal();
+}
+
+// The outer column's value as ReadFieldValue gives it is the type of its
+// definition, NULL when the indicator is 0, else the DataSize bytes after
+// the indicator: when that type is the direct index's and DataSize its
+// full size, the hash's First would look the value up as FirstInteger
+// does, so the probe reads the integer from the image instead.
+void TKuraRowSource::PrepareDirectProbe(size_t level) {
+  const TKuraJoinStep& step = FSteps[level];
+  const uint8_t type = FHashRows[level].DirectType();
+  if (step.OuterField <= 0 || type == 0) return;
+  const TKuraSourceTable& outer = *FTables[TableOf(step.OuterField)];
+  const TKuraFieldDefinition& def =
+      outer.Fields().Field(size_t(step.OuterField - outer.FieldBase()));
+  if (def.DataType != type || def.DataSize != KuraDataSize(type, sbNone, 0)) return;
+  FDirectProbes[level] = {&outer, def.Offset};
+}
+
+// The first loaded row of the table at `level` whose key equals the outer
+// column's value in the current joined row.
+uint32_t TKuraRowSource::FirstHashRow(size_t level) {
+  const TKuraJoinHash& rows = FHashRows[level];
+  const TDirectProbe& probe = FDirectProbes[level];
+  if (probe.Table != nullptr) {
+    const uint8_t* field = probe.Table->Current().data() + probe.Offset;
+    if (field[0] == 0) return rows.FirstNull();
+    return rows.FirstInteger(KuraGetInt(field + 1, rows.DirectType()));
+  }
+  ReadFieldValue(FSteps[level].OuterField, FHashKey);
+  return rows.First(FHashKey);
 }
 
 // The terms each joined row must pass: those no filter took, else WHERE

@@ -175,6 +175,8 @@ class TKuraRowSource : public IKuraExprRecord {
   bool EmitUnmatchedRight(size_t level);
   void ReportProgress(int64_t done);
   void BuildHashJoin(size_t level);
+  void PrepareDirectProbe(size_t level);
+  uint32_t FirstHashRow(size_t level);
   bool TryRow(size_t level, size_t i, bool& matched);
   bool PassesTerms(size_t level);
   TKuraSourceTable& At(size_t level) const { return *FTables[FSteps[level].Table]; }
@@ -199,6 +201,16 @@ class TKuraRowSource : public IKuraExprRecord {
   // Per level: the loaded rows by key (a table found through a hash).
   std::vector<TKuraJoinHash> FHashRows;
   TKuraValue FHashKey;  // the key being added or looked up (reused)
+  // Per level of a hashed table whose keys are indexed directly
+  // (TKuraJoinHash::Direct) and whose outer column holds integers of the
+  // keys' type, at their full size: that column's place in its table's
+  // record image, where each outer row's key is read without a value
+  // being made of it (null Table: the key goes through FHashKey).
+  struct TDirectProbe {
+    const TKuraSourceTable* Table = nullptr;
+    uint16_t Offset = 0;  // the column's null indicator; the value follows
+  };
+  std::vector<TDirectProbe> FDirectProbes;
   const TRowCallback* FRow = nullptr;
   const TProgress* FProgress = nullptr;
   int64_t FMasterCount = 0;
