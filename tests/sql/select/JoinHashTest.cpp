@@ -150,6 +150,14 @@ TEST_F(HashedJoinTest, HashedJoinsGiveTheRowsTheEvaluatorGives) {
        "SELECT l.id, r.rid FROM l, r WHERE l.k + 0 = r.k AND l.s || '' = r.s"},
       {"SELECT l.id, r.rid FROM l JOIN r ON l.f = r.f",
        "SELECT l.id, r.rid FROM l JOIN r ON l.f + 0 = r.f"},
+      // Integer keys read straight from the outer row's image: most of
+      // l.id lies past r.k's span, and r2 is probed with r's row of NULLs
+      // wherever l found no partner in r.
+      {"SELECT l.id, r.rid FROM l JOIN r ON l.id = r.k",
+       "SELECT l.id, r.rid FROM l JOIN r ON l.id + 0 = r.k"},
+      {"SELECT l.id, r.rid, r2.rid FROM l LEFT JOIN r ON l.k = r.k LEFT JOIN r r2 ON r.k = r2.k",
+       "SELECT l.id, r.rid, r2.rid FROM l LEFT JOIN r ON l.k + 0 = r.k "
+       "LEFT JOIN r r2 ON r.k + 0 = r2.k"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Hashed);

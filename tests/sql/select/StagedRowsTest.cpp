@@ -85,6 +85,27 @@ TEST_F(StagedRowsTest, StagedRowsAreTheRowsAndOrderOfValueRows) {
   }
 }
 
+// Enough rows to fill several staging chunks and several blocks of the
+// result table: rows found across chunk boundaries (in row order, sorted,
+// and kept by TOP past the first chunk) are those of the value path.
+TEST_F(StagedRowsTest, RowsAcrossChunksAreTheRowsOfValueRows) {
+  CreateTable(Database, "CREATE TABLE w (k INTEGER, s VARCHAR(12))");
+  std::vector<std::vector<TKuraValue>> rows;
+  for (int32_t k = 1; k <= 20000; ++k) {
+    rows.push_back({TKuraValue::Integer(k), k % 9 == 0 ? TKuraValue::Null(dtString)
+                                                       : TKuraValue::String(std::to_string(k % 97))});
+  }
+  Append("w", rows);
+  const char* const tails[] = {"", "ORDER BY s DESC, k", "ORDER BY k DESC TOP 12345", "TOP 9000"};
+  const std::string query = "SELECT k, s FROM w WHERE k > 0";
+  for (const char* tail : tails) {
+    SCOPED_TRACE(tail);
+    const TTextRows staged = Rows(query + " " + tail);
+    EXPECT_EQ(staged, Rows(query + " UNION ALL " + query + " AND 1 = 0 " + tail));
+    EXPECT_GE(staged.size(), 9000u);
+  }
+}
+
 // The result is read back in runs of slots past the data cache: reading
 // it front to back leaves (next to) nothing in that cache.
 TEST_F(StagedRowsTest, ReadingTheResultBackPassesTheDataCache) {
