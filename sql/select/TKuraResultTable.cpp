@@ -72,6 +72,16 @@ void UseIndexes(TKuraTableCreateParams& params, const TKuraResultIndexes& indexe
 // Records per block write.
 constexpr uint32_t kBlockBytes = 256 * 1024;
 
+// Whether every key field of `layout` is the record ID (a non-unique
+// key's suffix is the record ID too): such a key is a function of the
+// record ID alone.
+bool KeyedOnRecordID(const TKuraKeyLayout& layout) {
+  const std::vector<TKuraKeyField>& fields = layout.Fields();
+  return !fields.empty() && std::all_of(fields.begin(), fields.end(), [](const TKuraKeyField& f) {
+    return f.FieldNumber == -1;
+  });
+}
+
 }  // namespace
 
 TKuraDatabaseManager& TKuraResultTable::TargetDatabase(const std::string& intoName, bool inMemory) {
@@ -177,6 +187,7 @@ void TKuraResultTable::PrepareDirectRows(uint64_t expectedRows) {
     keys.Slot = slot;
     keys.Builder = std::make_unique<TKuraKeyBuilder>(index.Layout(slot));
     keys.KeySize = index.Layout(slot).KeySize();
+    keys.IDRun = KeyedOnRecordID(index.Layout(slot));
     const uint64_t expectedBytes = std::min<uint64_t>(expectedRows, 1u << 20) * keys.KeySize;
     keys.Keys.reserve(size_t(std::min<uint64_t>(expectedBytes, TKuraResultSpill::Budget())));
     FIndexKeys.push_back(std::move(keys));
@@ -327,6 +338,7 @@ void TKuraResultTable::FinishBlock() {
   for (uint32_t i = 0; i < FBlockCount; ++i) {
     const std::span<const uint8_t> record(FBlock.data() + size_t(i) * size, size);
     for (TIndexKeys& index : FIndexKeys) {
+      if (index.IDRun && ExtendRun(index, record)) continue;
       const size_t at = index.Keys.size();
       index.Keys.resize(at + index.KeySize);
       index.Builder->GetKeyValues(record, index.Keys.data() + at);
@@ -352,6 +364,59 @@ void TKuraResultTable::WriteBlock() {
   FBlockCount = 0;
 }
 
+// Whether `record` (its final bytes) continues the index's run of IDs;
+// when it does not, the run's keys are kept as gathered ones first.
+bool TKuraResultTable::ExtendRun(TIndexKeys& index, std::span<const uint8_t> record) {
+  const int64_t id = KuraGetInt(record.data() + TKuraRecord::IDOffset, dtInteger);
+  if (index.RunCount == 0) {
+    index.RunFirstID = int32_t(id);
+  } else if (id != int64_t(index.RunFirstID) + int64_t(index.RunCount)) {
+    KeepRunKeys(index);
+    return false;
+  }
+  ++index.RunCount;
+  return true;
+}
+
+// Key i of the run: the index's key of a slot image holding the ID
+// RunFirstID + i (the builder reads nothing else of it).
+void TKuraResultTable::RunKey(const TIndexKeys& index, uint64_t i, std::vector<uint8_t>& scratch,
+                              uint8_t* key) const {
+  const int64_t id = int64_t(index.RunFirstID) + int64_t(i);
+  KuraPutInt(scratch.data() + TKuraRecord::IDOffset, dtInteger, int32_t(id));
+  index.Builder->GetKeyValues(scratch, key);
+}
+
+void TKuraResultTable::KeepRunKeys(TIndexKeys& index) {
+  std::vector<uint8_t> scratch(FCursor->TableManager().DataFile().RecordSize(), 0);
+  const size_t at = index.Keys.size();
+  index.Keys.resize(at + index.RunCount * index.KeySize);
+  for (uint64_t i = 0; i < index.RunCount; ++i) {
+    RunKey(index, i, scratch, index.Keys.data() + at + i * index.KeySize);
+  }
+  index.IDRun = false;
+  index.RunCount = 0;
+}
+
+// The run's keys, made one by one, bulk-loaded into the empty tree (a run
+// starts at the first row and nothing is loaded before Finish while it
+// lasts).
+void TKuraResultTable::LoadRun(TIndexKeys& index) {
+  TKuraIndexFile& file = FCursor->TableManager().IndexFile();
+  std::vector<uint8_t> scratch(FCursor->TableManager().DataFile().RecordSize(), 0);
+  std::vector<uint8_t> key(index.KeySize);
+  TKuraBulkLoader loader(file, index.Slot);
+  for (uint64_t i = 0; i < index.RunCount; ++i) {
+    RunKey(index, i, scratch, key.data());
+    loader.Add(key.data(), int32_t(index.FirstRow + i + 1));
+  }
+  loader.Finish();
+  if (index.RunCount > 0) index.LastKey = key;
+  index.Loaded = true;
+  index.FirstRow += index.RunCount;
+  index.RunCount = 0;
+}
+
 // Each index's keys still gathered, into its tree (see LoadIndex).
 void TKuraResultTable::LoadIndexes() {
   for (TIndexKeys& index : FIndexKeys) {
@@ -366,6 +431,7 @@ void TKuraResultTable::LoadIndexes() {
 // FinishBlock) is inserted key by key, in order, into the tree the batches
 // before it built. Key i of the batch belongs to row FirstRow + i + 1.
 void TKuraResultTable::LoadIndex(TIndexKeys& index) {
+  if (index.IDRun && !index.Loaded) return LoadRun(index);
   TKuraIndexFile& file = FCursor->TableManager().IndexFile();
   const TKuraKeyLayout& layout = file.Layout(index.Slot);
   const size_t count = index.Keys.size() / index.KeySize;

@@ -28,7 +28,10 @@
 // ordered on wide columns, drained past that budget, would otherwise hold
 // its ordering keys in memory, a key per row. When they reach it, they go
 // into the tree at once (the first batch bulk-loaded, later ones inserted
-// in key order) and gathering starts again. A table with blob columns goes
+// in key order) and gathering starts again. An index keyed on the record
+// ID alone (the automatic one) gathers nothing while the IDs run on by
+// one, as they do in a new table: its keys are made from the IDs at the
+// bulk load (TIndexKeys::IDRun). A table with blob columns goes
 // through the cursor, which writes blob blocks and maintains the indexes
 // itself.
 //
@@ -132,6 +135,15 @@ class TKuraResultTable {
     // order, which is slot order.
     bool InRowOrder = true;
     std::vector<uint8_t> LastKey;
+    // An index keyed on the record ID alone (the automatic index) keeps no
+    // keys while the rows' IDs run on by one from the first row's: RunCount
+    // rows from RunFirstID, whose keys are made again from their IDs when
+    // the tree is loaded (in order: the IDs ascend). A row that breaks the
+    // run turns the run's keys into kept ones, and the index gathers keys
+    // from then on.
+    bool IDRun = false;
+    int32_t RunFirstID = 0;
+    uint64_t RunCount = 0;
   };
 
   TKuraDatabaseManager& TargetDatabase(const std::string& intoName, bool inMemory);
@@ -149,6 +161,10 @@ class TKuraResultTable {
   void WriteBlock();
   void LoadIndexes();
   void LoadIndex(TIndexKeys& index);
+  bool ExtendRun(TIndexKeys& index, std::span<const uint8_t> record);
+  void KeepRunKeys(TIndexKeys& index);
+  void LoadRun(TIndexKeys& index);
+  void RunKey(const TIndexKeys& index, uint64_t i, std::vector<uint8_t>& scratch, uint8_t* key) const;
 
   TKuraDatabaseManager& FDatabase;
   std::unique_ptr<TKuraSqlTempDatabase> FTemp;

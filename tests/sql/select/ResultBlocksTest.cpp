@@ -34,25 +34,31 @@ class ResultBlocksTest : public SqlFixture, public ::testing::Test {
   TSelectRun Select{Database};
 };
 
+// A result with the automatic record-ID index alone builds that index
+// from the run of IDs and keeps no key (KeptKeys false); any other index
+// gathers its keys.
 TEST_F(ResultBlocksTest, EverySlotsHashAndKeysAreRight) {
   struct TCase {
     const char* Sql;
     size_t Rows;
+    bool KeptKeys;
   };
   const TCase cases[] = {
-      {"SELECT k, s FROM t", kRows},
-      {"SELECT k, s FROM t ORDER BY s", kRows},
-      {"SELECT k, g FROM t WHERE k > 5 ORDER BY g DESC, k", kRows - 5},
-      {"SELECT DISTINCT s FROM t", kRows},
-      {"SELECT DISTINCT g, k FROM t ORDER BY g", kRows},
-      {"SELECT s, COUNT(*) FROM t GROUP BY s", kRows},
-      {"SELECT a.k, b.s FROM t a INNER JOIN t b ON a.k = b.k", kRows},
+      {"SELECT k, s FROM t", kRows, false},
+      {"SELECT k, s FROM t ORDER BY s", kRows, true},
+      {"SELECT k, g FROM t WHERE k > 5 ORDER BY g DESC, k", kRows - 5, true},
+      {"SELECT DISTINCT s FROM t", kRows, true},
+      {"SELECT DISTINCT g, k FROM t ORDER BY g", kRows, true},
+      {"SELECT s, COUNT(*) FROM t GROUP BY s", kRows, true},
+      {"SELECT a.k, b.s FROM t a INNER JOIN t b ON a.k = b.k", kRows, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Sql);
     Select.Run(c.Sql);
     EXPECT_EQ(Select.Rows().size(), c.Rows);
     EXPECT_TRUE(Verifies(Select.Result().TableManager()));
+    const auto& statement = static_cast<const TKuraSelectStatement&>(Select.Statement());
+    EXPECT_EQ(statement.Result().KeyPeakBytes() > 0, c.KeptKeys);
   }
 }
 
