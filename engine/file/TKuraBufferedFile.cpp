@@ -406,9 +406,13 @@ TKuraBuffer* TKuraBufferedFile::ReadBlocks(uint32_t first, uint32_t count, uint3
 }
 
 // A target for each block of the run, every block it fills pinned.
+// The bytes of the blocks that keep theirs are dropped, so they all go to
+// one block-sized sink at the start of the read area: the area grows (and
+// is zero-filled) by one block, not by the run, the first time a file
+// reads (each table open).
 void TKuraBufferedFile::TargetBlocks(uint32_t first, uint32_t count) {
   for (uint32_t number = first; number < first + count; ++number) {
-    TargetBlock(number, FReadBuffer.data() + size_t(number - first) * IOBlockSize());
+    TargetBlock(number, FReadBuffer.data());
   }
 }
 
@@ -470,7 +474,7 @@ void TKuraBufferedFile::DropTargets(bool release) {
 
 TKuraBuffer* TKuraBufferedFile::ReadBlocksDirect(uint32_t first, uint32_t count, uint32_t wanted) {
   const int64_t size = static_cast<int64_t>(count) * IOBlockSize();
-  if (FReadBuffer.size() < static_cast<size_t>(size)) FReadBuffer.resize(size);
+  if (FReadBuffer.size() < IOBlockSize()) FReadBuffer.resize(IOBlockSize());
   try {
     TargetBlocks(first, count);
     ReadTargets(BlockPosition(first), size);
