@@ -16,7 +16,10 @@ void TKuraPrefetchRun::Fill(TKuraDataFile& data, std::span<const uint32_t> numbe
   FBytes.reserve(numbers.size() * size_t(FSlotSize));
   for (uint32_t n : numbers) {
     if (n == 0 || n > used || data.IsCached(n) || Find(data, n) != nullptr) continue;
-    FBytes.resize((FNumbers.size() + 1) * size_t(FSlotSize));
+    // The bytes area only grows (a slot is read whole before it counts):
+    // a run as long as one before it zero-fills nothing.
+    const size_t end = (FNumbers.size() + 1) * size_t(FSlotSize);
+    if (FBytes.size() < end) FBytes.resize(end);
     uint8_t* into = FBytes.data() + FNumbers.size() * size_t(FSlotSize);
     if (!data.ReadUncached(n, 1, into)) {
       FNumbers.clear();
