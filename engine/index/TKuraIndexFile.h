@@ -36,6 +36,14 @@
 // definition change or header re-read and every drop of the cached pages
 // (a rollback, another process's change).
 //
+// Right edges: each slot also remembers the path of its last insert that
+// left the new key last on the tree's last leaf (the leaf's right link 0),
+// with the TreeVersion after that insert. While the version still stands
+// nothing has touched the tree since, so that path is exactly the one a
+// descent would take for any key above the leaf's last key: keys written in
+// ascending order check and insert there without a descent
+// (TKuraIndexTree::Locate).
+//
 // Collation: locale indexes carry the collator version that built them
 // (TKuraCollationStamp); StaleIndexes lists those whose version is not the
 // running one, which the table must rebuild before trusting them.
@@ -63,6 +71,15 @@ class TKuraIndexFile;
 struct TKuraIndexLevel {
   int32_t Page = 0;
   int Entry = 0;
+};
+
+// A slot's remembered right edge (see Right edges): Path is root to leaf,
+// the leaf's Entry its key count; good only while the slot's TreeVersion
+// is Version and Valid is set.
+struct TKuraRightEdge {
+  bool Valid = false;
+  uint64_t Version = 0;
+  std::vector<TKuraIndexLevel> Path;
 };
 
 // A page pinned for the length of a scope.
@@ -156,6 +173,8 @@ class TKuraIndexFile : public TKuraBufferedFile {
   void FreePage(TKuraPage& page);
   // The path of slot `pos`'s last descent (see Descent hints above).
   std::vector<TKuraIndexLevel>& DescentHint(size_t pos) { return FDescentHints[pos]; }
+  // Slot `pos`'s remembered right edge (see Right edges above).
+  TKuraRightEdge& RightEdge(size_t pos) { return FRightEdges[pos]; }
   void PutPage(TKuraPage* page) { PutBuffer(page); }
   [[noreturn]] void RaiseIndexCorrupt() const;
   const std::string& TableName() const { return FTableName; }
@@ -196,6 +215,7 @@ class TKuraIndexFile : public TKuraBufferedFile {
   // bound to them (and re-encode with them), so they live until close.
   std::vector<std::unique_ptr<TKuraKeyLayout>> FRetiredLayouts;
   std::array<std::vector<TKuraIndexLevel>, SlotCount> FDescentHints;
+  std::array<TKuraRightEdge, SlotCount> FRightEdges;
   std::array<uint64_t, SlotCount> FTreeVersions{};
   uint64_t FEpoch = 0;  // definition changes and header re-reads
   uint64_t FMaxBufferSize = 65536;

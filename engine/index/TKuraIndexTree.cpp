@@ -261,12 +261,44 @@ bool TKuraIndexTree::Locate(const uint8_t* key) {
   FLocatedChanges = FFile.TreeVersion(FSlot);
   if (FLocatedRoot == 0) {
     FPath.clear();
-  } else if (Descend(key, FLayout.KeySize(), FPath)) {
+  } else if (!LocateAtRightEdge(key) && Descend(key, FLayout.KeySize(), FPath)) {
     return true;
   }
   FLocated = true;
   FLocatedKey.assign(key, key + FLayout.KeySize());
   return false;
+}
+
+// The edge's leaf is fetched to confirm what the version already says
+// (a leaf, the last of its level, holding the keys the edge counted): a
+// mismatch only means the descent is made after all.
+bool TKuraIndexTree::LocateAtRightEdge(const uint8_t* key) {
+  const TKuraRightEdge& edge = FFile.RightEdge(FSlot);
+  if (!edge.Valid || edge.Version != FFile.TreeVersion(FSlot) || edge.Path.empty() ||
+      edge.Path.size() > MaxDepth || edge.Path.front().Page != FFile.GetRootPageNumber(FSlot)) {
+    return false;
+  }
+  const TKuraIndexLevel& last = edge.Path.back();
+  {
+    TKuraPageRef leaf = Page(last.Page);
+    const uint8_t type = edge.Path.size() == 1 ? ptRootLeaf : ptLeaf;
+    if (leaf->PageType() != type || leaf->RightNumber() != 0 || last.Entry < 1 ||
+        leaf->NumberOfKeys() != last.Entry || FLayout.Compare(leaf->GetKey(last.Entry), key) >= 0) {
+      return false;
+    }
+  }
+  FLocated = false;
+  FPath.clear();
+  for (const TKuraIndexLevel& level : edge.Path) FPath.push_back(level);
+  return true;
+}
+
+void TKuraIndexTree::KeepRightEdge(const TPath& path, bool lastOnLastLeaf) {
+  TKuraRightEdge& edge = FFile.RightEdge(FSlot);
+  edge.Valid = lastOnLastLeaf && !path.empty();
+  if (!edge.Valid) return;
+  edge.Version = FFile.TreeVersion(FSlot);
+  edge.Path.assign(&path[0], &path[0] + path.size());
 }
 
 void TKuraIndexTree::InsertLocated(const uint8_t* key, int32_t recordNumber) {
@@ -286,15 +318,20 @@ void TKuraIndexTree::InsertLocated(const uint8_t* key, int32_t recordNumber) {
   AdjustCounts(path, +1);
   const size_t leafLevel = path.size() - 1;
   bool overflowed = false;
+  bool lastOnLastLeaf = false;
   {
     TKuraPageRef leaf = Page(path[leafLevel].Page);
     path[leafLevel].Entry = leaf->InsertKey(key, recordNumber, 1, path[leafLevel].Entry);
     overflowed = leaf->PageDataOverflowed();
+    lastOnLastLeaf =
+        !overflowed && leaf->RightNumber() == 0 && path[leafLevel].Entry == leaf->NumberOfKeys();
   }
   if (path[leafLevel].Entry == 1) CarryUp(path, leafLevel, key);
   // CarryUp changes only pages above the leaf, so the leaf's overflow (the
   // first thing SplitUpward looks at) is known here without a new fetch.
   if (overflowed) SplitUpward(path, leafLevel);
+  // CarryUp keeps every page and entry of the path; a split is not kept.
+  KeepRightEdge(path, lastOnLastLeaf);
 }
 
 void TKuraIndexTree::AdjustCounts(const TPath& path, int delta) {

@@ -38,6 +38,13 @@
 // that walks or changes pages fetches them whole, which expands the rest
 // (TKuraPage, Lazy expansion).
 //
+// Right-edge appends: Locate first tries the slot's remembered right edge
+// (TKuraIndexFile, Right edges): when the tree has not changed since the
+// insert that left it, a key above the last leaf's last key takes that
+// path at the cost of one leaf fetch and one comparison; any other key, or
+// an edge that no longer stands, descends as usual. An insert that ends
+// last on the last leaf without a split remembers its path for the next.
+//
 // Pages stay pinned only while used; at most four at a time.
 #pragma once
 
@@ -174,6 +181,13 @@ class TKuraIndexTree {
   // SearchPage on a leaf, answering a key above the last one at once.
   int SearchLeaf(const TKuraPage& page, const uint8_t* key, size_t length, bool& exact) const;
   void KeepHint(const TPath& path);
+  // Locate along the remembered right edge: true (FPath filled, `key` not
+  // in the tree) when the edge stands and `key` is above its leaf's last
+  // key; false, with nothing decided, otherwise.
+  bool LocateAtRightEdge(const uint8_t* key);
+  // After an insert into the leaf at the end of `path`: remembers the path
+  // when the key went last on the tree's last leaf, else forgets the edge.
+  void KeepRightEdge(const TPath& path, bool lastOnLastLeaf);
   int64_t KeysLeftOf(const TPath& path);
   TKuraPageRef Page(int32_t number, bool lazy = false) {
     return FFile.GetPage(FSlot, number, lazy);

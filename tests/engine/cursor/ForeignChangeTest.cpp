@@ -131,6 +131,30 @@ TEST_F(ForeignChangeTest, KeySearchAfterAnotherProcessesWriteFindsItsRecord) {
   EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
 }
 
+// Our appends in key order leave the primary index's right edge on its
+// last leaf; the other process then appends past our last key. Our next
+// appends fall between its keys and past them: each finds the tree the
+// other process left (its splits, its last leaf), never the old edge.
+TEST_F(ForeignChangeTest, AppendsAfterAnotherProcessesAppendsGoWhereItsTreeSays) {
+  Load();
+  ShrinkCaches();
+  for (int32_t code = 30001; code <= 30009; ++code) {  // each its own write, in key order
+    Append({code, "mine", 1, ""});
+    Codes.insert(code);
+  }
+  InOtherProcess([&](TKuraCursor& theirs) {
+    for (int32_t code = 30020; code <= 32000; code += 20) Append(theirs, {code, "theirs", 1, ""});
+  });
+  for (int32_t code = 30020; code <= 32000; code += 20) Codes.insert(code);
+  for (int32_t code = 30015; code <= 32015; code += 20) {
+    Append({code, "mine", 1, ""});
+    Codes.insert(code);
+  }
+  EXPECT_EQ(test::CursorTest::Codes(*Cursor), std::vector<int32_t>(Codes.begin(), Codes.end()));
+  EXPECT_EQ(Cursor->GetRecordCount(), int32_t(Codes.size()));
+  EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
+}
+
 // Lookups leave a leaf expanded only up to the keys looked up; the other
 // process then adds keys right after one of them and deletes one before
 // it: lookups around there, hits and misses, see the table it left, and a
