@@ -141,12 +141,15 @@ TKuraIndexMaintainer::TTextKeys TKuraIndexMaintainer::TextKeys(
   return keys;
 }
 
+// A table without a full-text index (most) makes no tree and no key set.
 void TKuraIndexMaintainer::InsertText(std::span<const uint8_t> record, uint32_t recordNumber) {
+  if (!HasTextIndex()) return;
   TKuraIndexTree tree(FFile, TKuraIndexFile::TextSlot);
   for (const auto& key : TextKeys(record)) tree.InsertKey(key.data(), int32_t(recordNumber));
 }
 
 void TKuraIndexMaintainer::RemoveText(std::span<const uint8_t> record) {
+  if (!HasTextIndex()) return;
   TKuraIndexTree tree(FFile, TKuraIndexFile::TextSlot);
   for (const auto& key : TextKeys(record)) tree.DeleteKey(key.data());
 }

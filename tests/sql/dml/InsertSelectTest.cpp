@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/cursor/EKuraAbort.h"
+#include "engine/table/TKuraTableVerifier.h"
 #include "tests/sql/dml/DmlFixture.h"
 
 namespace kura::test {
@@ -153,6 +154,39 @@ TEST_F(InsertSelectTest, KeyViolationMidwayKeepsWhatWasCommitted) {
   EXPECT_EQ(Count("s2"), 1);
   EXPECT_EQ(Error("INSERT INTO s2 SELECT * FROM s COMMIT INTERVAL 2").Code, KURA_KEYVIOL);
   EXPECT_EQ(Rows("s2"), (TRows{{"3", "taken", "NULL"}, {"1", "one", "1.5"}, {"2", "two", "2.5"}}));
+}
+
+// Rows in key order go in at the target's right edge. A key violation
+// there (the last key again) rolls back the rows after the last
+// intermediate commit; the next statement's rows, some of them the same
+// keys, go where the table now says. The table is sound after each.
+TEST_F(InsertSelectTest, RowsRolledBackAtTheRightEdgeLeaveASoundTableBehind) {
+  Sql("CREATE TABLE src (k INTEGER, name VARCHAR(10), f FLOAT)");  // in the order added
+  Sql("CREATE TABLE dst (k INTEGER, name VARCHAR(10), f FLOAT, PRIMARY KEY (k))");
+  for (int k = 1; k <= 900; ++k) Sql("INSERT INTO src VALUES (" + std::to_string(k) + ", 'r', 1)");
+  Sql("INSERT INTO src VALUES (900, 'again', 2)");
+  const auto keys = [&] {
+    std::vector<int> found;
+    for (const auto& row : Rows("dst")) found.push_back(std::stoi(row[0]));
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const auto sound = [&] {
+    TOpen open(Database, "dst");
+    return TKuraTableVerifier(*open, nullptr, true).Run();
+  };
+  EXPECT_EQ(Sql("INSERT INTO dst SELECT * FROM src WHERE k <= 300"), 300);
+  EXPECT_EQ(Error("INSERT INTO dst SELECT * FROM src WHERE k > 300 COMMIT INTERVAL 250").Code,
+            KURA_KEYVIOL);
+  std::vector<int> expected;
+  for (int k = 1; k <= 800; ++k) expected.push_back(k);  // 301..800 in two commits
+  EXPECT_EQ(keys(), expected);
+  EXPECT_TRUE(sound());
+  EXPECT_EQ(Sql("INSERT INTO dst SELECT * FROM src WHERE k > 800 AND name = 'r'"), 100);
+  expected.clear();
+  for (int k = 1; k <= 900; ++k) expected.push_back(k);
+  EXPECT_EQ(keys(), expected);
+  EXPECT_TRUE(sound());
 }
 
 TEST_F(InsertSelectTest, AbortThroughProgressKeepsTheCommittedRows) {
