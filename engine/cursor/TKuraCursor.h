@@ -508,7 +508,6 @@ class TKuraCursor {
   uint64_t FSlotOrderGeneration = 0;
   int32_t FSlotOrderDataStamp = 0;
   int32_t FSlotOrderIndexStamp = 0;
-  std::vector<uint8_t> FPrefetchKey;
   // Positions kept by the steps in progress (Restartable's start, the
   // entry StepVisible looks at), one per nesting level, so that a step
   // reuses their key buffers instead of allocating new ones per row. A

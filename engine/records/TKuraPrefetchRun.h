@@ -53,7 +53,9 @@ class TKuraPrefetchRun {
   const uint8_t* Find(const TKuraDataFile& data, uint32_t n) const;
 
   std::vector<uint32_t> FNumbers;  // slot of each run entry, in the order read
-  std::vector<uint8_t> FBytes;     // FNumbers.size() slots of FSlotSize bytes
+  // Only grows: its first FNumbers.size() slots of FSlotSize bytes are
+  // the run; what lies past them is left over from a longer run.
+  std::vector<uint8_t> FBytes;
   uint32_t FSlotSize = 0;
   uint64_t FChanges = 0;
 };
