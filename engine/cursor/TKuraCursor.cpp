@@ -198,8 +198,8 @@ void TKuraCursor::SetUpAfterOpen() {
   TKuraTableManager& table = *FTableManager;
   FReadOnly = FOptions.MarkedReadOnly || table.ReadOnly() || FDatabase.ReadOnly();
   const uint16_t size = table.DataFile().RecordSize();
-  for (auto* image :
-       {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord, &FPriorRecord}) {
+  for (auto* image : {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord, &FPriorRecord,
+                      &FKeptRecord}) {
     image->assign(size, 0);
   }
   SynchLastUpdateStamps();
@@ -251,10 +251,11 @@ void TKuraCursor::CloseCursor(bool freeIfTemporary) {
   FFilterKeys.Clear();
   FFilterKeysInUse = false;
   ClearRange();
-  for (auto* image :
-       {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord, &FPriorRecord}) {
+  for (auto* image : {&FCurrentRecord, &FLastRecord, &FScratchRecord, &FHashRecord, &FPriorRecord,
+                      &FKeptRecord}) {
     image->clear();
   }
+  FKeptSlot = 0;
   FPos = {};
   FBOF = FEOF = true;
   FLayout = nullptr;
@@ -612,8 +613,8 @@ bool TKuraCursor::FirstVisible(TPosition& position) {
   TKuraIndexTree tree = Tree();
   if (FRangeInEffect && FRange.BeginLength > 0) {
     int32_t number = 0;
-    tree.FindEntry(FRange.BeginKey.data(), FRange.BeginLength, position.Entry, position.Key,
-                   number, position.SequenceNumber);
+    tree.FindEntry(FRange.BeginKey.data(), FRange.BeginLength, position.Entry, position.Key, number,
+                   position.SequenceNumber);
     if (position.Entry.Page == 0) return false;
     position.RecordNumber = uint32_t(number);
   } else {
@@ -1327,6 +1328,7 @@ std::optional<bool> TKuraCursor::EditPlainPhysical(uint32_t n, std::span<uint8_t
   FEditing = true;
   // FLastRecord: slot n as read under its lock (BeginEdit's read).
   if (!CopyUnmovedSlot(data, n, changes, FHashRecord, FLastRecord)) ReadSlotInto(n, FLastRecord);
+  KeepEditImage(n);
   CheckLostUpdate(buffer, FLastRecord, true);
   if (FPos.RecordNumber == n) FCurrentRecord = FLastRecord;
   std::copy_n(FLastRecord.begin(), std::min(buffer.size(), FLastRecord.size()), buffer.begin());
@@ -1940,6 +1942,38 @@ void TKuraCursor::ReadSlotInto(uint32_t recordNumber, std::vector<uint8_t>& slot
   data.ReadRecord(recordNumber, slot);
 }
 
+// FLastRecord was just read (slot n under the edit's lock): FKeptRecord
+// keeps a copy for the modify that posts the edit (ReadPriorSlot). Only
+// an image of a slot in use is kept.
+void TKuraCursor::KeepEditImage(uint32_t recordNumber) {
+  const TKuraDataFile& data = TableManager().DataFile();
+  FKeptSlot = 0;
+  if (recordNumber == 0 || recordNumber > data.PhysicalRecordsUsed() ||
+      FLastRecord.size() != data.RecordSize() || FKeptRecord.size() != FLastRecord.size()) {
+    return;
+  }
+  std::copy(FLastRecord.begin(), FLastRecord.end(), FKeptRecord.begin());
+  FKeptSlot = recordNumber;
+  FKeptChanges = data.Changes();
+}
+
+// Slot n into FPriorRecord under the write lock. The image the edit's
+// locked read kept is what a read now gives when slot n's block is cached
+// and the data file's Changes() still stands where it stood after that
+// read: every write of this file object (a dirty block released, a block
+// written) and every drop of its cache (another process's change found by
+// the write lock, a rollback) moves the count, and a block cached since
+// was read from the file, whose bytes are the kept ones while the count
+// stands. Otherwise the slot is read. A kept image serves one modify.
+void TKuraCursor::ReadPriorSlot(uint32_t recordNumber) {
+  const TKuraDataFile& data = TableManager().DataFile();
+  const bool kept = FKeptSlot == recordNumber && FKeptChanges == data.Changes() &&
+                    data.IsCached(recordNumber) && FPriorRecord.size() == FKeptRecord.size();
+  FKeptSlot = 0;
+  if (!kept) return ReadSlotInto(recordNumber, FPriorRecord);
+  std::copy(FKeptRecord.begin(), FKeptRecord.end(), FPriorRecord.begin());
+}
+
 // `seen` is the record as the caller (or the edit's start) saw it: the
 // slot must still be live with the same hash.
 void TKuraCursor::CheckLostUpdate(std::span<const uint8_t> seen, bool unlockOnFailure,
@@ -1968,11 +2002,13 @@ void TKuraCursor::BeginEdit() {
   }
   FEditing = true;
   ReadSlotInto(n, FLastRecord);
+  KeepEditImage(n);
 }
 
 void TKuraCursor::EndEdit() noexcept {
   if (FEditLockedRecord != 0) ReleaseRecordLock(std::exchange(FEditLockedRecord, 0));
   FEditing = false;
+  FKeptSlot = 0;
   std::fill(FLastRecord.begin(), FLastRecord.end(), 0);
 }
 
@@ -2288,7 +2324,7 @@ void TKuraCursor::DoModify(std::span<uint8_t> buffer, bool unlock, bool refreshF
   const bool tempLock = FEditLockedRecord != n;
   if (tempLock) LockRecord(n);
   try {
-    ReadSlotInto(n, FPriorRecord);
+    ReadPriorSlot(n);
     const std::span<const uint8_t> old = FPriorRecord;
     CheckLostUpdate(seen, old, false);
     std::copy_n(buffer.begin(), FScratchRecord.size(), FScratchRecord.begin());

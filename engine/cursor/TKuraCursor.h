@@ -5,7 +5,7 @@
 //
 // Sharing: every cursor on a table inside one process works on the one
 // TKuraTableManager its database manager hands out (files, caches, locks).
-// The cursor keeps only its position and five record images:
+// The cursor keeps only its position and six record images:
 //
 //   | image          | holds                                              |
 //   |----------------|----------------------------------------------------|
@@ -14,6 +14,15 @@
 //   | FScratchRecord | the record being checked and written               |
 //   | FHashRecord    | spare image for hashing                            |
 //   | FPriorRecord   | the slot as it was before the modify in progress   |
+//   | FKeptRecord    | the slot as the edit's locked read gave it         |
+//
+// FKeptRecord comes with the slot's number and the data file's Changes()
+// right after that read (FKeptSlot, FKeptChanges): the modify that posts
+// the edit takes it as the slot's image when a read of the slot then would
+// be a cache hit on the same bytes (the block cached, the count unchanged)
+// instead of reading the slot again. Any write of this file object and
+// any drop of its cache (another process's change found under the write
+// lock, a rollback) moves the count.
 //
 // Position: in index order the current entry (page, slot), its key and its
 // 1-based sequence number in the whole index; in physical order the
@@ -464,6 +473,8 @@ class TKuraCursor {
   void NoteAutoIncrements(std::span<uint8_t> record);
   std::vector<uint8_t> ReadSlot(uint32_t recordNumber);
   void ReadSlotInto(uint32_t recordNumber, std::vector<uint8_t>& slot);
+  void KeepEditImage(uint32_t recordNumber);
+  void ReadPriorSlot(uint32_t recordNumber);
   void CheckLostUpdate(std::span<const uint8_t> seen, bool unlockOnFailure, uint32_t recordNumber);
   void CheckLostUpdate(std::span<const uint8_t> seen, std::span<const uint8_t> slot,
                        bool unlockOnFailure);
@@ -497,6 +508,7 @@ class TKuraCursor {
   std::vector<uint8_t> FScratchRecord;
   std::vector<uint8_t> FHashRecord;
   std::vector<uint8_t> FPriorRecord;
+  std::vector<uint8_t> FKeptRecord;
   uint32_t FLastReadNumber = 0;            // slot read last by ReadAlong, for read-ahead
   uint32_t FLastStride = 0;                // slots between the last two reads (forward), 0 = none
   std::vector<uint32_t> FPrefetch;         // slots PrefetchAhead brings in
@@ -543,6 +555,10 @@ class TKuraCursor {
 
   bool FEditing = false;           // an edit began with GetCurrentRecord(lock)
   uint32_t FEditLockedRecord = 0;  // the record lock an edit holds, 0 = none
+  // The slot whose locked read FKeptRecord holds (0 = none) and the data
+  // file's Changes() right after that read; see KeepEditImage.
+  uint32_t FKeptSlot = 0;
+  uint64_t FKeptChanges = 0;
 };
 
 }  // namespace kura

@@ -4,7 +4,9 @@
 // and missing slots, with and without a filter, and it must take the
 // record lock another process would see. A slot written in this process
 // between the read before the lock and the lock (by a hook) is a lost
-// update on both ways, never the image read before the write.
+// update on both ways, never the image read before the write. The post of
+// an edit, which may take the image the edit's locked read kept, must
+// still find a change made since that read.
 #include <functional>
 
 #include "CursorFixture.h"
@@ -43,10 +45,14 @@ class EditPhysicalTest : public test::CursorTest {
     bool Bof = false, Eof = false;
     bool operator==(const TOutcome&) const = default;
   };
-  static TOutcome Observe(TKuraCursor& cursor, bool taken, std::vector<uint8_t> image,
-                          uint32_t n) {
-    TOutcome outcome{taken, std::move(image), cursor.RecordIsLocked(n), cursor.Editing(),
-                     cursor.PhysicalRecordNumber(), cursor.Bof(), cursor.Eof()};
+  static TOutcome Observe(TKuraCursor& cursor, bool taken, std::vector<uint8_t> image, uint32_t n) {
+    TOutcome outcome{taken,
+                     std::move(image),
+                     cursor.RecordIsLocked(n),
+                     cursor.Editing(),
+                     cursor.PhysicalRecordNumber(),
+                     cursor.Bof(),
+                     cursor.Eof()};
     cursor.CancelRecord();
     return outcome;
   }
@@ -75,8 +81,8 @@ TEST_F(EditPhysicalTest, LeavesWhatBookmarkAndLockedReadLeave) {
     bool Taken;
   };
   const TCase cases[] = {
-      {1, nullptr, true},  {2, nullptr, true},     {3, nullptr, false},
-      {5, nullptr, true},  {6, nullptr, false},    {0, nullptr, false},
+      {1, nullptr, true},    {2, nullptr, true},     {3, nullptr, false},
+      {5, nullptr, true},    {6, nullptr, false},    {0, nullptr, false},
       {4, "Code > 3", true}, {2, "Code > 3", false}, {3, "Code > 3", false},
   };
   // A filter sends the call down the two-call path.
@@ -198,9 +204,8 @@ TEST_F(EditPhysicalTest, ASlotWrittenBeforeItsLockIsALostUpdateOnBothWays) {
       if (!inTransaction) {
         ASSERT_TRUE(mine->EditPhysicalRecord(1, image));
       }
-      TLockHook hook(inTransaction ? ltLock : ltUnlock, inTransaction ? 2 : 1, [&] {
-        inTransaction ? renameInFile(name) : renameThroughCursor(name);
-      });
+      TLockHook hook(inTransaction ? ltLock : ltUnlock, inTransaction ? 2 : 1,
+                     [&] { inTransaction ? renameInFile(name) : renameThroughCursor(name); });
       Main.Instance.Manager().SetHooks(&hook);
       const uint16_t code = CodeOf([&] {
         if (oneCall) return void(mine->EditPhysicalRecord(2, image));
@@ -219,6 +224,120 @@ TEST_F(EditPhysicalTest, ASlotWrittenBeforeItsLockIsALostUpdateOnBothWays) {
       if (inTransaction) Main.Database->CommitTransaction(false, true);
     }
   }
+}
+
+// Runs `action` once, at the next before-update trigger.
+class TBeforeUpdateHook : public IKuraEngineHooks {
+ public:
+  explicit TBeforeUpdateHook(std::function<void()> action) : FAction(std::move(action)) {}
+  void Trigger(TKuraTriggerKind kind, TKuraSessionManager&, const TKuraHookRecord&,
+               TKuraDatabaseManager&) override {
+    if (kind == tkBeforeUpdate && FAction) std::exchange(FAction, nullptr)();
+  }
+
+ private:
+  std::function<void()> FAction;
+};
+
+// Slot 2 is taken for an edit (as UPDATE takes it), then renamed before the
+// edit is posted: by another cursor of this process or by another process
+// (the optimistic protocol leaves the slot unlocked), or straight into the
+// data file by the before-update trigger while the edit holds the lock.
+// The post may not write over the rename from the image the edit read:
+// 8708, the rename stays, the indexes agree. With no rename it goes through.
+TEST_F(EditPhysicalTest, ARenameBetweenTheEditAndItsPostIsALostUpdate) {
+  enum TWho { wNobody, wOtherCursor, wOtherProcess, wBeforeUpdateHook };
+  struct TCase {
+    TWho Who;
+    bool Optimistic;
+  };
+  const TCase cases[] = {
+      {wNobody, false}, {wOtherCursor, true}, {wOtherProcess, true}, {wBeforeUpdateHook, false}};
+  const auto rename = [](TKuraCursor& cursor, const std::string& name) {
+    ASSERT_TRUE(cursor.SetToKey(Key(cursor, 2)));
+    std::vector<uint8_t> record = cursor.NewRecordBuffer();
+    ASSERT_EQ(cursor.GetCurrentRecord(record), 0);
+    ASSERT_EQ(cursor.GetCurrentRecord(record, true), 0);
+    cursor.Fields().PutField(record, 2, TKuraValue::String(name));
+    cursor.ModifyRecord(record);
+  };
+  const auto renameInFile = [this](const std::string& name) {
+    TKuraDataFile& data = Cursor->TableManager().DataFile();
+    std::vector<uint8_t> record = data.CreateRecord();
+    data.ReadRecord(2, record);
+    TMD5Digest hash{};
+    std::copy_n(record.begin() + TKuraRecord::HashOffset, hash.size(), hash.begin());
+    Cursor->Fields().PutField(record, 2, TKuraValue::String(name));
+    data.ModifyRecord(2, record, hash);
+  };
+  int round = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(int(c.Who)));
+    const std::string name = "theirs" + std::to_string(++round);
+    Main.Session->SetLockProtocol(c.Optimistic ? lpOptimistic : lpPessimistic);
+    auto mine = Physical();
+    std::vector<uint8_t> image = mine->NewRecordBuffer();
+    bool taken = false;
+    ASSERT_EQ(CodeOf([&] { taken = mine->EditPhysicalRecord(2, image); }), 0);
+    ASSERT_TRUE(taken);
+    TBeforeUpdateHook hook([&] { renameInFile(name); });
+    if (c.Who == wOtherCursor) rename(*Cursor, name);
+    if (c.Who == wOtherProcess) {
+      test::TEngine process(Dir.Path().string());
+      rename(*process.Open("sample"), name);
+    }
+    if (c.Who == wBeforeUpdateHook) Main.Instance.Manager().SetHooks(&hook);
+    mine->Fields().PutField(image, 2, TKuraValue::String("mine"));
+    const uint16_t code = CodeOf([&] { mine->ModifyRecord(image); });
+    Main.Instance.Manager().SetHooks(nullptr);
+    EXPECT_EQ(code, c.Who == wNobody ? 0 : KURA_KEYORRECDELETED);
+    mine->CancelRecord();  // as UPDATE ends a row that failed
+    EXPECT_FALSE(mine->RecordIsLocked(2));
+    ASSERT_EQ(CodeOf([&] { taken = mine->EditPhysicalRecord(2, image); }), 0);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(NameOf(*mine, image), c.Who == wNobody ? "mine" : name);
+    mine->CancelRecord();
+    // The hook's rename bypasses the indexes; the others must leave them right.
+    if (c.Who != wBeforeUpdateHook) {
+      EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
+    }
+  }
+  Main.Session->SetLockProtocol(lpPessimistic);
+}
+
+// The record hash covers the fields only. Record 2 is taken for an edit
+// (optimistic: no lock), then another cursor deletes it and appends a row
+// with the same fields, which takes slot 2 again under a new record ID:
+// the hashes agree, so the post goes through, but onto the record now in
+// the slot, whose ID it keeps. An image of the deleted record kept from
+// the edit's read would bring its ID back.
+TEST_F(EditPhysicalTest, APostOntoAReusedSlotKeepsTheNewRecordsID) {
+  const auto idInSlot = [this](uint32_t n) {
+    std::vector<uint8_t> slot = Cursor->TableManager().DataFile().CreateRecord();
+    Cursor->TableManager().DataFile().ReadRecord(n, slot);
+    return KuraGetInt(slot.data() + TKuraRecord::IDOffset, dtInteger);
+  };
+  Main.Session->SetLockProtocol(lpOptimistic);
+  auto mine = Physical();
+  std::vector<uint8_t> image = mine->NewRecordBuffer();
+  ASSERT_TRUE(mine->EditPhysicalRecord(2, image));
+  const int64_t deletedID = idInSlot(2);
+  ASSERT_TRUE(Cursor->SetToKey(Key(*Cursor, 2)));
+  std::vector<uint8_t> record = Cursor->NewRecordBuffer();
+  ASSERT_EQ(Cursor->GetCurrentRecord(record), 0);
+  Cursor->DeleteRecord(record);
+  Append({2, "n2", 2, ""});
+  ASSERT_EQ(Cursor->PhysicalRecordNumber(), 2u);
+  const int64_t newID = idInSlot(2);
+  ASSERT_NE(newID, deletedID);
+  mine->Fields().PutField(image, 2, TKuraValue::String("mine"));
+  mine->ModifyRecord(image);
+  EXPECT_EQ(idInSlot(2), newID);
+  ASSERT_TRUE(mine->EditPhysicalRecord(2, image));
+  EXPECT_EQ(NameOf(*mine, image), "mine");
+  mine->CancelRecord();
+  EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
+  Main.Session->SetLockProtocol(lpPessimistic);
 }
 
 }  // namespace
