@@ -196,10 +196,13 @@ bool TKuraRowSource::JoinLevel(size_t level) {
   TKuraSourceTable& table = At(level);
   if (level == 0) {
     table.SetToBegin();
+    // A single table (UPDATE, DELETE, a one-table SELECT) has no level to
+    // join: each of its rows is tested and emitted at once.
+    const bool alone = FSteps.size() == 1;
     int64_t done = 0;
     while (table.ReadNext()) {
       ReportProgress(++done);
-      if (!JoinLevel(1)) return false;
+      if (!(alone ? EmitRow() : JoinLevel(1))) return false;
     }
     return true;
   }
