@@ -146,11 +146,11 @@ void TSuiteRunner::AddNotes() {
       "columns as record images, their record hashes computed sixteen at a time in vector "
       "lanes) and read it back through its cursor in runs of slots, GROUP BY reading its "
       "table in runs past the block cache and the join reading its rows through the Start "
-      "index; opening the table and reading its first row takes us 41 system calls against "
+      "index; opening the table and reading its first row takes us 37 system calls against "
       "SQLite's 33, because a table is three files where SQLite's is one: each is looked up "
       "by path once, opened, fstat'ed, given its share-mode lock (two calls), has its header "
       "read and its size checked, then the open reads the three headers again under the "
-      "lock-file lock (the data header twice: the change check, then the re-read), the "
+      "lock-file lock (the data header once, its read doubling as the change check), the "
       "first row costs three index pages and a record, and the files are closed.");
   FReport.AddNote(
       "Peak memory: each engine scans in a fresh process of its own (the suite runs itself "

@@ -30,6 +30,10 @@ bool TKuraTableLocks::ReadLockTable() {
   return FDetection.PerformChangeDetection();
 }
 
+bool TKuraTableLocks::ReadLockTableUnchecked() {
+  return FTableLockManager != nullptr && FTableLockManager->ReadLock();
+}
+
 void TKuraTableLocks::ReadUnlockTable() {
   if (FTableLockManager != nullptr) FTableLockManager->ReadUnlock();
 }

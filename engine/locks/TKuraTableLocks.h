@@ -57,6 +57,10 @@ class TKuraTableLocks {
 
   // True when the lock was newly taken and the table had changed.
   bool ReadLockTable();
+  // The read lock alone, without change detection: for a caller that reads
+  // every header under it anyway (opening a table), which would otherwise
+  // read the data header twice under one hold. True when newly taken.
+  bool ReadLockTableUnchecked();
   void ReadUnlockTable();
   bool WriteLockTable();
   void WriteUnlockTable();

@@ -225,12 +225,13 @@ void TKuraTableManager::OpenFiles(bool doHeaderChecks) {
   AttachLocks();
   FIsOpen = true;
   // The headers are read again under the read lock, so that a writer in
-  // another process is never caught half-way.
+  // another process is never caught half-way. That read is the change
+  // check too (ReadHeadersUnderLock): the lock is taken without one.
   const TKuraTableLockManager* tableLocks = FLocks->TableLockManager();
   const bool heldBefore = tableLocks != nullptr && tableLocks->IsReadLocked();
-  FLocks->ReadLockTable();
+  FLocks->ReadLockTableUnchecked();
   try {
-    ReadHeaders();
+    ReadHeadersUnderLock();
     if (doHeaderChecks) CheckHeaders();
   } catch (...) {
     if (!heldBefore) FLocks->ReadUnlockTable();
@@ -610,6 +611,21 @@ void TKuraTableManager::FreeBuffers() {
 
 void TKuraTableManager::ReadHeaders() {
   FDataFile->ReadHeader();
+  FIndexFile->ReadHeader();
+  if (FBlobFile) FBlobFile->ReadHeader();
+}
+
+// Each header once: the data header's bytes serve both as the change check
+// against the header read before the lock (a change drops whatever the
+// caches took meanwhile, caches first as in change detection) and as the
+// header itself. The index and blob headers are read whatever the stamp
+// says: the ones read before the lock may be older than the data header
+// read with them, as a writer writes the data header first.
+void TKuraTableManager::ReadHeadersUnderLock() {
+  TKuraDataFileHeader& data = FDataFile->FileHeader();
+  TKuraDataFileHeader::THeaderBytes bytes;
+  if (data.CheckForChanges(bytes)) FreeBuffers();
+  data.AdoptHeader(bytes);
   FIndexFile->ReadHeader();
   if (FBlobFile) FBlobFile->ReadHeader();
 }

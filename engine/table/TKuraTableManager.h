@@ -162,6 +162,7 @@ class TKuraTableManager {
   void CreateIndexFile(const TKuraTableCreateParams& params);
   void CreateBlobFile();
   void OpenFiles(bool doHeaderChecks);
+  void ReadHeadersUnderLock();
   void OpenIndexFile();
   void RecreateIndexFile();
   void OpenBlobFile();

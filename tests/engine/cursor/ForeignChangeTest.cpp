@@ -9,14 +9,30 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "CursorFixture.h"
 #include "engine/cursor/TKuraMissWatch.h"
+#include "engine/os/TKuraFaultOS.h"
+#include "engine/os/TKuraScopedOS.h"
 
 namespace kura {
 namespace {
 
 using test::TRow;
+
+// Runs BeforeLock once, at the next byte-range lock asked of this OS, then
+// takes the lock: an open asks for none between its first header reads and
+// the table read lock, so that is where the hook lands.
+class TLockHookOS : public TKuraFaultOS {
+ public:
+  using TKuraFaultOS::TKuraFaultOS;
+  int LockRange(TKuraOSHandle handle, uint64_t offset, uint64_t length) override {
+    if (std::function<void()> hook = std::exchange(BeforeLock, nullptr)) hook();
+    return TKuraFaultOS::LockRange(handle, offset, length);
+  }
+  std::function<void()> BeforeLock;
+};
 
 class ForeignChangeTest : public test::CursorTest {
  protected:
@@ -280,6 +296,31 @@ TEST_F(ForeignChangeTest, RecordLockAfterAMissWaitsWithoutTheReadLock) {
   // is only found because the lock could be had at all.
   EXPECT_EQ(error, KURA_KEYORRECDELETED);
   (void)code;
+}
+
+// An open reads each header before it takes the table read lock and once
+// more under it, where the data header's read is also the change check.
+// Another process's appends that land between the two are what the table
+// opens on: header counts, index headers and records agree.
+TEST_F(ForeignChangeTest, OpenSeesWritesMadeBetweenItsFirstReadsAndItsReadLock) {
+  for (int32_t code : {10, 20, 30}) Append({code, "n" + std::to_string(code), 1, ""});
+  TLockHookOS os(KuraOS());
+  TKuraScopedOS scope(os);
+  test::TEngine reader(Dir.Path().string());  // its files go through `os`
+  bool ran = false;
+  os.BeforeLock = [&] {
+    ran = true;
+    InOtherProcess([](TKuraCursor& theirs) {
+      for (int32_t code : {15, 40}) Append(theirs, {code, "late", 2, ""});
+    });
+  };
+  std::unique_ptr<TKuraCursor> cursor = reader.Open();
+  ASSERT_TRUE(ran);
+  const TKuraDataHeader& header = cursor->TableManager().DataFile().FileHeader().Header();
+  EXPECT_EQ(header.RecordCount, 5);
+  EXPECT_EQ(header.NextEndingRecord, 6);
+  EXPECT_EQ(CursorTest::Codes(*cursor), (std::vector<int32_t>{10, 15, 20, 30, 40}));
+  EXPECT_EQ(IndexesMatchRecords(*cursor), "");
 }
 
 }  // namespace
