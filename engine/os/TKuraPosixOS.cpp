@@ -43,11 +43,12 @@ int SetLock(int fd, uint64_t offset, uint64_t length, short type) {
   return 0;
 }
 
-// 0 when no other open file description holds a lock on the byte, EACCES
-// when one does.
-int TestByte(int fd, uint64_t offset) {
+// 0 when no other open file description holds a lock on any of the
+// `length` bytes at `offset`, EACCES when one does (our own locks never
+// conflict with the probe).
+int TestBytes(int fd, uint64_t offset, uint64_t length) {
   struct flock lock;
-  MakeRange(offset, 1, F_WRLCK, lock);
+  MakeRange(offset, length, F_WRLCK, lock);
   if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return errno;
   return lock.l_type == F_UNLCK ? 0 : EACCES;
 }
@@ -60,12 +61,12 @@ int Fd(TKuraOSHandle handle) {
 
 int TKuraPosixOS::ClaimShareMode(int fd, bool exclusive) {
   if (exclusive) {
+    // No other holder of either byte: one probe covers both.
     if (int rc = SetLock(fd, KuraShareByte + 1, 1, F_RDLCK)) return rc == EAGAIN ? EACCES : rc;
-    if (int rc = TestByte(fd, KuraShareByte)) return rc;
-    return TestByte(fd, KuraShareByte + 1);
+    return TestBytes(fd, KuraShareByte, 2);
   }
   if (int rc = SetLock(fd, KuraShareByte, 1, F_RDLCK)) return rc == EAGAIN ? EACCES : rc;
-  return TestByte(fd, KuraShareByte + 1);
+  return TestBytes(fd, KuraShareByte + 1, 1);
 }
 
 int TKuraPosixOS::Open(const std::string& path, const TKuraOpenFlags& flags,

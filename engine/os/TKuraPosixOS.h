@@ -19,11 +19,11 @@
 //
 // KuraShareByte = 0x7FFFFFFF00000000. A shared open read-locks the share
 // byte and then tests (F_OFD_GETLK) that nobody holds the exclusive byte; an
-// exclusive open read-locks the exclusive byte and then tests that nobody
-// else holds either byte. Tests need no write access, so a read-only handle
-// can be exclusive too. Two racing openers may both be refused (never both
-// admitted). The locks go with the descriptor when it closes or the process
-// dies.
+// exclusive open read-locks the exclusive byte and then tests, with one
+// probe over both bytes, that nobody else holds either. Tests need no
+// write access, so a read-only handle can be exclusive too. Two racing
+// openers may both be refused (never both admitted). The locks go with
+// the descriptor when it closes or the process dies.
 #pragma once
 
 #include "engine/os/TKuraOS.h"

@@ -102,6 +102,11 @@ TEST_F(PosixProcessLocks, ShareModesHoldBetweenProcesses) {
               return FOS.Open(FPath, TKuraOpenFlags{}, c);
             }),
             EACCES);
+  EXPECT_EQ(InChild([&] {  // the exclusive byte alone says it is taken
+              TKuraOSHandle c;
+              return FOS.Open(FPath, {.Exclusive = true}, c);
+            }),
+            EACCES);
   FOS.Close(h);
   ASSERT_EQ(FOS.Open(FPath, TKuraOpenFlags{}, h), 0);  // shared, read-only
   EXPECT_EQ(InChild([&] {
