@@ -15,10 +15,14 @@ bool TKuraScanRun::Read(TKuraDataFile& data, uint32_t n, std::span<uint8_t> reco
   return true;
 }
 
+// A slot of a current run is served without asking the cache: a block
+// cached since the run was read came from the file, whose bytes are the
+// run's while the count stands (see the file comment).
 std::span<const uint8_t> TKuraScanRun::Slot(TKuraDataFile& data, uint32_t n) {
-  if (!data.CanReadUncached() || n == 0 || data.IsCached(n)) return {};
   const bool current = Holds(n) && FChanges == data.Changes() && FSlotSize == data.RecordSize();
-  if (!current && !Fill(data, n)) return {};
+  if (!current) {
+    if (!data.CanReadUncached() || n == 0 || data.IsCached(n) || !Fill(data, n)) return {};
+  }
   return {FBytes.data() + size_t(n - FFirst) * FSlotSize, FSlotSize};
 }
 

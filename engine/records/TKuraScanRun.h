@@ -9,14 +9,18 @@
 // slots is one transfer into one buffer and each step copies its slot out.
 //
 // Why the bytes are right:
-//   - A slot is served from the run only while it is not cached: a cached
-//     block may be newer than the file (dirty, or appended inside a
-//     transaction). A run is read only over slots that are not cached
-//     (TKuraBufferedFile::UncachedRun).
+//   - A run is read only over slots that are not cached
+//     (TKuraBufferedFile::UncachedRun): a cached block may be newer than
+//     the file (dirty, or appended inside a transaction).
 //   - A run is valid while the file's Changes() count stands where it
 //     stood at the read: every write of this file object (a dirty block
 //     released, a block written) and every drop of its cache (a rollback, a
-//     change of another process found, a truncation) moves it.
+//     change of another process found, a truncation) moves it. A block
+//     taken into the cache meanwhile was read from the file (an appended
+//     block lies past the run), so it holds the run's bytes: a current run
+//     serves its slots without asking the cache. Once the count moved, a
+//     slot that is cached is read through the cache, and a new run is read
+//     only from a slot that is not.
 //   - The read is a cache miss like any other (ReadUncached): the miss hook
 //     checks for another process's change first and a change found raises
 //     EKuraForeignChange, as GetRecord does. Between reads the run stands

@@ -1,7 +1,8 @@
 // Forward scans in runs past the cache (SetScanRuns): every slot must read
 // as it reads through the cache, whatever happened to it after the run was
-// read: changed and still cached, changed, written and pushed out of the
-// cache, changed and dropped again (a rollback), or a failed read.
+// read: cached by another read, changed and still cached, changed, written
+// and pushed out of the cache, changed and dropped again (a rollback), or a
+// failed read.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -80,10 +81,12 @@ TEST_F(ScanRunTest, ChangesAfterTheRunWasReadAreSeen) {
   struct TCase {
     const char* What;
     uint32_t Slot;
-    bool Written;   // flushed to the file and pushed out of the cache
-    bool Dropped;   // the cache dropped (a rollback): the file's bytes again
+    bool Written;  // flushed to the file and pushed out of the cache
+    bool Dropped;  // the cache dropped (a rollback): the file's bytes again
+    bool Changed = true;
   };
   const TCase cases[] = {
+      {"read into the cache, unchanged", 200, false, false, false},
       {"changed, still cached", 300, false, false},
       {"changed, written, pushed out", 700, true, false},
       {"changed inside a transaction, rolled back", 1100, false, true},
@@ -92,7 +95,10 @@ TEST_F(ScanRunTest, ChangesAfterTheRunWasReadAreSeen) {
   uint32_t at = 2;
   for (const TCase& c : cases) {
     FFile->SetBufferAll(c.Dropped);
-    Change(c.Slot, -int32_t(c.Slot));
+    std::vector<uint8_t> record = FFile->CreateRecord();
+    FFile->ReadRecord(c.Slot, record);  // cached by a plain read first
+    ASSERT_TRUE(FFile->IsCached(c.Slot)) << c.What;
+    if (c.Changed) Change(c.Slot, -int32_t(c.Slot));
     if (c.Written) {
       FFile->FlushTable();
       Churn(c.Slot + 100);
@@ -100,7 +106,7 @@ TEST_F(ScanRunTest, ChangesAfterTheRunWasReadAreSeen) {
     }
     if (c.Dropped) FFile->FreeBuffers();
     FFile->SetBufferAll(false);
-    if (!c.Dropped) FValues[c.Slot] = -int32_t(c.Slot);
+    if (c.Changed && !c.Dropped) FValues[c.Slot] = -int32_t(c.Slot);
     ExpectScan(at, c.Slot);
     at = c.Slot + 1;
   }
