@@ -35,6 +35,27 @@ class EditPhysicalTest : public test::CursorTest {
     return Main.Open("sample", options);
   }
 
+  // Renames slot 2 (the record with code 2) through `cursor`, as an edit
+  // and post of its own.
+  static void RenameThroughCursor(TKuraCursor& cursor, const std::string& name) {
+    ASSERT_TRUE(cursor.SetToKey(Key(cursor, 2)));
+    std::vector<uint8_t> record = cursor.NewRecordBuffer();
+    ASSERT_EQ(cursor.GetCurrentRecord(record), 0);
+    ASSERT_EQ(cursor.GetCurrentRecord(record, true), 0);
+    cursor.Fields().PutField(record, 2, TKuraValue::String(name));
+    cursor.ModifyRecord(record);
+  }
+  // Renames slot 2 straight into the data file, past every cursor and lock.
+  void RenameInFile(const std::string& name) {
+    TKuraDataFile& data = Cursor->TableManager().DataFile();
+    std::vector<uint8_t> record = data.CreateRecord();
+    data.ReadRecord(2, record);
+    TMD5Digest hash{};
+    std::copy_n(record.begin() + TKuraRecord::HashOffset, hash.size(), hash.begin());
+    Cursor->Fields().PutField(record, 2, TKuraValue::String(name));
+    data.ModifyRecord(2, record, hash);
+  }
+
   // What one way of taking slot n left behind.
   struct TOutcome {
     bool Taken = false;
@@ -176,23 +197,6 @@ class TLockHook : public IKuraEngineHooks {
 // lock, straight into the data file. Either way the locked read must see
 // the new name: a lost update for the image read before, on both ways.
 TEST_F(EditPhysicalTest, ASlotWrittenBeforeItsLockIsALostUpdateOnBothWays) {
-  const auto renameThroughCursor = [this](const std::string& name) {
-    ASSERT_TRUE(Cursor->SetToKey(Key(*Cursor, 2)));
-    std::vector<uint8_t> record = Cursor->NewRecordBuffer();
-    ASSERT_EQ(Cursor->GetCurrentRecord(record), 0);
-    ASSERT_EQ(Cursor->GetCurrentRecord(record, true), 0);
-    Cursor->Fields().PutField(record, 2, TKuraValue::String(name));
-    Cursor->ModifyRecord(record);
-  };
-  const auto renameInFile = [this](const std::string& name) {
-    TKuraDataFile& data = Cursor->TableManager().DataFile();
-    std::vector<uint8_t> record = data.CreateRecord();
-    data.ReadRecord(2, record);
-    TMD5Digest hash{};
-    std::copy_n(record.begin() + TKuraRecord::HashOffset, hash.size(), hash.begin());
-    Cursor->Fields().PutField(record, 2, TKuraValue::String(name));
-    data.ModifyRecord(2, record, hash);
-  };
   for (const bool inTransaction : {false, true}) {
     for (const bool oneCall : {true, false}) {
       SCOPED_TRACE(std::string(oneCall ? "one call" : "two calls") +
@@ -204,8 +208,9 @@ TEST_F(EditPhysicalTest, ASlotWrittenBeforeItsLockIsALostUpdateOnBothWays) {
       if (!inTransaction) {
         ASSERT_TRUE(mine->EditPhysicalRecord(1, image));
       }
-      TLockHook hook(inTransaction ? ltLock : ltUnlock, inTransaction ? 2 : 1,
-                     [&] { inTransaction ? renameInFile(name) : renameThroughCursor(name); });
+      TLockHook hook(inTransaction ? ltLock : ltUnlock, inTransaction ? 2 : 1, [&] {
+        inTransaction ? RenameInFile(name) : RenameThroughCursor(*Cursor, name);
+      });
       Main.Instance.Manager().SetHooks(&hook);
       const uint16_t code = CodeOf([&] {
         if (oneCall) return void(mine->EditPhysicalRecord(2, image));
@@ -253,23 +258,6 @@ TEST_F(EditPhysicalTest, ARenameBetweenTheEditAndItsPostIsALostUpdate) {
   };
   const TCase cases[] = {
       {wNobody, false}, {wOtherCursor, true}, {wOtherProcess, true}, {wBeforeUpdateHook, false}};
-  const auto rename = [](TKuraCursor& cursor, const std::string& name) {
-    ASSERT_TRUE(cursor.SetToKey(Key(cursor, 2)));
-    std::vector<uint8_t> record = cursor.NewRecordBuffer();
-    ASSERT_EQ(cursor.GetCurrentRecord(record), 0);
-    ASSERT_EQ(cursor.GetCurrentRecord(record, true), 0);
-    cursor.Fields().PutField(record, 2, TKuraValue::String(name));
-    cursor.ModifyRecord(record);
-  };
-  const auto renameInFile = [this](const std::string& name) {
-    TKuraDataFile& data = Cursor->TableManager().DataFile();
-    std::vector<uint8_t> record = data.CreateRecord();
-    data.ReadRecord(2, record);
-    TMD5Digest hash{};
-    std::copy_n(record.begin() + TKuraRecord::HashOffset, hash.size(), hash.begin());
-    Cursor->Fields().PutField(record, 2, TKuraValue::String(name));
-    data.ModifyRecord(2, record, hash);
-  };
   int round = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE("case " + std::to_string(int(c.Who)));
@@ -280,11 +268,11 @@ TEST_F(EditPhysicalTest, ARenameBetweenTheEditAndItsPostIsALostUpdate) {
     bool taken = false;
     ASSERT_EQ(CodeOf([&] { taken = mine->EditPhysicalRecord(2, image); }), 0);
     ASSERT_TRUE(taken);
-    TBeforeUpdateHook hook([&] { renameInFile(name); });
-    if (c.Who == wOtherCursor) rename(*Cursor, name);
+    TBeforeUpdateHook hook([&] { RenameInFile(name); });
+    if (c.Who == wOtherCursor) RenameThroughCursor(*Cursor, name);
     if (c.Who == wOtherProcess) {
       test::TEngine process(Dir.Path().string());
-      rename(*process.Open("sample"), name);
+      RenameThroughCursor(*process.Open("sample"), name);
     }
     if (c.Who == wBeforeUpdateHook) Main.Instance.Manager().SetHooks(&hook);
     mine->Fields().PutField(image, 2, TKuraValue::String("mine"));
