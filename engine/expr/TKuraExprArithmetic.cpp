@@ -1,11 +1,21 @@
 #include "engine/expr/TKuraExprArithmetic.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/types/KuraDateTime.h"
 #include "engine/types/KuraValueCodec.h"
 
 namespace kura {
+
+namespace {
+
+template <class T>
+bool Fits(__int128 value) {
+  return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
+}
+
+}  // namespace
 
 bool TKuraExprArithmetic::IsIntegral(uint8_t t) {
   return t == dtBoolean || KuraIsIntegerType(t);
@@ -22,21 +32,26 @@ bool TKuraExprArithmetic::ToBcd(const TKuraValue& v, TKuraBcd& out) {
   return TKuraBcd::FromDouble(v.AsDouble(), 4, out);
 }
 
+// An integer result that does not fit its type has no value (NULL), as a
+// division by zero or a BCD overflow: a wrapped value would be stored as if
+// it were the answer.
 bool TKuraExprArithmetic::MakeInteger(__int128 value, const TResultType& r, TKuraValue& out) {
-  // Two's-complement wrap to the result width (unsigned conversion is defined).
-  const auto wrapped = static_cast<int64_t>(static_cast<uint64_t>(value));
   switch (r.DataType) {
     case dtSmallInt:
-      out = TKuraValue::SmallInt(static_cast<int16_t>(static_cast<uint16_t>(wrapped)));
+      if (!Fits<int16_t>(value)) return false;
+      out = TKuraValue::SmallInt(static_cast<int16_t>(value));
       return true;
     case dtWord:
-      out = TKuraValue::Word(static_cast<uint16_t>(wrapped));
+      if (!Fits<uint16_t>(value)) return false;
+      out = TKuraValue::Word(static_cast<uint16_t>(value));
       return true;
     case dtInteger:
-      out = TKuraValue::Integer(static_cast<int32_t>(static_cast<uint32_t>(wrapped)));
+      if (!Fits<int32_t>(value)) return false;
+      out = TKuraValue::Integer(static_cast<int32_t>(value));
       return true;
     case dtLargeInt:
-      out = TKuraValue::LargeInt(wrapped);
+      if (!Fits<int64_t>(value)) return false;
+      out = TKuraValue::LargeInt(static_cast<int64_t>(value));
       return true;
     case dtFloat:
       return MakeFloat(static_cast<double>(value), r, out);

@@ -4,8 +4,9 @@
 //   | Result          | Rule                                                 |
 //   |-----------------|------------------------------------------------------|
 //   | String          | concatenation (only +)                               |
-//   | Integer/LargeInt| 64-bit two's-complement arithmetic, then the low     |
-//   |                 | bytes of the result type; / truncates toward zero    |
+//   | Integer/LargeInt| exact (128-bit) arithmetic; a result outside the     |
+//   |                 | result type's range is undefined; / truncates toward |
+//   |                 | zero                                                 |
 //   | Float           | IEEE double                                          |
 //   | BCD             | exact at the result scale (* rounds half away from   |
 //   |                 | zero to it); / through long double                   |
@@ -15,8 +16,9 @@
 //   | Integer (diff)  | Date - Date in days, Time - Time in ms               |
 //   | LargeInt (diff) | Timestamp - Timestamp in ms                          |
 //
-// Calculate returns false when the result is undefined: division or MOD by
-// zero, a non-finite float, a date outside the valid range, BCD overflow.
+// Calculate returns false when the result is undefined (the evaluator makes
+// it NULL): division or MOD by zero, an integer outside its result type, a
+// non-finite float, a date outside the valid range, BCD overflow.
 #pragma once
 
 #include "engine/expr/KuraExprTypes.h"

@@ -291,7 +291,7 @@ void TKuraExprFunctions::EvaluateMSecs(TKuraExprToken& node) {
   }
   const TKuraExprArithmetic::TResultType r{dtInteger, sbNone, 0};
   TKuraValue out;
-  TKuraExprArithmetic::MakeInteger(part, r, out);
+  if (!TKuraExprArithmetic::MakeInteger(part, r, out)) return node.SetNull();
   node.SetValue(std::move(out));
 }
 

@@ -1,6 +1,7 @@
 #include "sql/dml/TKuraCompiledAssignment.h"
 
 #include <cstring>
+#include <limits>
 
 #include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraValueCodec.h"
@@ -21,6 +22,17 @@ uint16_t IntegerWidth(uint8_t dataType) {
     default:
       return 0;
   }
+}
+
+// The range of an assigned column's type (INTEGER or LARGEINT, see Compile).
+__int128 IntegerMinimum(uint8_t dataType) {
+  return dataType == dtInteger ? std::numeric_limits<int32_t>::min()
+                               : std::numeric_limits<int64_t>::min();
+}
+
+__int128 IntegerMaximum(uint8_t dataType) {
+  return dataType == dtInteger ? std::numeric_limits<int32_t>::max()
+                               : std::numeric_limits<int64_t>::max();
 }
 
 // A stored integer column: its definition's size is its type's width.
@@ -50,15 +62,15 @@ const TKuraFieldDefinition* TargetColumn(const TKuraExprToken& node,
 std::optional<TKuraCompiledAssignment> TKuraCompiledAssignment::Compile(
     const TKuraUpdateField& field, const TKuraExprToken& value, const TKuraRecordFields& fields) {
   if (value.FTokenType != etBINARY ||
-      (value.FTokenOperator != eoADD && value.FTokenOperator != eoSUB) ||
-      !value.FLeftExpToken || !value.FRightExpToken) {
+      (value.FTokenOperator != eoADD && value.FTokenOperator != eoSUB) || !value.FLeftExpToken ||
+      !value.FRightExpToken) {
     return std::nullopt;
   }
   if (field.FFieldNum < 1 || field.FFieldNum > fields.FieldCount()) return std::nullopt;
   const TKuraFieldDefinition& target = fields.Field(field.FFieldNum);
   // The sum's type is the stored type: no conversion follows.
-  if ((target.DataType != dtInteger && target.DataType != dtLargeInt) ||
-      !IsIntegerColumn(target) || value.FDataType != target.DataType) {
+  if ((target.DataType != dtInteger && target.DataType != dtLargeInt) || !IsIntegerColumn(target) ||
+      value.FDataType != target.DataType) {
     return std::nullopt;
   }
   const bool constantFirst = IsIntegerLiteral(*value.FLeftExpToken);
@@ -86,8 +98,9 @@ void TKuraCompiledAssignment::Compute(std::span<const uint8_t> record) {
   const __int128 x = KuraGetInt(source + 1, FSourceType);
   const __int128 c = FConstant;
   const __int128 sum = !FSubtract ? x + c : FConstantFirst ? c - x : x - c;
-  // Two's-complement wrap to 64 bits; the store keeps the target's width.
-  FResult = static_cast<int64_t>(static_cast<uint64_t>(sum));
+  // A sum outside the target type has no value, as in the evaluator.
+  FNull = sum < IntegerMinimum(FTargetType) || sum > IntegerMaximum(FTargetType);
+  FResult = FNull ? 0 : static_cast<int64_t>(sum);
 }
 
 void TKuraCompiledAssignment::Store(std::span<uint8_t> record) const {

@@ -14,9 +14,9 @@
 //
 // The rules are the evaluator's (TKuraExprArithmetic): a NULL column makes
 // the result NULL (stored as a null field: indicator 0, value bytes zero);
-// otherwise both operands widen to 128 bits, the sum is taken there and its
-// low bytes are kept in the result type (two's-complement wrap at the
-// type's limits, no error). A non-NULL result is stored as the field's
+// otherwise both operands widen to 128 bits and the sum is taken there; a
+// sum outside the assigned column's type is NULL too (no value, never a
+// wrapped one). A non-NULL result is stored as the field's
 // indicator 1 and the value in the codec's byte order, which is what
 // storing the evaluator's value of the column's own type writes.
 //

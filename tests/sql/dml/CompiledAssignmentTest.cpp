@@ -1,7 +1,7 @@
 // SET items computed on the record bytes (TKuraCompiledAssignment) write
 // exactly what the evaluator's value stored into the column writes, for
 // every shape the compiled form takes, over NULLs and each type's limits
-// (where the sum wraps); every other shape is refused and stays with the
+// (where the sum has no value); every other shape is refused and stays with the
 // evaluator. Through UPDATE, the compiled items change a table exactly as
 // the same items written so that none compiles.
 #include <cstdint>
