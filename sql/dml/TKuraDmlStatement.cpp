@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/records/TKuraDataFile.h"
@@ -14,6 +15,10 @@
 
 namespace kura {
 namespace {
+
+// The size a string conversion is given when nothing may be cut (the
+// column's own limit is checked after it).
+constexpr uint32_t kUnlimitedText = 0xFFFFFFFFu;
 
 bool IsOneOf(const TKuraSqlParser& p, std::initializer_list<const char*> words) {
   for (const char* word : words) {
@@ -383,15 +388,37 @@ void TKuraDmlStatement::StoreValue(std::span<uint8_t> record, const TKuraUpdateF
   if (value.IsNull) return fields.PutNull(record, pos);
   const bool sameType = value.DataType == field.FDataType &&
                         (field.FDataType != dtBCD || value.Decimals == field.FDataDecimals);
-  if (sameType) return fields.PutField(record, pos, value);
+  if (sameType) {
+    if (field.FDataType == dtString) CheckTextFits(field, value.Text());
+    return fields.PutField(record, pos, value);
+  }
+  // A string column converts without its limit first, so that text too long
+  // for it is refused below rather than cut by the conversion.
+  const uint32_t size = field.FDataType == dtString ? kUnlimitedText : field.FDataSize;
   TKuraValue converted;
-  if (!KuraConvertValue(value,
-                        {field.FDataType, field.FSubType, field.FDataSize, field.FDataDecimals},
+  if (!KuraConvertValue(value, {field.FDataType, field.FSubType, size, field.FDataDecimals},
                         converted) ||
       converted.IsNull) {
     mismatch();
   }
+  if (field.FDataType == dtString) CheckTextFits(field, converted.Text());
   fields.PutField(record, pos, converted);
+}
+
+// A string column takes the whole text or refuses it: text longer than the
+// column would lose its end without a word to anyone. What storing drops
+// anyway does not count: the text after a NUL byte, and the trailing blanks
+// of a VARCHAR.
+void TKuraDmlStatement::CheckTextFits(const TKuraUpdateField& field, std::string_view text) const {
+  text = text.substr(0, std::min(text.size(), text.find('\0')));
+  if (field.FSubType != sbFixedChar) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  }
+  const size_t limit = field.FDataSize > 0 ? field.FDataSize - 1u : 0u;
+  if (text.size() <= limit) return;
+  ExecuteError("Value of column " + field.FFieldName + " is too long: " +
+               std::to_string(text.size()) + " bytes, at most " + std::to_string(limit) +
+               " bytes allowed in " + std::string(KuraSqlKindName(Kind())) + " statement");
 }
 
 void TKuraDmlStatement::RunInTransaction(

@@ -144,7 +144,7 @@ TEST_F(InsertImagesTest, CopiedRowsAreTheStoredRowsByteForByte) {
        "ON a.k = b.k + 6",
        12},
       // Stored as values on both sides: another size, case mapping, types.
-      {"%t (k INTEGER, s VARCHAR(4), c CHAR(6))", "INSERT INTO %t SELECT %d k, s, c FROM src", 12},
+      {"%t (k INTEGER, s VARCHAR(12), c CHAR(6))", "INSERT INTO %t SELECT %d k, s, c FROM src", 12},
       {"%t (k INTEGER, s VARCHAR(8) CHARCASE UPPER)", "INSERT INTO %t SELECT %d k, s FROM src", 12},
       {"%t (k LARGEINT, n INTEGER, f INTEGER)", "INSERT INTO %t SELECT %d k, n, m FROM src", 12},
   };
@@ -178,6 +178,8 @@ TEST_F(InsertImagesTest, RefusedRowsEndTheStatementAlike) {
        KURA_MAXVALERR},
       {"%t (k INTEGER, w WORD MIN 60003)", "", "INSERT INTO %t SELECT %d k, w FROM src",
        KURA_MINVALERR},
+      // Text longer than the column is refused, never cut ("Abcdefgh" at k = 4).
+      {"%t (k INTEGER, s VARCHAR(3))", "", "INSERT INTO %t SELECT %d k, s FROM src", KURA_SQLEXEC},
   };
   for (const TCase& c : cases) {
     for (const char* tail : {"", " COMMIT INTERVAL 2", " ORDER BY k DESC COMMIT INTERVAL 3"}) {

@@ -17,7 +17,7 @@ class InsertSelectTest : public DmlFixture, public ::testing::Test {
   InsertSelectTest() {
     Sql("CREATE TABLE s (k INTEGER, name VARCHAR(10), f FLOAT, PRIMARY KEY (k))");
     Sql("CREATE TABLE s2 (k INTEGER, name VARCHAR(10), f FLOAT, PRIMARY KEY (k))");
-    Sql("CREATE TABLE tgt (id AUTOINC, n INTEGER, name VARCHAR(4) DEFAULT 'dflt', f FLOAT, "
+    Sql("CREATE TABLE tgt (id AUTOINC, n INTEGER, name VARCHAR(5) DEFAULT 'dflt', f FLOAT, "
         "PRIMARY KEY (id))");
     Sql("INSERT INTO s VALUES (1, 'one', 1.5)");
     Sql("INSERT INTO s VALUES (2, 'two', 2.5)");
@@ -42,8 +42,8 @@ TEST_F(InsertSelectTest, QueriesOfEveryShapeAddTheirRows) {
   } cases[] = {
       {"INSERT INTO tgt (n, name) SELECT k, name FROM s WHERE k <= 2",
        {{"1", "one", "NULL"}, {"2", "two", "NULL"}}},
-      // Defaults for the columns left out; strings cut to the column.
-      {"INSERT INTO tgt (n, name) SELECT k, name FROM s WHERE k = 3", {{"3", "thre", "NULL"}}},
+      // Defaults for the columns left out; a string that just fits.
+      {"INSERT INTO tgt (n, name) SELECT k, name FROM s WHERE k = 3", {{"3", "three", "NULL"}}},
       {"INSERT INTO tgt (n) SELECT k FROM s WHERE k = 1", {{"1", "dflt", "NULL"}}},
       // Converted to the column's type.
       {"INSERT INTO tgt (n, f) SELECT f, k FROM s WHERE k = 2", {{"2", "dflt", "2"}}},
@@ -51,7 +51,7 @@ TEST_F(InsertSelectTest, QueriesOfEveryShapeAddTheirRows) {
       {"INSERT INTO tgt (n) SELECT k FROM s ORDER BY k DESC TOP 2",
        {{"4", "dflt", "NULL"}, {"3", "dflt", "NULL"}}},
       {"INSERT INTO tgt (name, n) SELECT name, k FROM s ORDER BY f DESC",
-       {{"4", "four", "NULL"}, {"2", "two", "NULL"}, {"1", "one", "NULL"}, {"3", "thre", "NULL"}}},
+       {{"4", "four", "NULL"}, {"2", "two", "NULL"}, {"1", "one", "NULL"}, {"3", "three", "NULL"}}},
       {"INSERT INTO tgt (n, f) SELECT COUNT(*), SUM(k) FROM s", {{"4", "dflt", "10"}}},
       {"INSERT INTO tgt (n) SELECT DISTINCT k / k FROM s", {{"1", "dflt", "NULL"}}},
       {"INSERT INTO tgt (n, name) SELECT a.k, b.name FROM s a JOIN s b ON a.k = b.k + 1 "

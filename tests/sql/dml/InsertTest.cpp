@@ -26,7 +26,7 @@ TEST_F(InsertTest, ValuesMeetDefaultsExpressionsAndConversions) {
       {"INSERT INTO t (id, f, b) VALUES (4.9, 7, TRUE)",
        {"4", "none", "NULL", "7", "True", "NULL"}},
       {"INSERT INTO t (id, name) VALUES (5, NULL)", {"5", "NULL", "NULL", "NULL", "NULL", "NULL"}},
-      {"INSERT INTO t (id, name) VALUES (6, 'abcdefghijkl')",
+      {"INSERT INTO t (id, name) VALUES (6, 'abcdefghij')",
        {"6", "abcdefghij", "NULL", "NULL", "NULL", "NULL"}},
       {"INSERT INTO t (id, m) VALUES (7, 'memo ' + UPPER('text'))",
        {"7", "none", "NULL", "NULL", "NULL", "memo TEXT"}},
@@ -106,6 +106,54 @@ TEST_F(InsertTest, EngineRefusalsPassThroughAndLeaveTheTable) {
   EXPECT_EQ(Count("t"), 1);
   EXPECT_EQ(Count("r"), 0);
   EXPECT_EQ(Error("INSERT INTO missing (a) VALUES (1)").Code != 0, true);
+}
+
+// Text is stored whole or refused: a value longer than its string column
+// (in bytes of UTF-8) is an execution error that names the column and
+// leaves the table as it was. What storing drops anyway is no loss: the
+// trailing blanks of a VARCHAR. A CHAR keeps its blanks, so they count.
+TEST_F(InsertTest, TextLongerThanItsColumnIsRefusedNeverCut) {
+  Sql("CREATE TABLE c (id INTEGER, fc CHAR(4), PRIMARY KEY (id))");
+  Sql("INSERT INTO t (id, name) VALUES (1, 'kept')");
+  struct TCase {
+    const char* Sql;
+    const char* Message;  // empty: the statement succeeds
+  } cases[] = {
+      // 日本語 is 9 bytes, one more character would make 12.
+      {"INSERT INTO t (id, name) VALUES (2, '日本語x')", ""},
+      {"INSERT INTO t (id, name) VALUES (3, '日本語テ')",
+       "Value of column name is too long: 12 bytes, at most 10 bytes allowed in INSERT statement"},
+      {"INSERT INTO t (id, name) VALUES (4, 'abcdefghijk')",
+       "Value of column name is too long: 11 bytes, at most 10 bytes allowed in INSERT statement"},
+      {"INSERT INTO t (id, name) VALUES (5, 'abcdefghij     ')", ""},
+      {"INSERT INTO t (id, name) VALUES (6, 'abcde' + 'fghijk')",
+       "Value of column name is too long: 11 bytes, at most 10 bytes allowed in INSERT statement"},
+      {"INSERT INTO c VALUES (1, 'ab  ')", ""},
+      {"INSERT INTO c VALUES (2, 'abc  ')",
+       "Value of column fc is too long: 5 bytes, at most 4 bytes allowed in INSERT statement"},
+      {"UPDATE t SET name = name + name + name WHERE id = 1",
+       "Value of column name is too long: 12 bytes, at most 10 bytes allowed in UPDATE statement"},
+      {"UPDATE t SET name = CAST(12345678901 AS VARCHAR(20)) WHERE id = 1",
+       "Value of column name is too long: 11 bytes, at most 10 bytes allowed in UPDATE statement"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    const auto before = Rows("t");
+    if (*c.Message == 0) {
+      EXPECT_EQ(Sql(c.Sql), 1);
+      continue;
+    }
+    const TSqlError error = Error(c.Sql);
+    EXPECT_EQ(error.Code, KURA_SQLEXEC);
+    EXPECT_NE(error.Message.find(c.Message), std::string::npos) << error.Message;
+    EXPECT_EQ(Rows("t"), before);
+  }
+  EXPECT_EQ(Rows("t")[0][1], "kept");
+  // A parameter bound too long is refused the same way.
+  TDmlRun run;
+  run.Parameters = {TKuraValue::Integer(7), TKuraValue::String("abcdefghijk")};
+  EXPECT_EQ(Error("INSERT INTO t (id, name) VALUES (?, ?)", run).Code, KURA_SQLEXEC);
+  EXPECT_EQ(Count("t"), 3);
 }
 
 }  // namespace
