@@ -1,12 +1,14 @@
 #include "sql/dml/TKuraDmlStatement.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "engine/error/KuraErrorCodes.h"
 #include "engine/records/TKuraDataFile.h"
 #include "engine/table/TKuraTableManager.h"
+#include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraValueCodec.h"
 #include "engine/types/KuraValueConversion.h"
 #include "sql/dml/TKuraDmlTableLock.h"
@@ -392,6 +394,12 @@ void TKuraDmlStatement::StoreValue(std::span<uint8_t> record, const TKuraUpdateF
     if (field.FDataType == dtString) CheckTextFits(field, value.Text());
     return fields.PutField(record, pos, value);
   }
+  if (KuraIsIntegerType(field.FDataType) && !FitsIntegerColumn(value, field.FDataType)) {
+    std::string text;
+    if (!KuraValueToText(value, text)) text = literal;
+    ExecuteError("Value " + text + " is out of range for column " + field.FFieldName + " in " +
+                 std::string(KuraSqlKindName(Kind())) + " statement");
+  }
   // A string column converts without its limit first, so that text too long
   // for it is refused below rather than cut by the conversion.
   const uint32_t size = field.FDataType == dtString ? kUnlimitedText : field.FDataSize;
@@ -403,6 +411,27 @@ void TKuraDmlStatement::StoreValue(std::span<uint8_t> record, const TKuraUpdateF
   }
   if (field.FDataType == dtString) CheckTextFits(field, converted.Text());
   fields.PutField(record, pos, converted);
+}
+
+// Whether `value` taken as a whole number (a fraction cut toward zero, text
+// read as digits, a boolean as 1 or 0) lies within the integer column's
+// type. The conversion alone keeps only the low bytes of a wider number,
+// which would store another number than the one given. A value that is no
+// number at all passes here; the conversion then refuses it.
+bool TKuraDmlStatement::FitsIntegerColumn(const TKuraValue& value, uint8_t dataType) {
+  TKuraValue wide;
+  if (!KuraConvertValue(value, {dtLargeInt, sbNone, 8, 0}, wide) || wide.IsNull) return true;
+  const int64_t v = wide.AsInt64();
+  switch (dataType) {
+    case dtSmallInt:
+      return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
+    case dtWord:
+      return v >= 0 && v <= std::numeric_limits<uint16_t>::max();
+    case dtInteger:
+      return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+    default:
+      return true;
+  }
 }
 
 // A string column takes the whole text or refuses it: text longer than the

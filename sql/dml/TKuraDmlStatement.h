@@ -106,6 +106,7 @@ class TKuraDmlStatement : public TKuraSqlStatement {
   void StoreValue(std::span<uint8_t> record, const TKuraUpdateField& field, const TKuraValue& value,
                   std::string_view literal, bool truncateBlob);
   // Raises the execution error for text longer than the string column.
+  static bool FitsIntegerColumn(const TKuraValue& value, uint8_t dataType);
   void CheckTextFits(const TKuraUpdateField& field, std::string_view text) const;
   // Runs `changeRows` inside the statement's transaction frame and sets
   // rows affected; an abort through the progress callback is no error.

@@ -99,12 +99,22 @@ TEST_F(CompiledAssignmentTest, WritesTheEvaluatorsBytes) {
     uint16_t Target;  // field position: 4 = i, 5 = l
   };
   const TCase cases[] = {
-      {"i + 1", 4},          {"i - 1", 4},        {"1 + i", 4},
-      {"1 - i", 4},          {"i + 2147483647", 4}, {"i - 2147483647", 4},
-      {"s + 1", 4},          {"w + 32767", 4},    {"s - 40000", 4},
-      {"l + 1", 5},          {"l - 1", 5},        {"5 - l", 5},
-      {"i + 9223372036854775807", 5},             {"l + 9223372036854775807", 5},
-      {"s - 9223372036854775807", 5},             {"i + 0", 4},
+      {"i + 1", 4},
+      {"i - 1", 4},
+      {"1 + i", 4},
+      {"1 - i", 4},
+      {"i + 2147483647", 4},
+      {"i - 2147483647", 4},
+      {"s + 1", 4},
+      {"w + 32767", 4},
+      {"s - 40000", 4},
+      {"l + 1", 5},
+      {"l - 1", 5},
+      {"5 - l", 5},
+      {"i + 9223372036854775807", 5},
+      {"l + 9223372036854775807", 5},
+      {"s - 9223372036854775807", 5},
+      {"i + 0", 4},
   };
   TOpen open(Database, "t");
   const TKuraRecordFields& fields = open->DataFile().Fields();
@@ -138,14 +148,14 @@ TEST_F(CompiledAssignmentTest, OtherShapesStayWithTheEvaluator) {
     uint16_t Target;
   };
   const TCase cases[] = {
-      {"s + 1", 2},      // SMALLINT target: the INTEGER sum is converted
-      {"w + 1", 3},      // WORD target, likewise
-      {"i + 1", 2},      // INTEGER sum into SMALLINT
-      {"l + 1", 4},      // LARGEINT sum into INTEGER
-      {"i * 2", 4},      {"i / 2", 4},     {"i MOD 2", 4},   {"i + 1.5", 4},
-      {"i + l", 4},      {"1 + 2", 4},     {"(i + 1) + 0", 4}, {"i + NULL", 4},
-      {"f + 1", 6},      {"m + 1", 7},     {"n + 1", 8},     {"d + 1", 9},
-      {"i", 4},          {"7", 4},         {"x + 'a'", 10},  {"i + 1", 5},
+      {"s + 1", 2},  // SMALLINT target: the INTEGER sum is converted
+      {"w + 1", 3},  // WORD target, likewise
+      {"i + 1", 2},  // INTEGER sum into SMALLINT
+      {"l + 1", 4},  // LARGEINT sum into INTEGER
+      {"i * 2", 4}, {"i / 2", 4}, {"i MOD 2", 4},     {"i + 1.5", 4},
+      {"i + l", 4}, {"1 + 2", 4}, {"(i + 1) + 0", 4}, {"i + NULL", 4},
+      {"f + 1", 6}, {"m + 1", 7}, {"n + 1", 8},       {"d + 1", 9},
+      {"i", 4},     {"7", 4},     {"x + 'a'", 10},    {"i + 1", 5},
   };
   TOpen open(Database, "t");
   const TKuraRecordFields& fields = open->DataFile().Fields();
@@ -170,8 +180,8 @@ TEST_F(CompiledAssignmentTest, UpdateChangesTheTableAsTheEvaluatorDoes) {
   };
   const TCase cases[] = {
       {"i = i + 1, l = l - 1", "i = (i + 1) + 0, l = (l - 1) + 0"},
-      {"i = l + 0, l = i + 1", "i = (l + 0) + 0, l = (i + 1) + 0"},
-      {"i = 3 - i, s = s + 1", "i = (3 - i) + 0, s = (s + 1) + 0"},
+      {"i = s + 1, l = i + 1", "i = (s + 1) + 0, l = (i + 1) + 0"},
+      {"i = 3 - i, s = s / 2", "i = (3 - i) + 0, s = (s / 2) + 0"},
       {"l = w + 9223372036854775807", "l = (w + 9223372036854775807) + 0"},
       {"i = s + 2147483647, x = 'z'", "i = (s + 2147483647) + 0, x = 'z'"},
   };

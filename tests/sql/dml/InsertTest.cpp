@@ -108,6 +108,49 @@ TEST_F(InsertTest, EngineRefusalsPassThroughAndLeaveTheTable) {
   EXPECT_EQ(Error("INSERT INTO missing (a) VALUES (1)").Code != 0, true);
 }
 
+// A number is stored as given or refused: one outside its integer column's
+// type is an execution error naming the value and the column, where the
+// conversion would keep only the low bytes (70000 in a SMALLINT was 4464).
+// A fraction is cut toward zero first, as storing it always did.
+TEST_F(InsertTest, NumbersOutsideTheirIntegerColumnAreRefusedNeverWrapped) {
+  Sql("CREATE TABLE n (id INTEGER, s SMALLINT, w WORD, i INTEGER, l LARGEINT, PRIMARY KEY (id))");
+  Sql("INSERT INTO n VALUES (1, 1, 1, 1, 9223372036854775807)");
+  struct TCase {
+    const char* Sql;
+    const char* Message;  // empty: the statement succeeds
+  } cases[] = {
+      {"INSERT INTO n VALUES (2, -32768, 65535, -2147483648, 0)", ""},
+      {"INSERT INTO n (id, s) VALUES (3, 32767.9)", ""},
+      {"INSERT INTO n (id, s) VALUES (4, 70000)",
+       "Value 70000 is out of range for column s in INSERT statement"},
+      {"INSERT INTO n (id, s) VALUES (5, -32769)",
+       "Value -32769 is out of range for column s in INSERT statement"},
+      {"INSERT INTO n (id, w) VALUES (6, -1)",
+       "Value -1 is out of range for column w in INSERT statement"},
+      {"INSERT INTO n (id, i) VALUES (7, 3000000000)",
+       "Value 3000000000 is out of range for column i in INSERT statement"},
+      {"INSERT INTO n (id, s) VALUES (8, 2.9e9)",
+       "Value 2.9e+09 is out of range for column s in INSERT statement"},
+      {"UPDATE n SET i = l WHERE id = 1",
+       "Value 9223372036854775807 is out of range for column i in UPDATE statement"},
+      {"UPDATE n SET s = 40000 + i WHERE id = 1",
+       "Value 40001 is out of range for column s in UPDATE statement"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    const auto before = Rows("n");
+    if (*c.Message == 0) {
+      EXPECT_EQ(Sql(c.Sql), 1);
+      continue;
+    }
+    const TSqlError error = Error(c.Sql);
+    EXPECT_EQ(error.Code, KURA_SQLEXEC);
+    EXPECT_NE(error.Message.find(c.Message), std::string::npos) << error.Message;
+    EXPECT_EQ(Rows("n"), before);
+  }
+  EXPECT_EQ(Count("n"), 3);
+}
+
 // Text is stored whole or refused: a value longer than its string column
 // (in bytes of UTF-8) is an execution error that names the column and
 // leaves the table as it was. What storing drops anyway is no loss: the
