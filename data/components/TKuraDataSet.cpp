@@ -254,6 +254,31 @@ void TKuraDataSet::SetFieldData(const TField& field, TRecordBuffer& buffer,
   Cursor().Fields().PutField(record, pos, TKuraFieldValues::FromNative(native, column));
 }
 
+// The same bytes as SetFieldData of value.ToNative(): NativeToStored for
+// the whole numbers and timestamps, PutField's string rule (case mapping,
+// cut at a character, trailing blanks) for text.
+bool TKuraDataSet::SetFieldDataDirect(const TField& field, TRecordBuffer& buffer,
+                                      const TDirectValue& value) {
+  if (field.FieldNo() <= 0 || !FHandle) return false;
+  std::vector<uint8_t>& record = Image(buffer).Record;
+  const TKuraRecordFields& fields = FHandle->Fields();
+  if (record.size() < fields.RecordLength()) return false;
+  const auto pos = size_t(field.FieldNo());
+  const TKuraFieldDefinition& column = fields.Field(pos);
+  uint8_t* stored = record.data() + column.Offset;
+  switch (value.Kind()) {
+    case TDirectValue::TKind::Integer:
+      return TKuraFieldValues::IntegerToStored(value.Integer(), column, stored);
+    case TDirectValue::TKind::DateTime:
+      return TKuraFieldValues::DateTimeToStored(value.DateTime(), column, stored);
+    case TDirectValue::TKind::Text: {
+      const QByteArrayView utf8 = value.Utf8();
+      return fields.PutText(record, pos, std::string_view(utf8.data(), size_t(utf8.size())));
+    }
+  }
+  return false;
+}
+
 // The blob is rewritten whole in a blob buffer of the cursor; the buffer
 // stays open (dirty) in the record until the row is posted or cancelled.
 void TKuraDataSet::WriteBlob(int fieldNo, std::vector<uint8_t>& record, const QVariant& native) {

@@ -151,6 +151,11 @@ class TKuraDataSet : public TDataSet {
   bool GetFieldData(const TField& field, const TRecordBuffer& buffer,
                     QVariant& native) const override;
   void SetFieldData(const TField& field, TRecordBuffer& buffer, const QVariant& native) override;
+  // The typed setters' values go into the record image without a QVariant
+  // or an engine value. A subclass that overrides SetFieldData overrides
+  // this too (or answers false where its SetFieldData does more).
+  bool SetFieldDataDirect(const TField& field, TRecordBuffer& buffer,
+                          const TDirectValue& value) override;
   void InternalSetToRecord(const TRecordBuffer& buffer) override;
   void InternalGotoBookmark(const TBookmark& bookmark) override;
   bool InternalBookmarkValid(const TBookmark& bookmark) override;

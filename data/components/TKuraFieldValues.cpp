@@ -61,6 +61,26 @@ uint16_t FixedWidth(uint8_t dataType) {
   }
 }
 
+// A whole number in an integer column's stored form, cut to the column's
+// width as FromNative cuts it.
+void PutInteger(qint64 value, uint8_t dataType, uint8_t* bytes) {
+  switch (dataType) {
+    case dtSmallInt:
+      return KuraPutInt(bytes, dtSmallInt, static_cast<int16_t>(value));
+    case dtWord:
+      return KuraPutInt(bytes, dtWord, static_cast<uint16_t>(value));
+    case dtInteger:
+      return KuraPutInt(bytes, dtInteger, static_cast<int32_t>(value));
+    default:
+      return KuraPutInt(bytes, dtLargeInt, value);
+  }
+}
+
+bool IsIntegerType(uint8_t dataType) {
+  return dataType == dtSmallInt || dataType == dtWord || dataType == dtInteger ||
+         dataType == dtLargeInt;
+}
+
 // The value of a non-null native in the column's stored form; the
 // conversions are FromNative's, case for case.
 void PutNative(const QVariant& native, uint8_t dataType, uint8_t* bytes) {
@@ -74,16 +94,21 @@ void PutNative(const QVariant& native, uint8_t dataType, uint8_t* bytes) {
     case dtBoolean:
       return KuraPutInt(bytes, dtBoolean, native.toBool() ? 1 : 0);
     case dtSmallInt:
-      return KuraPutInt(bytes, dtSmallInt, static_cast<int16_t>(native.toLongLong()));
     case dtWord:
-      return KuraPutInt(bytes, dtWord, static_cast<uint16_t>(native.toLongLong()));
     case dtInteger:
-      return KuraPutInt(bytes, dtInteger, static_cast<int32_t>(native.toLongLong()));
     case dtLargeInt:
-      return KuraPutInt(bytes, dtLargeInt, native.toLongLong());
+      return PutInteger(native.toLongLong(), dataType, bytes);
     default:
       return KuraPutDouble(bytes, native.toDouble());
   }
+}
+
+// A fixed-width column whose size is its type's (only a damaged definition
+// has another) takes its value in place.
+bool StoresInPlace(const TKuraFieldDefinition& column) {
+  const uint16_t width = FixedWidth(column.DataType);
+  return width != 0 && column.DataSize == width &&
+         KuraDataSize(column.DataType, column.SubType, 0) == width;
 }
 
 QByteArray BytesOf(const TKuraValue& value) {
@@ -206,15 +231,29 @@ TKuraValue TKuraFieldValues::FromNative(const QVariant& native, const TKuraField
 // damaged definition has one) keeps the general rule.
 bool TKuraFieldValues::NativeToStored(const QVariant& native, const TKuraFieldDefinition& column,
                                       uint8_t* stored) {
-  const uint16_t width = FixedWidth(column.DataType);
-  if (width == 0 || column.DataSize != width ||
-      KuraDataSize(column.DataType, column.SubType, 0) != width) {
-    return false;
-  }
-  std::memset(stored, 0, width + 1u);
+  if (!StoresInPlace(column)) return false;
+  std::memset(stored, 0, column.DataSize + 1u);
   if (!native.isValid() || native.isNull()) return true;
   stored[0] = 1;
   PutNative(native, column.DataType, stored + 1);
+  return true;
+}
+
+bool TKuraFieldValues::IntegerToStored(qint64 value, const TKuraFieldDefinition& column,
+                                       uint8_t* stored) {
+  if (!IsIntegerType(column.DataType) || !StoresInPlace(column)) return false;
+  std::memset(stored, 0, column.DataSize + 1u);
+  stored[0] = 1;
+  PutInteger(value, column.DataType, stored + 1);
+  return true;
+}
+
+bool TKuraFieldValues::DateTimeToStored(const QDateTime& value, const TKuraFieldDefinition& column,
+                                        uint8_t* stored) {
+  if (column.DataType != dtTimestamp || !StoresInPlace(column)) return false;
+  std::memset(stored, 0, column.DataSize + 1u);
+  stored[0] = 1;
+  KuraPutDouble(stored + 1, TimestampOf(value));
   return true;
 }
 

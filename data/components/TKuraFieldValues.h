@@ -19,6 +19,7 @@
 // checked it already.
 #pragma once
 
+#include <QDateTime>
 #include <QVariant>
 
 #include "engine/format/TKuraFieldDefinition.h"
@@ -42,6 +43,12 @@ class TKuraFieldValues {
   // written, for every other column: those go through the engine value.
   static bool NativeToStored(const QVariant& native, const TKuraFieldDefinition& column,
                              uint8_t* stored);
+  // NativeToStored of a non-NULL qlonglong (a column of one of the integer
+  // types) or QDateTime (a timestamp column), given unboxed: the same bytes.
+  // False, with nothing written, for any other column.
+  static bool IntegerToStored(qint64 value, const TKuraFieldDefinition& column, uint8_t* stored);
+  static bool DateTimeToStored(const QDateTime& value, const TKuraFieldDefinition& column,
+                               uint8_t* stored);
 };
 
 }  // namespace kura

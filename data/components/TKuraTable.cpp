@@ -538,6 +538,13 @@ void TKuraTable::SetFieldData(const TField& field, TRecordBuffer& buffer, const 
   key.FieldCount = std::max(key.FieldCount, size_t(IndexFieldPosition(field.FieldNo()) + 1));
 }
 
+// Key writes keep SetFieldData, which marks the key.
+bool TKuraTable::SetFieldDataDirect(const TField& field, TRecordBuffer& buffer,
+                                    const TDirectValue& value) {
+  if (State() == TDataSetState::dsSetKey) return false;
+  return TKuraDBDataSet::SetFieldDataDirect(field, buffer, value);
+}
+
 void TKuraTable::EnterKeyState(TKeyIndex index, bool clear) {
   CheckBrowseMode();
   Key(kiSave).CopyFrom(Key(index));

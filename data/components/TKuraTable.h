@@ -227,6 +227,8 @@ class TKuraTable : public TKuraDBDataSet {
   TRecordBuffer* StateBuffer(TDataSetState state) const override;
   void CheckFieldWrite(const TField& field) override;
   void SetFieldData(const TField& field, TRecordBuffer& buffer, const QVariant& native) override;
+  bool SetFieldDataDirect(const TField& field, TRecordBuffer& buffer,
+                          const TDirectValue& value) override;
   void PutKeysAside() override;
   void RestoreKeys() override;
 

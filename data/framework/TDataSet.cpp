@@ -1100,6 +1100,31 @@ bool TDataSet::ReadOldFieldValue(const TField& field, QVariant& native) const {
 }
 
 void TDataSet::WriteFieldValue(TField& field, const QVariant& native) {
+  TRecordBuffer& buffer = FieldWriteBuffer(field);
+  if (field.Calculated()) {
+    const auto index = static_cast<size_t>(field.FCalcIndex);
+    if (buffer.CalcValues.size() <= index) buffer.CalcValues.resize(index + 1);
+    buffer.CalcValues[index] = native;
+  } else {
+    CheckDataFieldWrite(field);
+    field.Validate(native);
+    SetFieldData(field, buffer, native);
+  }
+  FieldWritten(field);
+}
+
+// Calculated fields keep QVariants, and OnValidate is given one: those
+// writes take the general path with the boxed value. Otherwise the steps
+// are WriteFieldValue's, Validate having nothing to call.
+void TDataSet::WriteFieldDirect(TField& field, const TDirectValue& value) {
+  if (field.Calculated() || field.OnValidate) return WriteFieldValue(field, value.ToNative());
+  TRecordBuffer& buffer = FieldWriteBuffer(field);
+  CheckDataFieldWrite(field);
+  if (!SetFieldDataDirect(field, buffer, value)) SetFieldData(field, buffer, value.ToNative());
+  FieldWritten(field);
+}
+
+TRecordBuffer& TDataSet::FieldWriteBuffer(TField& field) {
   CheckActive();
   switch (FState) {
     case TDataSetState::dsEdit:
@@ -1115,18 +1140,16 @@ void TDataSet::WriteFieldValue(TField& field, const QVariant& native) {
   CheckFieldWrite(field);
   TRecordBuffer* buffer = StateBuffer(FState);
   if (!buffer) DatabaseError(SMsg::DataSetNotEditing);
-  if (field.Calculated()) {
-    const auto index = static_cast<size_t>(field.FCalcIndex);
-    if (buffer->CalcValues.size() <= index) buffer->CalcValues.resize(index + 1);
-    buffer->CalcValues[index] = native;
-  } else {
-    if (FState == TDataSetState::dsCalcFields) DatabaseError(SMsg::DataSetNotEditing);
-    const bool keyOrFilter = FState == TDataSetState::dsSetKey || FState == TDataSetState::dsFilter;
-    if (field.ReadOnly() && !keyOrFilter)
-      DatabaseErrorFmt(SMsg::FieldReadOnly, field.DisplayLabel());
-    field.Validate(native);
-    SetFieldData(field, *buffer, native);
-  }
+  return *buffer;
+}
+
+void TDataSet::CheckDataFieldWrite(const TField& field) const {
+  if (FState == TDataSetState::dsCalcFields) DatabaseError(SMsg::DataSetNotEditing);
+  const bool keyOrFilter = FState == TDataSetState::dsSetKey || FState == TDataSetState::dsFilter;
+  if (field.ReadOnly() && !keyOrFilter) DatabaseErrorFmt(SMsg::FieldReadOnly, field.DisplayLabel());
+}
+
+void TDataSet::FieldWritten(TField& field) {
   if (FState != TDataSetState::dsCalcFields && FState != TDataSetState::dsFilter &&
       FState != TDataSetState::dsNewValue) {
     FieldChanged(field);

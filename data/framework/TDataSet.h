@@ -64,6 +64,7 @@
 #include <vector>
 
 #include "data/framework/DataSetTypes.h"
+#include "data/framework/TDirectValue.h"
 #include "data/framework/TField.h"
 #include "data/framework/TFieldDefs.h"
 #include "data/framework/TFields.h"
@@ -195,6 +196,10 @@ class TDataSet {
   bool ReadFieldValue(const TField& field, QVariant& native) const;
   bool ReadOldFieldValue(const TField& field, QVariant& native) const;
   void WriteFieldValue(TField& field, const QVariant& native);
+  // WriteFieldValue for a value given unboxed by a typed setter: the same
+  // checks in the same order, OnValidate (with the value's QVariant form),
+  // the same store and the same events.
+  void WriteFieldDirect(TField& field, const TDirectValue& value);
 
   // --- events
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -225,6 +230,14 @@ class TDataSet {
   virtual bool GetFieldData(const TField& field, const TRecordBuffer& buffer,
                             QVariant& native) const = 0;
   virtual void SetFieldData(const TField& field, TRecordBuffer& buffer, const QVariant& native) = 0;
+  // SetFieldData for a value given unboxed (a data field, never NULL): a
+  // source that can store it straight does so and answers true; false makes
+  // the framework call SetFieldData with value.ToNative(). The stored bytes
+  // must be those SetFieldData would store.
+  virtual bool SetFieldDataDirect(const TField& /*field*/, TRecordBuffer& /*buffer*/,
+                                  const TDirectValue& /*value*/) {
+    return false;
+  }
   // Cursor onto the row of `buffer` (by its bookmark).
   virtual void InternalSetToRecord(const TRecordBuffer& buffer) = 0;
   virtual void InternalGotoBookmark(const TBookmark& bookmark) = 0;
@@ -345,6 +358,11 @@ class TDataSet {
   void FilterSettingsChanged();
   // notifications
   void SendToSources(TDataEvent event, TField* field, int shift);
+  // field writes: the checks before any write, the data-field checks, and
+  // the notification after it
+  TRecordBuffer& FieldWriteBuffer(TField& field);
+  void CheckDataFieldWrite(const TField& field) const;
+  void FieldWritten(TField& field);
   void FieldChanged(TField& field);
 
   TFields FFields{this};

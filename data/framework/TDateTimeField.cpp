@@ -2,6 +2,7 @@
 
 #include "data/framework/DatabaseError.h"
 #include "data/framework/TDateTimeConv.h"
+#include "data/framework/TDirectValue.h"
 #include "data/framework/TDisplayFormat.h"
 #include "data/framework/TValueText.h"
 
@@ -45,6 +46,12 @@ QVariant TDateTimeField::ConvertValue(const QVariant& value) const {
   }
   if (!dt.isValid()) ConvertError(SMsg::InvalidDateTime, value.toString());
   return FromDateTime(dt);
+}
+
+bool TDateTimeField::SetDateTimeDirect(const QDateTime& value) {
+  if (DataType() != TFieldType::ftDateTime || !value.isValid()) return false;
+  WriteDirect(TDirectValue::OfDateTime(value));
+  return true;
 }
 
 QString TDateTimeField::GetAsString(const QVariant& native) const {

@@ -25,6 +25,9 @@ class TDateTimeField : public TField {
   virtual QString DefaultFormat() const { return QStringLiteral("yyyy/MM/dd H:mm:ss"); }
 
   QVariant ConvertValue(const QVariant& value) const override;
+  // A valid QDateTime is the native form of the date-time type itself (not
+  // of the date and time classes, which narrow it).
+  bool SetDateTimeDirect(const QDateTime& value) override;
   QString GetAsString(const QVariant& native) const override;
   double GetAsFloat(const QVariant& native) const override;
   QDateTime GetAsDateTime(const QVariant& native) const override { return ToDateTime(native); }

@@ -42,6 +42,11 @@ void TField::SetData(const QVariant& native) {
   FDataSet->WriteFieldValue(*this, native);
 }
 
+void TField::WriteDirect(const TDirectValue& value) {
+  if (!FDataSet) DatabaseError(SMsg::DataSetClosed);
+  FDataSet->WriteFieldDirect(*this, value);
+}
+
 bool TField::IsNull() const {
   QVariant native;
   return !GetData(native);

@@ -14,6 +14,15 @@
 //         -> SetData      (dataset: state check, OnValidate, write, OnChange)
 // so a refused value leaves the record untouched.
 //
+// Typed setters. SetAsInteger, SetAsLargeInt, SetAsString and SetAsDateTime
+// first offer the value to the field class (SetIntegerDirect and co.): a
+// class whose native form is that type converts and checks it itself and
+// hands it to the dataset unboxed (TDirectValue), which does the dataset's
+// part of SetData unchanged. The refusals, their order and messages, the
+// events and the stored bytes are those of SetAsVariant; a value the class
+// does not take (NULL, an empty text, a class with other rules) goes down
+// SetAsVariant itself.
+//
 // Field kinds: data fields are bound to a column by name when the dataset
 // opens (without regard to case, so a field "disporder" binds to the column
 // "Disporder"); calculated and lookup fields live in the buffer's calculated
@@ -32,6 +41,7 @@
 namespace kura {
 
 class TDataSet;
+class TDirectValue;
 
 class TField {
  public:
@@ -93,11 +103,15 @@ class TField {
   QVariant AsVariant() const;
   void SetAsVariant(const QVariant& value);
   QString AsString() const;
-  void SetAsString(const QString& value) { SetAsVariant(value); }
+  void SetAsString(const QString& value) {
+    if (!SetTextDirect(value)) SetAsVariant(value);
+  }
   qint32 AsInteger() const;
-  void SetAsInteger(qint32 value) { SetAsVariant(QVariant::fromValue<qlonglong>(value)); }
+  void SetAsInteger(qint32 value) { SetAsLargeInt(value); }
   qint64 AsLargeInt() const;
-  void SetAsLargeInt(qint64 value) { SetAsVariant(QVariant::fromValue<qlonglong>(value)); }
+  void SetAsLargeInt(qint64 value) {
+    if (!SetIntegerDirect(value)) SetAsVariant(QVariant::fromValue<qlonglong>(value));
+  }
   double AsFloat() const;
   void SetAsFloat(double value) { SetAsVariant(value); }
   double AsCurrency() const { return AsFloat(); }
@@ -105,7 +119,9 @@ class TField {
   bool AsBoolean() const;
   void SetAsBoolean(bool value) { SetAsVariant(value); }
   QDateTime AsDateTime() const;
-  void SetAsDateTime(const QDateTime& value) { SetAsVariant(value); }
+  void SetAsDateTime(const QDateTime& value) {
+    if (!SetDateTimeDirect(value)) SetAsVariant(value);
+  }
   QByteArray AsBytes() const;
   void SetAsBytes(const QByteArray& value) { SetAsVariant(value); }
 
@@ -130,6 +146,15 @@ class TField {
 
  protected:
   virtual QVariant ConvertValue(const QVariant& value) const = 0;
+  // The typed setters' fast paths (see above): true when the class took the
+  // value (written, or refused with its error); false leaves it to
+  // SetAsVariant. A class overriding one must refuse exactly what
+  // ConvertValue and CheckValue refuse, and write through WriteDirect.
+  virtual bool SetIntegerDirect(qint64 /*value*/) { return false; }
+  virtual bool SetTextDirect(const QString& /*value*/) { return false; }
+  virtual bool SetDateTimeDirect(const QDateTime& /*value*/) { return false; }
+  // SetData for a converted and checked value given unboxed.
+  void WriteDirect(const TDirectValue& value);
   virtual void CheckValue(const QVariant& native) const;
   virtual QString GetAsString(const QVariant& native) const;
   virtual qint64 GetAsLargeInt(const QVariant& native) const;

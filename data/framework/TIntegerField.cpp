@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "data/framework/DatabaseError.h"
+#include "data/framework/TDirectValue.h"
 #include "data/framework/TValueText.h"
 
 namespace kura {
@@ -44,12 +45,21 @@ QVariant TIntegerField::ConvertValue(const QVariant& value) const {
 }
 
 void TIntegerField::CheckValue(const QVariant& native) const {
+  CheckRange(native.toLongLong());
+}
+
+bool TIntegerField::SetIntegerDirect(qint64 value) {
+  CheckRange(value);
+  WriteDirect(TDirectValue::OfInteger(value));
+  return true;
+}
+
+void TIntegerField::CheckRange(qint64 v) const {
   qint64 lowest = FLowest, highest = FHighest;
   if (FMinValue != 0 || FMaxValue != 0) {
     lowest = std::max(lowest, FMinValue);
     highest = std::min(highest, FMaxValue);
   }
-  const qint64 v = native.toLongLong();
   if (v < lowest || v > highest) {
     DatabaseError(
         QString::fromUtf8(SMsg::FieldRange).arg(v).arg(DisplayLabel()).arg(lowest).arg(highest));

@@ -21,12 +21,16 @@ class TIntegerField : public TNumericField {
   TIntegerField(const QString& fieldName, TFieldType dataType, qint64 lowest, qint64 highest);
   QVariant ConvertValue(const QVariant& value) const override;
   void CheckValue(const QVariant& native) const override;
+  // A whole number is already native: the range check, then the write.
+  bool SetIntegerDirect(qint64 value) override;
   QString GetAsString(const QVariant& native) const override;
   qint64 GetAsLargeInt(const QVariant& native) const override { return native.toLongLong(); }
   double GetAsFloat(const QVariant& native) const override { return native.toDouble(); }
   bool GetAsBoolean(const QVariant& native) const override { return native.toLongLong() != 0; }
 
  private:
+  void CheckRange(qint64 value) const;
+
   qint64 FLowest, FHighest;
   qint64 FMinValue = 0, FMaxValue = 0;
 };

@@ -1,6 +1,7 @@
 #include "data/framework/TStringField.h"
 
 #include "data/framework/DatabaseError.h"
+#include "data/framework/TDirectValue.h"
 #include "data/framework/TValueText.h"
 
 namespace kura {
@@ -31,7 +32,24 @@ QVariant TStringField::ConvertValue(const QVariant& value) const {
 }
 
 void TStringField::CheckValue(const QVariant& native) const {
-  const qsizetype bytes = native.toString().toUtf8().size();
+  CheckByteSize(native.toString().toUtf8().size());
+}
+
+// The classes with rules of their own (TGuidField) keep the general path;
+// an empty text is NULL there.
+bool TStringField::SetTextDirect(const QString& value) {
+  const TFieldType type = DataType();
+  if (value.isEmpty() || (type != TFieldType::ftString && type != TFieldType::ftWideString &&
+                          type != TFieldType::ftFixedChar)) {
+    return false;
+  }
+  const QByteArray utf8 = value.toUtf8();
+  CheckByteSize(utf8.size());
+  WriteDirect(TDirectValue::OfText(value, utf8));
+  return true;
+}
+
+void TStringField::CheckByteSize(qsizetype bytes) const {
   if (Size() > 0 && bytes > Size()) {
     DatabaseError(QString::fromUtf8(SMsg::FieldTooLong).arg(DisplayLabel()).arg(bytes).arg(Size()));
   }

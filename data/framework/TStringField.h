@@ -16,10 +16,16 @@ class TStringField : public TField {
   TStringField(const QString& fieldName, TFieldType dataType, int size);
   QVariant ConvertValue(const QVariant& value) const override;
   void CheckValue(const QVariant& native) const override;
+  // A non-empty text of the plain string types is already native: it is
+  // measured in UTF-8 once, and those bytes go to the dataset with it.
+  bool SetTextDirect(const QString& value) override;
   qint64 GetAsLargeInt(const QVariant& native) const override;
   double GetAsFloat(const QVariant& native) const override;
   bool GetAsBoolean(const QVariant& native) const override;
   QDateTime GetAsDateTime(const QVariant& native) const override;
+
+ private:
+  void CheckByteSize(qsizetype bytes) const;
 };
 
 }  // namespace kura

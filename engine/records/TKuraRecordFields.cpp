@@ -73,6 +73,14 @@ void TKuraRecordFields::PutField(std::span<uint8_t> record, size_t pos, const TK
   KuraEncodeField(value, field, def.DataSize);
 }
 
+bool TKuraRecordFields::PutText(std::span<uint8_t> record, size_t pos, std::string_view text,
+                                bool keepSpaces) const {
+  const TKuraFieldDefinition& def = Field(pos);
+  if (def.DataType != dtString) return false;
+  PutString(FieldBytes(record, pos), def, text, keepSpaces);
+  return true;
+}
+
 void TKuraRecordFields::PutNull(std::span<uint8_t> record, size_t pos) const {
   const TKuraFieldDefinition& def = Field(pos);
   uint8_t* field = FieldBytes(record, pos);

@@ -62,6 +62,11 @@ class TKuraRecordFields {
 
   void PutField(std::span<uint8_t> record, size_t pos, const TKuraValue& value,
                 bool keepSpaces = false) const;
+  // PutField of a non-NULL string value for a string column, given its
+  // UTF-8 bytes without an engine value; false, with nothing written, for a
+  // column of another type.
+  bool PutText(std::span<uint8_t> record, size_t pos, std::string_view text,
+               bool keepSpaces = false) const;
   void PutNull(std::span<uint8_t> record, size_t pos) const;
   // A blob field's value is its 8-byte reference (see TKuraBlobReference).
   TKuraValue GetField(std::span<const uint8_t> record, size_t pos) const;
