@@ -569,7 +569,11 @@ void TKuraTableManager::FlushBuffers(bool forceDataHeader, bool forceFlush) {
 }
 
 // Data, index, blob. The data header's update stamp is what other
-// processes watch, so it is written whenever another header was. A forced
+// processes watch, so it is written whenever anything else was: another
+// header, or blocks alone (the commit of a transaction that only changed
+// records, whose slots and index pages move no header counter; without
+// the stamp another process would keep its cached blocks, read them as
+// current and write over the change from them). A forced
 // header write reaches the blob file only when that file has something to
 // write: a post of a record without blob changes would otherwise rewrite
 // the unchanged blob header and, under ForceBufferFlush, sync it (one of
@@ -583,6 +587,11 @@ void TKuraTableManager::FlushBuffers(bool forceDataHeader, bool forceFlush) {
 // the caller asked to be durable).
 void TKuraTableManager::WriteBuffers(bool forceDataHeader, bool forceFlush) {
   const bool sync = forceFlush || FDatabase->ForceBufferFlush();
+  const auto blockWrites = [this] {
+    return uint64_t(FDataFile->Writes()) + FIndexFile->Writes() +
+           (FBlobFile ? FBlobFile->Writes() : 0u);
+  };
+  const uint64_t writesBefore = blockWrites();
   const int32_t dataStamp = FDataFile->LastUpdateStamp();
   FDataFile->FlushTable(forceDataHeader, sync);
   const int32_t indexStamp = FIndexFile->LastUpdateStamp();
@@ -593,7 +602,8 @@ void TKuraTableManager::WriteBuffers(bool forceDataHeader, bool forceFlush) {
     FBlobFile->FlushBlobFile(forceDataHeader && FBlobFile->HasChanges(), sync);
     otherHeaders = otherHeaders || FBlobFile->LastUpdateStamp() != blobStamp;
   }
-  if (otherHeaders && FDataFile->LastUpdateStamp() == dataStamp) {
+  const bool written = otherHeaders || blockWrites() != writesBefore;
+  if (written && FDataFile->LastUpdateStamp() == dataStamp) {
     FDataFile->FlushTable(true, sync);
   }
   if (sync) {

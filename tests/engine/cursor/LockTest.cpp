@@ -90,6 +90,44 @@ TEST_F(LockTest, ChangeByAnotherProcessBeforePostOptimistic) {
   EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
 }
 
+// A transaction that only changes records (no slot, page or counter of any
+// header moves) commits like a single write: other processes watch the
+// data header's update stamp, so the commit must move it. Another process
+// holding the record cached from before the transaction must then meet our
+// change when it edits the record (at its lock, or at its post when the
+// optimistic protocol took no lock), never write its stale image over ours.
+TEST_F(LockTest, ChangeInAnotherProcessesCommittedTransactionIsALostUpdate) {
+  test::TEngine process(Dir.Path().string());
+  auto theirs = process.Open();
+  int round = 0;
+  for (const bool optimistic : {false, true}) {
+    for (const bool durable : {true, false}) {
+      SCOPED_TRACE(std::string(optimistic ? "optimistic" : "pessimistic") +
+                   (durable ? ", durable commit" : ", commit without a sync"));
+      process.Session->SetLockProtocol(optimistic ? lpOptimistic : lpPessimistic);
+      const std::string ours = "ours" + std::to_string(++round);
+      std::vector<uint8_t> stale = ReadCode(*theirs, 2);  // cached on their side
+      if (optimistic) {
+        ASSERT_EQ(theirs->GetCurrentRecord(stale, true), 0);
+      }
+      Main.Database->StartTransaction();
+      Rename(*Cursor, 2, ours);
+      Main.Database->CommitTransaction(durable, true);
+      const uint16_t code = CodeOf([&] {
+        if (!optimistic) theirs->GetCurrentRecord(stale, true);
+        theirs->Fields().PutField(stale, 2, TKuraValue::String("theirs"));
+        theirs->ModifyRecord(stale);
+      });
+      EXPECT_EQ(code, KURA_KEYORRECDELETED);
+      theirs->CancelRecord();
+      EXPECT_EQ(NameOfCode(*theirs, 2), ours);
+      Cursor->Refresh();
+      EXPECT_EQ(NameOfCode(*Cursor, 2), ours);
+    }
+  }
+  EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
+}
+
 TEST_F(LockTest, RecordHeldByAnotherProcessCannotBeLocked) {
   test::TEngine process(Dir.Path().string());
   auto theirs = process.Open();
