@@ -26,8 +26,10 @@ struct TDmlRun {
 
 class DmlFixture : public SqlFixture {
  protected:
-  int64_t Sql(const std::string& sql, const TDmlRun& run = {}) {
-    TKuraSqlContext context(Database);
+  int64_t Sql(const std::string& sql, const TDmlRun& run = {}) { return Sql(Database, sql, run); }
+  // The statement run on `database` (another engine's: another process).
+  int64_t Sql(TKuraDatabaseManager& database, const std::string& sql, const TDmlRun& run = {}) {
+    TKuraSqlContext context(database);
     TKuraSqlParser& p = context.Parser();
     p.SetErrorInfo(KURA_SQLPARSE, "Test", "", "SQL statement");
     p.SetExpression(sql, 1, 1);

@@ -258,6 +258,39 @@ TEST_F(UpdateDeleteTest, RowsAnotherProcessChangedAreCollectedAsTheyAreNow) {
   EXPECT_TRUE(Sound());
 }
 
+// Two processes hold the table open, their caches full of its rows, and
+// take turns adding one to the same rows. Such an UPDATE changes records
+// alone (no slot or index page comes or goes), so its commit is all that
+// tells the other process; each statement must count on from the one
+// before, whichever process ran it, never from its own cached rows.
+TEST_F(UpdateDeleteTest, TurnsOfTwoProcessesOnTheSameRowsAddUp) {
+  FillMany(20);
+  TSqlEngine other;
+  TKuraDatabaseManager& theirs =
+      other.Instance.Manager().StartSession().OpenDatabase("Other", Dir.Path().string());
+  TKuraCursor ourCursor(Database, "t");
+  TKuraCursor theirCursor(theirs, "t");
+  ourCursor.OpenCursor();
+  theirCursor.OpenCursor();
+  constexpr int turns = 4;
+  for (int turn = 0; turn < turns; ++turn) {
+    SCOPED_TRACE(turn);
+    EXPECT_EQ(Sql(turn % 2 ? theirs : Database, "UPDATE t SET k = k + 1 WHERE id <= 10"), 10);
+  }
+  std::vector<std::string> expected;
+  for (int32_t id = 1; id <= 20; ++id) {
+    expected.push_back(std::to_string(id) + "," + std::to_string(id * 10 + (id <= 10 ? turns : 0)) +
+                       "," + std::string(1, char('a' + id % 26)));
+  }
+  ourCursor.Refresh();  // reads of cached rows alone check for nothing
+  EXPECT_EQ(Flat(), expected);
+  EXPECT_EQ(Sql(theirs, "UPDATE t SET name = 'x' WHERE k = 14"), 1);
+  EXPECT_EQ(Sql("DELETE FROM t WHERE name = 'x'"), 1);
+  ourCursor.CloseCursor();
+  theirCursor.CloseCursor();
+  EXPECT_TRUE(Sound());
+}
+
 // A candidate changed by another cursor after the scan collected it and
 // before its lock is tested again on its image as it is now: the WHERE
 // forms the record image answers (a constant, a parameter) and the one the
@@ -275,8 +308,7 @@ TEST_F(UpdateDeleteTest, CandidateChangedBeforeItsLockIsTestedAsItIsNow) {
     for (const bool update : {true, false}) {
       for (const TChange& change : changes) {
         const std::string sql =
-            std::string(update ? "UPDATE t SET k = -1 WHERE " : "DELETE FROM t WHERE ") +
-            condition;
+            std::string(update ? "UPDATE t SET k = -1 WHERE " : "DELETE FROM t WHERE ") + condition;
         SCOPED_TRACE(sql + " / " + change.Name);
         Sql("DELETE FROM t");
         FillMany(20);
