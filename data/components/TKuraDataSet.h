@@ -143,6 +143,8 @@ class TKuraDataSet : public TDataSet {
   void InternalClose() override;
   std::unique_ptr<TRecordBuffer> AllocRecordBuffer() override;
   void InternalInitRecord(TRecordBuffer& buffer) override;
+  // The cursor's InitRecord clears the whole image before the defaults.
+  bool InitRecordResetsBuffer() const override { return true; }
   TGetResult GetRecord(TRecordBuffer& buffer, TGetMode mode, bool doCheck) override;
   void InternalFirst() override;
   void InternalLast() override;

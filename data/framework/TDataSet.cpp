@@ -650,13 +650,20 @@ bool TDataSet::InsertNewBuffer(bool append) {
     FActive = at;
     FCursorAt = FCursorAt == at && at + 1 < FFilled ? at + 1 : -1;
   }
-  auto fresh = AllocRecordBuffer();
-  InternalInitRecord(*fresh);
-  fresh->Flag = flag;
-  fresh->RecNo = 0;
-  fresh->Bookmark.clear();
-  fresh->CalcValues.assign(static_cast<size_t>(FCalcFieldCount), QVariant());
-  FBuffers[static_cast<size_t>(FActive)] = std::move(fresh);
+  // The spare is set up first and swapped in only when that succeeded, so
+  // a failed set-up leaves the window and the spare as they were.
+  std::unique_ptr<TRecordBuffer> fresh = InitRecordResetsBuffer() ? nullptr : AllocRecordBuffer();
+  TRecordBuffer& row = fresh ? *fresh : *FSpare;
+  InternalInitRecord(row);
+  row.Flag = flag;
+  row.RecNo = 0;
+  row.Bookmark.clear();
+  row.CalcValues.assign(static_cast<size_t>(FCalcFieldCount), QVariant());
+  if (fresh) {
+    FBuffers[static_cast<size_t>(FActive)] = std::move(fresh);
+  } else {
+    std::swap(FBuffers[static_cast<size_t>(FActive)], FSpare);
+  }
   InternalInsert(*ActiveBuffer());
   FOldBuffer.reset();
   FBof = FEof = false;

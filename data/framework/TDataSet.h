@@ -220,6 +220,11 @@ class TDataSet {
   virtual std::unique_ptr<TRecordBuffer> AllocRecordBuffer() = 0;
   // A new row: every field NULL or its default.
   virtual void InternalInitRecord(TRecordBuffer& buffer) = 0;
+  // True when InternalInitRecord sets the whole record part of any buffer
+  // of this source, not only of a fresh one: a new row then takes the spare
+  // buffer instead of an allocation, and the buffer it displaces from the
+  // window becomes the spare.
+  virtual bool InitRecordResetsBuffer() const { return false; }
   // Reads the current, next or prior row into `buffer` (record part,
   // RecNo, Flag bfCurrent, Bookmark) and moves the cursor onto it. At
   // either end: grBOF / grEOF with the cursor on the crack. With doCheck an

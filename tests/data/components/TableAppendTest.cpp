@@ -238,5 +238,33 @@ TEST_F(TableAppendTest, WiderWindowShowsTheRowsAboveTheNewOne) {
   link.SetDataSource(nullptr);
 }
 
+// A new row takes a buffer that held a row read before (the spare or one
+// that left the window): nothing of that row may show through, whatever
+// the window's size.
+TEST_F(TableAppendTest, NewRowShowsNothingOfTheBufferItReuses) {
+  New.Open();
+  for (int order : {1, 2, 3}) Add(New, "filled", QDate(2026, 3, order), order);
+  for (int rows : {1, 3}) {
+    SCOPED_TRACE(rows);
+    TDataSource source(&New);
+    TThreeRowLink wide;
+    if (rows == 3) wide.SetDataSource(&source);
+    New.First();
+    while (!New.Eof()) New.Next();
+    New.Prior();
+    for (int i = 0; i < 2; ++i) {
+      New.Append();
+      EXPECT_FALSE(New.Modified());
+      EXPECT_TRUE(New.GetBookmark().isEmpty());
+      for (const char* name : {"Content", "Deadline", "Disporder"}) {
+        EXPECT_TRUE(New.FieldByName(QString::fromLatin1(name)).IsNull()) << name;
+      }
+      New.Cancel();
+    }
+    wide.SetDataSource(nullptr);
+  }
+  EXPECT_EQ(New.RecordCount(), 3);
+}
+
 }  // namespace
 }  // namespace kura
