@@ -437,14 +437,20 @@ void TKuraBufferedFile::TargetBlock(uint32_t number, unsigned char* sink) {
 }
 
 // One scatter read of `size` bytes at `position` into the targets; what a
-// short read (at the table's end) left out is zeroed. Returns the bytes read.
+// short read (at the table's end) left out is zeroed. A read is short only
+// when it ends before the last block it fills: the file may end before
+// bytes that go to the sink (a strided read's last slots may be appended
+// inside a transaction, cached and not yet in the file). Returns the bytes
+// read.
 int64_t TKuraBufferedFile::ReadTargets(int64_t position, int64_t size) {
   int64_t got = 0;
   {
     TFileSectionGuard section(*this);
     got = ReadScatterAt(position, FTargets.data(), FTargets.size());
   }
-  if (got < size && !AcceptShortRead()) KuraRaise(KURA_READERR, {.TableName = FileName()});
+  if (got < size && got < FilledEnd(size) && !AcceptShortRead()) {
+    KuraRaise(KURA_READERR, {.TableName = FileName()});
+  }
   int64_t start = 0;
   for (const TKuraIOTarget& target : FTargets) {
     const int64_t length = static_cast<int64_t>(target.Size);
@@ -458,6 +464,16 @@ int64_t TKuraBufferedFile::ReadTargets(int64_t position, int64_t size) {
   ++FReads;
   FTotalReads += static_cast<uint64_t>(got);
   return got;
+}
+
+// The end, in bytes from the read's start, of the last target that fills
+// a block (`size` when the last target does).
+int64_t TKuraBufferedFile::FilledEnd(int64_t size) const {
+  int64_t end = size;
+  for (size_t i = FTargets.size(); i > 0 && FTargetBlocks[i - 1] == nullptr; --i) {
+    end -= static_cast<int64_t>(FTargets[i - 1].Size);
+  }
+  return end;
 }
 
 // Unpins the targeted blocks; with `release` they also leave the cache

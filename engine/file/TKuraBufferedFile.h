@@ -254,6 +254,7 @@ class TKuraBufferedFile : public TKuraEngineFile {
   void TargetBlocks(uint32_t first, uint32_t count);
   void TargetBlock(uint32_t number, unsigned char* sink);
   int64_t ReadTargets(int64_t position, int64_t size);
+  int64_t FilledEnd(int64_t size) const;
   void DropTargets(bool release);
   void FillFromReadArea(uint32_t first, uint32_t count, uint32_t wanted, TKuraBuffer*& result);
   TKuraBuffer* FillBlock(uint32_t first, uint32_t number);

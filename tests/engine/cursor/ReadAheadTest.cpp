@@ -157,9 +157,8 @@ TEST_F(ReadAheadTest, AMissReadsAheadTheRecordsOfTheNextEntriesAcrossLeaves) {
   for (bool more = tree.First(at); more; more = tree.Next(at)) leaves.insert(at.Page);
   ASSERT_GE(leaves.size(), 2u);  // batches cross a leaf boundary
   TKuraDataFile& data = Cursor->TableManager().DataFile();
-  const size_t batch =
-      std::min(data.GetReadAheadCount(Cursor.get()),
-               data.GetMaxBufferCount() - data.GetReadAheadBufferCount());
+  const size_t batch = std::min(data.GetReadAheadCount(Cursor.get()),
+                                data.GetMaxBufferCount() - data.GetReadAheadBufferCount());
   ASSERT_GE(batch, 2u);
   // Entries 101 to 390 as a range, beside no range.
   TKuraCursorRange range;
@@ -208,8 +207,7 @@ TEST_F(ReadAheadTest, AWriteToARecordReadAheadIsSeenWhenTheWalkReachesIt) {
     bool InTransaction;
     size_t Entry;  // the entry written to, a few steps ahead of the walk
   };
-  for (const TCase& c :
-       {TCase{"no transaction", false, 5}, TCase{"in a transaction", true, 6}}) {
+  for (const TCase& c : {TCase{"no transaction", false, 5}, TCase{"in a transaction", true, 6}}) {
     SCOPED_TRACE(c.Name);
     Cursor->SetIndexName("ByAmountDesc");
     TKuraDataFile& data = Cursor->TableManager().DataFile();
@@ -340,6 +338,31 @@ TEST_F(ReadAheadTest, AStridedReadKeepsNewerBytesOfCachedSlots) {
   Main.Database->RollbackTransaction();
   ASSERT_TRUE(OnSlot(*Cursor, 55));
   EXPECT_EQ(NameOf(*Cursor, Cursor->CurrentRecord()), "n99945");
+}
+
+// Slots appended inside a transaction are cached but not yet in the file.
+// A strided read from the file's last slots whose stride reaches past the
+// file's end, onto them, keeps their cached bytes and reads the rest: the
+// file's end cuts off only bytes that were to be dropped.
+TEST_F(ReadAheadTest, AStridedReadPastTheFilesEndKeepsSlotsAppendedInATransaction) {
+  Load();
+  Cursor->SetIndexPos(TKuraCursor::PhysicalOrder);
+  TKuraDataFile& data = Cursor->TableManager().DataFile();
+  data.FreeBuffers();
+  Main.Database->StartTransaction();
+  for (int32_t code = kRecords + 1; code <= kRecords + 40; ++code) Append({code, "new", 1, ""});
+  for (uint32_t n = kRecords - 35; n <= kRecords + 35; n += 10) {
+    SCOPED_TRACE(n);
+    bool on = false;
+    ASSERT_EQ(test::CodeOf([&] { on = OnSlot(*Cursor, n); }), 0);
+    ASSERT_TRUE(on);
+    EXPECT_EQ(CurrentCode(), int32_t(n));
+    EXPECT_EQ(NameOf(*Cursor, Cursor->CurrentRecord()),
+              n > kRecords ? "new" : "n" + std::to_string(100000 - n));
+  }
+  Main.Database->CommitTransaction(true, true);
+  EXPECT_EQ(Cursor->TotalRecordCount(), kRecords + 40);
+  EXPECT_EQ(IndexesMatchRecords(*Cursor), "");
 }
 
 // Another engine changes a slot that a strided read has already cached.
