@@ -30,6 +30,7 @@
 #include "engine/manager/TKuraDatabaseManager.h"
 #include "tests/data/components/ComponentTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestField.h"
 
 namespace kura {
 namespace {
@@ -65,26 +66,18 @@ class TChangeLink : public TDataLink {
   }
 };
 
-TKuraFieldDefinition Column(const char* name, uint8_t type, uint16_t length = 0,
-                            uint8_t subType = 0) {
-  TKuraFieldDefinition field;
-  field.FieldName = name;
-  field.DataType = type;
-  field.SubType = subType;
-  field.Length = length;
-  return field;
-}
+using test::Field;
 
 // Every kind of column the fast paths write, a few they leave alone (a
 // date, a memo) and an index on Int for key state.
 TKuraTableCreateParams TypedTable() {
-  TKuraFieldDefinition upper = Column("Upper", 1, 10);
+  TKuraFieldDefinition upper = Field("Upper", 1, 10);
   upper.CharCase = 2;
   TKuraTableCreateParams params;
-  params.Fields = {Column("Int", 6),           Column("Small", 5),    Column("Word", 12),
-                   Column("Large", 18),        Column("Text", 1, 10), upper,
-                   Column("Fixed", 1, 10, 31), Column("Stamp", 11),   Column("Day", 2),
-                   Column("Memo", 3, 0, 22)};
+  params.Fields = {Field("Int", 6),           Field("Small", 5),    Field("Word", 12),
+                   Field("Large", 18),        Field("Text", 1, 10), upper,
+                   Field("Fixed", 1, 10, 31), Field("Stamp", 11),   Field("Day", 2),
+                   Field("Memo", 3, 0, 22)};
   TKuraIndexDefinition index;
   index.IndexName = "IntNdx";
   index.KeyFieldCount = 1;

@@ -5,11 +5,34 @@
 namespace kura::test {
 namespace {
 
+// A statement that either changes one row of `Table` or is refused with
+// the execution error whose message holds `Message`.
+struct TStoreCase {
+  const char* Table;
+  const char* Sql;
+  const char* Message;  // empty: the statement succeeds
+};
+
 class InsertTest : public DmlFixture, public ::testing::Test {
  protected:
   InsertTest() {
     Sql("CREATE TABLE t (id INTEGER, name VARCHAR(10) DEFAULT 'none', d DATE, "
         "f FLOAT, b BOOLEAN, m MEMO, PRIMARY KEY (id))");
+  }
+  // Each case in turn; a refused one leaves its table as it was.
+  void ExpectStored(const std::vector<TStoreCase>& cases) {
+    for (const TStoreCase& c : cases) {
+      SCOPED_TRACE(c.Sql);
+      const auto before = Rows(c.Table);
+      if (*c.Message == 0) {
+        EXPECT_EQ(Sql(c.Sql), 1);
+        continue;
+      }
+      const TSqlError error = Error(c.Sql);
+      EXPECT_EQ(error.Code, KURA_SQLEXEC);
+      EXPECT_NE(error.Message.find(c.Message), std::string::npos) << error.Message;
+      EXPECT_EQ(Rows(c.Table), before);
+    }
   }
 };
 
@@ -115,39 +138,24 @@ TEST_F(InsertTest, EngineRefusalsPassThroughAndLeaveTheTable) {
 TEST_F(InsertTest, NumbersOutsideTheirIntegerColumnAreRefusedNeverWrapped) {
   Sql("CREATE TABLE n (id INTEGER, s SMALLINT, w WORD, i INTEGER, l LARGEINT, PRIMARY KEY (id))");
   Sql("INSERT INTO n VALUES (1, 1, 1, 1, 9223372036854775807)");
-  struct TCase {
-    const char* Sql;
-    const char* Message;  // empty: the statement succeeds
-  } cases[] = {
-      {"INSERT INTO n VALUES (2, -32768, 65535, -2147483648, 0)", ""},
-      {"INSERT INTO n (id, s) VALUES (3, 32767.9)", ""},
-      {"INSERT INTO n (id, s) VALUES (4, 70000)",
+  ExpectStored({
+      {"n", "INSERT INTO n VALUES (2, -32768, 65535, -2147483648, 0)", ""},
+      {"n", "INSERT INTO n (id, s) VALUES (3, 32767.9)", ""},
+      {"n", "INSERT INTO n (id, s) VALUES (4, 70000)",
        "Value 70000 is out of range for column s in INSERT statement"},
-      {"INSERT INTO n (id, s) VALUES (5, -32769)",
+      {"n", "INSERT INTO n (id, s) VALUES (5, -32769)",
        "Value -32769 is out of range for column s in INSERT statement"},
-      {"INSERT INTO n (id, w) VALUES (6, -1)",
+      {"n", "INSERT INTO n (id, w) VALUES (6, -1)",
        "Value -1 is out of range for column w in INSERT statement"},
-      {"INSERT INTO n (id, i) VALUES (7, 3000000000)",
+      {"n", "INSERT INTO n (id, i) VALUES (7, 3000000000)",
        "Value 3000000000 is out of range for column i in INSERT statement"},
-      {"INSERT INTO n (id, s) VALUES (8, 2.9e9)",
+      {"n", "INSERT INTO n (id, s) VALUES (8, 2.9e9)",
        "Value 2.9e+09 is out of range for column s in INSERT statement"},
-      {"UPDATE n SET i = l WHERE id = 1",
+      {"n", "UPDATE n SET i = l WHERE id = 1",
        "Value 9223372036854775807 is out of range for column i in UPDATE statement"},
-      {"UPDATE n SET s = 40000 + i WHERE id = 1",
+      {"n", "UPDATE n SET s = 40000 + i WHERE id = 1",
        "Value 40001 is out of range for column s in UPDATE statement"},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Sql);
-    const auto before = Rows("n");
-    if (*c.Message == 0) {
-      EXPECT_EQ(Sql(c.Sql), 1);
-      continue;
-    }
-    const TSqlError error = Error(c.Sql);
-    EXPECT_EQ(error.Code, KURA_SQLEXEC);
-    EXPECT_NE(error.Message.find(c.Message), std::string::npos) << error.Message;
-    EXPECT_EQ(Rows("n"), before);
-  }
+  });
   EXPECT_EQ(Count("n"), 3);
 }
 
@@ -158,39 +166,24 @@ TEST_F(InsertTest, NumbersOutsideTheirIntegerColumnAreRefusedNeverWrapped) {
 TEST_F(InsertTest, TextLongerThanItsColumnIsRefusedNeverCut) {
   Sql("CREATE TABLE c (id INTEGER, fc CHAR(4), PRIMARY KEY (id))");
   Sql("INSERT INTO t (id, name) VALUES (1, 'kept')");
-  struct TCase {
-    const char* Sql;
-    const char* Message;  // empty: the statement succeeds
-  } cases[] = {
+  ExpectStored({
       // 日本語 is 9 bytes, one more character would make 12.
-      {"INSERT INTO t (id, name) VALUES (2, '日本語x')", ""},
-      {"INSERT INTO t (id, name) VALUES (3, '日本語テ')",
+      {"t", "INSERT INTO t (id, name) VALUES (2, '日本語x')", ""},
+      {"t", "INSERT INTO t (id, name) VALUES (3, '日本語テ')",
        "Value of column name is too long: 12 bytes, at most 10 bytes allowed in INSERT statement"},
-      {"INSERT INTO t (id, name) VALUES (4, 'abcdefghijk')",
+      {"t", "INSERT INTO t (id, name) VALUES (4, 'abcdefghijk')",
        "Value of column name is too long: 11 bytes, at most 10 bytes allowed in INSERT statement"},
-      {"INSERT INTO t (id, name) VALUES (5, 'abcdefghij     ')", ""},
-      {"INSERT INTO t (id, name) VALUES (6, 'abcde' + 'fghijk')",
+      {"t", "INSERT INTO t (id, name) VALUES (5, 'abcdefghij     ')", ""},
+      {"t", "INSERT INTO t (id, name) VALUES (6, 'abcde' + 'fghijk')",
        "Value of column name is too long: 11 bytes, at most 10 bytes allowed in INSERT statement"},
-      {"INSERT INTO c VALUES (1, 'ab  ')", ""},
-      {"INSERT INTO c VALUES (2, 'abc  ')",
+      {"c", "INSERT INTO c VALUES (1, 'ab  ')", ""},
+      {"c", "INSERT INTO c VALUES (2, 'abc  ')",
        "Value of column fc is too long: 5 bytes, at most 4 bytes allowed in INSERT statement"},
-      {"UPDATE t SET name = name + name + name WHERE id = 1",
+      {"t", "UPDATE t SET name = name + name + name WHERE id = 1",
        "Value of column name is too long: 12 bytes, at most 10 bytes allowed in UPDATE statement"},
-      {"UPDATE t SET name = CAST(12345678901 AS VARCHAR(20)) WHERE id = 1",
+      {"t", "UPDATE t SET name = CAST(12345678901 AS VARCHAR(20)) WHERE id = 1",
        "Value of column name is too long: 11 bytes, at most 10 bytes allowed in UPDATE statement"},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Sql);
-    const auto before = Rows("t");
-    if (*c.Message == 0) {
-      EXPECT_EQ(Sql(c.Sql), 1);
-      continue;
-    }
-    const TSqlError error = Error(c.Sql);
-    EXPECT_EQ(error.Code, KURA_SQLEXEC);
-    EXPECT_NE(error.Message.find(c.Message), std::string::npos) << error.Message;
-    EXPECT_EQ(Rows("t"), before);
-  }
+  });
   EXPECT_EQ(Rows("t")[0][1], "kept");
   // A parameter bound too long is refused the same way.
   TDmlRun run;
