@@ -1,21 +1,12 @@
 #include "engine/expr/TKuraExprArithmetic.h"
 
 #include <cmath>
-#include <limits>
 
+#include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraDateTime.h"
 #include "engine/types/KuraValueCodec.h"
 
 namespace kura {
-
-namespace {
-
-template <class T>
-bool Fits(__int128 value) {
-  return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
-}
-
-}  // namespace
 
 bool TKuraExprArithmetic::IsIntegral(uint8_t t) {
   return t == dtBoolean || KuraIsIntegerType(t);
@@ -38,19 +29,19 @@ bool TKuraExprArithmetic::ToBcd(const TKuraValue& v, TKuraBcd& out) {
 bool TKuraExprArithmetic::MakeInteger(__int128 value, const TResultType& r, TKuraValue& out) {
   switch (r.DataType) {
     case dtSmallInt:
-      if (!Fits<int16_t>(value)) return false;
+      if (!KuraIntegerFits(dtSmallInt, value)) return false;
       out = TKuraValue::SmallInt(static_cast<int16_t>(value));
       return true;
     case dtWord:
-      if (!Fits<uint16_t>(value)) return false;
+      if (!KuraIntegerFits(dtWord, value)) return false;
       out = TKuraValue::Word(static_cast<uint16_t>(value));
       return true;
     case dtInteger:
-      if (!Fits<int32_t>(value)) return false;
+      if (!KuraIntegerFits(dtInteger, value)) return false;
       out = TKuraValue::Integer(static_cast<int32_t>(value));
       return true;
     case dtLargeInt:
-      if (!Fits<int64_t>(value)) return false;
+      if (!KuraIntegerFits(dtLargeInt, value)) return false;
       out = TKuraValue::LargeInt(static_cast<int64_t>(value));
       return true;
     case dtFloat:

@@ -47,19 +47,6 @@ bool FromHex(std::string_view text, std::string& bytes) {
   return true;
 }
 
-bool IntegerRange(uint8_t dataType, int64_t value) {
-  switch (dataType) {
-    case dtSmallInt:
-      return value >= INT16_MIN && value <= INT16_MAX;
-    case dtWord:
-      return value >= 0 && value <= UINT16_MAX;
-    case dtInteger:
-      return value >= INT32_MIN && value <= INT32_MAX;
-    default:
-      return true;
-  }
-}
-
 }  // namespace
 
 TKuraTextConverter::TKuraTextConverter(const TKuraTextOptions& options)
@@ -149,7 +136,7 @@ bool TKuraTextConverter::ToText(const TKuraFieldDefinition& field, const TKuraVa
 bool TKuraTextConverter::IntegerFromText(const TKuraFieldDefinition& field, std::string_view text,
                                          TKuraValue& value) const {
   int64_t number = 0;
-  if (!KuraParseInteger(text, number) || !IntegerRange(field.DataType, number)) return false;
+  if (!KuraParseInteger(text, number) || !KuraIntegerFits(field.DataType, number)) return false;
   switch (field.DataType) {
     case dtSmallInt:
       value = TKuraValue::SmallInt(int16_t(number));

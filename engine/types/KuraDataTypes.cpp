@@ -1,5 +1,7 @@
 #include "engine/types/KuraDataTypes.h"
 
+#include <limits>
+
 namespace kura {
 
 bool KuraIsValidType(uint8_t dataType, uint8_t subType) {
@@ -85,6 +87,24 @@ bool KuraIsBlobType(uint8_t dataType) {
 bool KuraIsIntegerType(uint8_t dataType) {
   return dataType == dtSmallInt || dataType == dtInteger || dataType == dtWord ||
          dataType == dtLargeInt;
+}
+
+bool KuraIntegerFits(uint8_t dataType, __int128 value) {
+  switch (dataType) {
+    case dtSmallInt:
+      return value >= std::numeric_limits<int16_t>::min() &&
+             value <= std::numeric_limits<int16_t>::max();
+    case dtWord:
+      return value >= 0 && value <= std::numeric_limits<uint16_t>::max();
+    case dtInteger:
+      return value >= std::numeric_limits<int32_t>::min() &&
+             value <= std::numeric_limits<int32_t>::max();
+    case dtLargeInt:
+      return value >= std::numeric_limits<int64_t>::min() &&
+             value <= std::numeric_limits<int64_t>::max();
+    default:
+      return true;
+  }
 }
 
 bool KuraIsNumericType(uint8_t dataType) {

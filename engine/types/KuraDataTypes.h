@@ -83,7 +83,9 @@ uint16_t KuraDataSize(uint8_t dataType, uint8_t subType, uint16_t length);
 // Type classes used by the verifier and the conversions.
 bool KuraIsStringType(uint8_t dataType, uint8_t subType);  // type 1 or memo
 bool KuraIsBlobType(uint8_t dataType);
-bool KuraIsIntegerType(uint8_t dataType);   // smallint, integer, word, largeint
+bool KuraIsIntegerType(uint8_t dataType);  // smallint, integer, word, largeint
+// Whether `value` lies within an integer type's range (any other type: true).
+bool KuraIntegerFits(uint8_t dataType, __int128 value);
 bool KuraIsNumericType(uint8_t dataType);   // integers, float, BCD
 bool KuraIsDateTimeType(uint8_t dataType);  // date, time, timestamp
 bool KuraIsBytesType(uint8_t dataType);     // bytes, varbytes

@@ -1,7 +1,6 @@
 #include "sql/dml/TKuraCompiledAssignment.h"
 
 #include <cstring>
-#include <limits>
 
 #include "engine/types/KuraDataTypes.h"
 #include "engine/types/KuraValueCodec.h"
@@ -22,17 +21,6 @@ uint16_t IntegerWidth(uint8_t dataType) {
     default:
       return 0;
   }
-}
-
-// The range of an assigned column's type (INTEGER or LARGEINT, see Compile).
-__int128 IntegerMinimum(uint8_t dataType) {
-  return dataType == dtInteger ? std::numeric_limits<int32_t>::min()
-                               : std::numeric_limits<int64_t>::min();
-}
-
-__int128 IntegerMaximum(uint8_t dataType) {
-  return dataType == dtInteger ? std::numeric_limits<int32_t>::max()
-                               : std::numeric_limits<int64_t>::max();
 }
 
 // A stored integer column: its definition's size is its type's width.
@@ -99,7 +87,7 @@ void TKuraCompiledAssignment::Compute(std::span<const uint8_t> record) {
   const __int128 c = FConstant;
   const __int128 sum = !FSubtract ? x + c : FConstantFirst ? c - x : x - c;
   // A sum outside the target type has no value, as in the evaluator.
-  FNull = sum < IntegerMinimum(FTargetType) || sum > IntegerMaximum(FTargetType);
+  FNull = !KuraIntegerFits(FTargetType, sum);
   FResult = FNull ? 0 : static_cast<int64_t>(sum);
 }
 

@@ -1,7 +1,6 @@
 #include "sql/dml/TKuraDmlStatement.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -421,17 +420,7 @@ void TKuraDmlStatement::StoreValue(std::span<uint8_t> record, const TKuraUpdateF
 bool TKuraDmlStatement::FitsIntegerColumn(const TKuraValue& value, uint8_t dataType) {
   TKuraValue wide;
   if (!KuraConvertValue(value, {dtLargeInt, sbNone, 8, 0}, wide) || wide.IsNull) return true;
-  const int64_t v = wide.AsInt64();
-  switch (dataType) {
-    case dtSmallInt:
-      return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
-    case dtWord:
-      return v >= 0 && v <= std::numeric_limits<uint16_t>::max();
-    case dtInteger:
-      return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
-    default:
-      return true;
-  }
+  return KuraIntegerFits(dataType, wide.AsInt64());
 }
 
 // A string column takes the whole text or refuses it: text longer than the
